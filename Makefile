@@ -1,0 +1,47 @@
+# The two commands of the README:
+#   make run    installs what is missing, builds, and starts appgen
+#   make test   installs what is missing, builds, and runs every test
+# and a few more for developers.
+
+PRESET ?= release
+BUILD := build/$(PRESET)
+
+.PHONY: all deps build run run-loader test test-asan test-clang format-check clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+build: deps
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET)
+
+run: build
+	@if [ -x $(BUILD)/appgen/appgen ]; then exec $(BUILD)/appgen/appgen; \
+	else echo "appgen is not built yet: there is no program to run."; fi
+
+run-loader: build
+	@if [ -x $(BUILD)/loader/loader ]; then exec $(BUILD)/loader/loader; \
+	else echo "loader is not built yet: there is no program to run."; fi
+
+test: deps
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug
+	@ctest --preset debug
+
+test-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan
+	@ctest --preset asan
+
+test-clang: deps
+	@cmake --preset clang >/dev/null
+	@cmake --build --preset clang
+	@ctest --preset clang
+
+format-check:
+	@tools/check-format.sh
+
+clean:
+	rm -rf build

@@ -1,0 +1,242 @@
+#include "console/console.h"
+
+namespace velko {
+namespace {
+
+constexpr uint8_t kBlank = ' ';
+constexpr uint8_t kRetraceBits = 0x09;  // display retrace (bit 0) or vertical retrace (bit 3)
+
+uint16_t MakeCell(uint8_t character, uint8_t attribute) {
+  return static_cast<uint16_t>((attribute << 8) | character);
+}
+
+}  // namespace
+
+Console::Console(Machine& machine, Runtime& runtime)
+    : machine_(machine), runtime_(runtime), output_(*this) {
+  windowBottomRight_ = CellPosition{static_cast<uint8_t>(ScreenColumns() - 1),
+                                    static_cast<uint8_t>(ScreenRows() - 1)};
+  const uint8_t attribute = static_cast<uint8_t>((ReadCell(Cursor()) >> 8) & 0x7F);
+  textAttr_ = attribute;
+  normalAttribute_ = attribute;
+  const uint8_t mode = machine_.ReadByte(segment::kBiosData, bios_data::kVideoMode);
+  snowAvoidance_ = mode != kMonochromeMode && machine_.QueryEgaInformation(0xFF) == 0xFF;
+}
+
+void Console::SetForeground(uint8_t colour) {
+  textAttr_ = static_cast<uint8_t>((textAttr_ & 0x70) | (colour & 0x8F));
+}
+
+void Console::SetBackground(uint8_t colour) {
+  textAttr_ = static_cast<uint8_t>((textAttr_ & 0x8F) | ((colour & 0x07) << 4));
+}
+
+void Console::SetWindow(CellPosition topLeft, CellPosition bottomRight) {
+  if (topLeft.column > bottomRight.column || topLeft.row > bottomRight.row) return;
+  if (bottomRight.column >= ScreenColumns() || bottomRight.row >= ScreenRows()) return;
+  windowTopLeft_ = topLeft;
+  windowBottomRight_ = bottomRight;
+  SetCursor(topLeft);
+}
+
+uint16_t Console::VideoSegment() {
+  return machine_.ReadByte(segment::kBiosData, bios_data::kVideoMode) == kMonochromeMode
+             ? segment::kMonochromeText
+             : segment::kColourText;
+}
+
+uint8_t Console::ScreenColumns() {
+  return static_cast<uint8_t>(machine_.ReadWord(segment::kBiosData, bios_data::kColumns));
+}
+
+uint8_t Console::ScreenRows() {
+  const uint8_t rowsMinusOne = machine_.ReadByte(segment::kBiosData, bios_data::kRowsMinusOne);
+  return rowsMinusOne == 0 ? 25 : static_cast<uint8_t>(rowsMinusOne + 1);
+}
+
+uint16_t Console::ReadCell(CellPosition position) {
+  const uint16_t offset =
+      static_cast<uint16_t>((position.row * ScreenColumns() + position.column) * 2);
+  return machine_.ReadWord(VideoSegment(), offset);
+}
+
+void Console::StoreCell(CellPosition position, uint16_t cell) {
+  const uint16_t segment = VideoSegment();
+  const uint16_t offset =
+      static_cast<uint16_t>((position.row * ScreenColumns() + position.column) * 2);
+  if (!snowAvoidance_) {
+    machine_.WriteWord(segment, offset, cell);
+    return;
+  }
+  // On a CGA a store outside the retrace shows as snow: wait for the end of
+  // a retrace in progress, then store at the start of the next one with
+  // interrupts off so that the store lands inside it.
+  while ((machine_.InPort(io_port::kInputStatus) & 0x01) != 0) {
+  }
+  machine_.DisableInterrupts();
+  while ((machine_.InPort(io_port::kInputStatus) & kRetraceBits) == 0) {
+  }
+  machine_.WriteWord(segment, offset, cell);
+  machine_.EnableInterrupts();
+}
+
+CellPosition Console::Cursor() {
+  return CellPosition{machine_.CursorPositionColumn(), machine_.CursorPositionRow()};
+}
+
+void Console::SetCursor(CellPosition position) {
+  machine_.SetCursorPosition(position.column, position.row);
+}
+
+void Console::ScrollWindowUp() {
+  for (uint8_t row = windowTopLeft_.row; row < windowBottomRight_.row; ++row) {
+    for (uint8_t column = windowTopLeft_.column; column <= windowBottomRight_.column; ++column) {
+      StoreCell(CellPosition{column, row},
+                ReadCell(CellPosition{column, static_cast<uint8_t>(row + 1)}));
+    }
+  }
+  for (uint8_t column = windowTopLeft_.column; column <= windowBottomRight_.column; ++column) {
+    StoreCell(CellPosition{column, windowBottomRight_.row}, MakeCell(kBlank, textAttr_));
+  }
+}
+
+void Console::ClearScreen() {
+  for (uint8_t row = windowTopLeft_.row; row <= windowBottomRight_.row; ++row) {
+    for (uint8_t column = windowTopLeft_.column; column <= windowBottomRight_.column; ++column) {
+      StoreCell(CellPosition{column, row}, MakeCell(kBlank, textAttr_));
+    }
+  }
+  SetCursor(windowTopLeft_);
+}
+
+void Console::ClearToEndOfLine() {
+  const CellPosition cursor = Cursor();
+  for (uint8_t column = cursor.column; column <= windowBottomRight_.column; ++column) {
+    StoreCell(CellPosition{column, cursor.row}, MakeCell(kBlank, textAttr_));
+  }
+}
+
+void Console::GotoXY(uint8_t column, uint8_t row) {
+  if (column < 1 || row < 1) return;
+  const unsigned screenColumn = windowTopLeft_.column + column - 1u;
+  const unsigned screenRow = windowTopLeft_.row + row - 1u;
+  if (screenColumn > windowBottomRight_.column || screenRow > windowBottomRight_.row) return;
+  SetCursor(CellPosition{static_cast<uint8_t>(screenColumn), static_cast<uint8_t>(screenRow)});
+}
+
+uint8_t Console::CursorColumn() {
+  return static_cast<uint8_t>(Cursor().column - windowTopLeft_.column + 1);
+}
+
+uint8_t Console::CursorRow() { return static_cast<uint8_t>(Cursor().row - windowTopLeft_.row + 1); }
+
+bool Console::KeyWaiting() { return hasPendingScanCode_ || machine_.KeyAvailable(); }
+
+uint8_t Console::ReadKeyCode() {
+  if (hasPendingScanCode_) {
+    hasPendingScanCode_ = false;
+    return pendingScanCode_;
+  }
+  CheckBreak();
+  const KeyStroke key = machine_.ReadKey();
+  CheckBreak();
+  if (key.character == 0) {
+    pendingScanCode_ = key.scanCode;
+    hasPendingScanCode_ = true;
+  }
+  return key.character;
+}
+
+void Console::WaitForKey() {
+  while (!KeyWaiting()) machine_.WaitForInput();
+}
+
+void Console::CheckBreak() {
+  if (!machine_.BreakRequested()) return;
+  machine_.ClearBreakRequest();
+  machine_.FlushKeyboard();
+  hasPendingScanCode_ = false;
+  for (uint8_t ch : {uint8_t{'^'}, uint8_t{'C'}, uint8_t{'\r'}, uint8_t{'\n'}}) output_.Put(ch);
+  runtime_.EndProgram(255);
+}
+
+void Console::DelayMs(uint16_t milliseconds) { machine_.Delay(uint32_t{milliseconds} * 1000u); }
+
+void Console::DelayMicroseconds(uint32_t microseconds) { machine_.Delay(microseconds); }
+
+void Console::ToneOn(uint16_t hertz) {
+  if (hertz <= 18) return;
+  const uint16_t divisor = static_cast<uint16_t>(kTimerClockHz / hertz);
+  // Timer channel 2, low byte then high byte, square wave mode.
+  machine_.OutPort(io_port::kTimerCommand, 0xB6);
+  machine_.OutPort(io_port::kTimerChannel2, static_cast<uint8_t>(divisor & 0xFF));
+  machine_.OutPort(io_port::kTimerChannel2, static_cast<uint8_t>(divisor >> 8));
+  // Gate the timer to the speaker and switch the speaker on.
+  machine_.OutPort(io_port::kSpeakerControl,
+                   static_cast<uint8_t>(machine_.InPort(io_port::kSpeakerControl) | 0x03));
+}
+
+void Console::ToneOff() {
+  machine_.OutPort(io_port::kSpeakerControl,
+                   static_cast<uint8_t>(machine_.InPort(io_port::kSpeakerControl) & 0xFC));
+}
+
+void ConsoleOutput::Put(uint8_t ch) {
+  Console& c = console_;
+  CellPosition cursor = c.Cursor();
+  const CellPosition topLeft = c.windowTopLeft_;
+  const CellPosition bottomRight = c.windowBottomRight_;
+  bool lineFeed = false;
+  switch (ch) {
+    case '\r':
+      cursor.column = topLeft.column;
+      break;
+    case '\n':
+      lineFeed = true;
+      break;
+    case 0x08:
+      if (cursor.column > topLeft.column) --cursor.column;
+      break;
+    case 0x07:
+      c.ToneOn(800);
+      c.DelayMs(250);
+      c.ToneOff();
+      break;
+    default:
+      c.StoreCell(cursor, MakeCell(ch, c.textAttr_));
+      if (cursor.column < bottomRight.column) {
+        ++cursor.column;
+      } else {
+        cursor.column = topLeft.column;
+        lineFeed = true;
+      }
+      break;
+  }
+  if (lineFeed) {
+    if (cursor.row < bottomRight.row) {
+      ++cursor.row;
+    } else {
+      c.ScrollWindowUp();
+    }
+  }
+  c.SetCursor(cursor);
+}
+
+void ConsoleOutput::Write(uint8_t ch) {
+  Put(ch);
+  console_.CheckBreak();
+}
+
+void ConsoleOutput::Write(std::string_view text) {
+  for (char ch : text) Put(static_cast<uint8_t>(ch));
+  console_.CheckBreak();
+}
+
+void ConsoleOutput::WriteLine(std::string_view text) {
+  for (char ch : text) Put(static_cast<uint8_t>(ch));
+  Put('\r');
+  Put('\n');
+  console_.CheckBreak();
+}
+
+}  // namespace velko

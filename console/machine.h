@@ -1,0 +1,142 @@
+// The PC that both programs talk to, reduced to what they use: memory by
+// segment and offset (text-mode video memory, the BIOS data area), I/O ports
+// (colour table, retrace status, timer, speaker), the video and keyboard BIOS,
+// a clock, interrupt vectors, DOS files and program termination.
+//
+// Only main() picks an implementation: an emulated PC behind a terminal, the
+// same emulation driven by a test script, or the real hardware under DOS.
+#pragma once
+
+#include <cstdint>
+
+#include "console/pascal_string.h"
+#include "console/procedure.h"
+
+namespace velko {
+
+namespace segment {
+inline constexpr uint16_t kBiosData = 0x0040;
+inline constexpr uint16_t kMonochromeText = 0xB000;
+inline constexpr uint16_t kColourText = 0xB800;
+}  // namespace segment
+
+// Offsets in the BIOS data area (segment 0x0040).
+namespace bios_data {
+inline constexpr uint16_t kVideoMode = 0x49;       // byte
+inline constexpr uint16_t kColumns = 0x4A;         // word
+inline constexpr uint16_t kCursorPosition = 0x50;  // page 0: column byte, then row byte
+inline constexpr uint16_t kCursorShape = 0x60;     // end scan line byte, then start
+inline constexpr uint16_t kTickCount = 0x6C;       // double word, 18.2 per second
+inline constexpr uint16_t kRowsMinusOne = 0x84;    // byte (EGA and later)
+}  // namespace bios_data
+
+inline constexpr uint8_t kMonochromeMode = 7;
+
+namespace io_port {
+inline constexpr uint16_t kTimerChannel0 = 0x40;
+inline constexpr uint16_t kTimerChannel2 = 0x42;
+inline constexpr uint16_t kTimerCommand = 0x43;
+inline constexpr uint16_t kSpeakerControl = 0x61;  // bit 0 timer gate, bit 1 speaker data
+inline constexpr uint16_t kAttributeController = 0x3C0;
+inline constexpr uint16_t kDacReadIndex = 0x3C7;
+inline constexpr uint16_t kDacWriteIndex = 0x3C8;
+inline constexpr uint16_t kDacData = 0x3C9;
+inline constexpr uint16_t kInputStatus = 0x3DA;  // bit 0: display retrace, bit 3: vertical retrace
+}  // namespace io_port
+
+inline constexpr uint8_t kTimerInterrupt = 0x08;
+inline constexpr uint32_t kTimerClockHz = 1193181;  // the PIT's input clock
+
+// One key from the keyboard BIOS: the character (0 for an extended key) and
+// the scan code.
+struct KeyStroke {
+  uint8_t character = 0;
+  uint8_t scanCode = 0;
+};
+
+// DOS error numbers as INT 21h reports them; 0 means success.
+namespace dos_error {
+inline constexpr uint16_t kNone = 0;
+inline constexpr uint16_t kFileNotFound = 2;
+inline constexpr uint16_t kPathNotFound = 3;
+inline constexpr uint16_t kTooManyOpenFiles = 4;
+inline constexpr uint16_t kAccessDenied = 5;
+inline constexpr uint16_t kInvalidHandle = 6;
+inline constexpr uint16_t kDiskWriteError = 101;  // what the run time reports for a full disk
+}  // namespace dos_error
+
+struct FileCreation {
+  uint16_t error = dos_error::kNone;
+  uint16_t handle = 0;
+};
+
+using InterruptHandler = Procedure;
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  // Memory. Addresses are real-mode segment:offset pairs. A word store is one
+  // 16-bit store (low byte at the lower address), as the CPU makes it.
+  virtual uint8_t ReadByte(uint16_t segment, uint16_t offset) = 0;
+  virtual void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) = 0;
+  virtual uint16_t ReadWord(uint16_t segment, uint16_t offset) = 0;
+  virtual void WriteWord(uint16_t segment, uint16_t offset, uint16_t value) = 0;
+  // A plain block copy into memory (rep movsb).
+  virtual void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
+                            uint16_t count) = 0;
+
+  // I/O ports and the interrupt flag (cli/sti).
+  virtual uint8_t InPort(uint16_t port) = 0;
+  virtual void OutPort(uint16_t port, uint8_t value) = 0;
+  virtual void DisableInterrupts() = 0;
+  virtual void EnableInterrupts() = 0;
+
+  // Video BIOS, interrupt 10h, display page 0.
+  virtual void SetCursorPosition(uint8_t column, uint8_t row) = 0;  // function 02h
+  virtual uint8_t CursorPositionColumn() = 0;                       // function 03h, DL
+  virtual uint8_t CursorPositionRow() = 0;                          // function 03h, DH
+  virtual uint16_t GetCursorShape() = 0;                            // function 03h, CX
+  virtual void SetCursorShape(uint16_t shape) = 0;                  // function 01h, CX
+  // Function 12h subfunction 10h (EGA information): BL is preset to presetBl
+  // and its value after the call is returned; an EGA or VGA BIOS changes it.
+  virtual uint8_t QueryEgaInformation(uint8_t presetBl) = 0;
+
+  // Keyboard BIOS, interrupt 16h, and the Ctrl-Break interrupt.
+  virtual bool KeyAvailable() = 0;   // function 01h
+  virtual KeyStroke ReadKey() = 0;   // function 00h: waits for a key
+  virtual void FlushKeyboard() = 0;  // empties the type-ahead buffer
+  // Ctrl-Break (and on a terminal its stand-ins) is only recorded when it
+  // happens; the program acts on it later. Like the BIOS, which puts a zero
+  // word into the buffer on Ctrl-Break, a pending request makes KeyAvailable
+  // true and ends a ReadKey wait with the key (0, 0).
+  virtual bool BreakRequested() = 0;
+  virtual void ClearBreakRequest() = 0;
+  // Blocks until a key arrives, a break is requested or the platform has
+  // something to attend to; returns at once if a key is already there. A
+  // polling loop calls it so that waiting never burns the processor.
+  virtual void WaitForInput() = 0;
+
+  // Time. The clock counts microseconds and wraps; use differences. Delay
+  // waits that long on the program's clock; a platform may return early when
+  // a break is requested.
+  virtual uint32_t Microseconds() = 0;
+  virtual void Delay(uint32_t microseconds) = 0;
+
+  // Interrupt vector table.
+  virtual InterruptHandler GetInterruptVector(uint8_t number) = 0;
+  virtual void SetInterruptVector(uint8_t number, InterruptHandler handler) = 0;
+
+  // DOS files, interrupt 21h functions 3Ch, 40h and 3Eh: create (or truncate)
+  // by name in the current directory, write, close. Each returns a DOS error
+  // number, 0 on success; a short write (disk full) is an error here.
+  virtual FileCreation CreateFile(const PascalString& name) = 0;
+  virtual uint16_t WriteFile(uint16_t handle, const uint8_t* data, uint16_t count) = 0;
+  virtual uint16_t CloseFile(uint16_t handle) = 0;
+
+  // Ends the process with exitCode after printing report (if not null) where
+  // the platform prints such messages. Interrupt 21h function 4Ch.
+  [[noreturn]] virtual void Terminate(uint8_t exitCode, const char* report) = 0;
+};
+
+}  // namespace velko

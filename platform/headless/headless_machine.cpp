@@ -1,0 +1,145 @@
+#include "platform/headless/headless_machine.h"
+
+#include "platform/common/cp437.h"
+#include "platform/sound/square_wave.h"
+
+namespace velko {
+namespace {
+
+struct ProgramTerminated {
+  int exitCode;
+  std::string report;
+};
+struct KeyScriptExhausted {};
+struct TimeLimitReached {};
+
+}  // namespace
+
+HeadlessMachine::HeadlessMachine() { ServiceTimer(0); }
+
+void HeadlessMachine::PressKey(uint8_t character, uint8_t scanCode) {
+  script_.push_back(ScriptEntry{false, KeyStroke{character, scanCode}});
+}
+
+void HeadlessMachine::Type(std::string_view cp437) {
+  for (char c : cp437) PressKey(static_cast<uint8_t>(c));
+}
+
+void HeadlessMachine::PressBreak() { script_.push_back(ScriptEntry{true, KeyStroke{}}); }
+
+void HeadlessMachine::TakeBreakAtFront() {
+  while (!script_.empty() && script_.front().isBreak) {
+    script_.pop_front();
+    breakRequested_ = true;
+  }
+}
+
+bool HeadlessMachine::KeyAvailable() {
+  TakeBreakAtFront();
+  return breakRequested_ || !script_.empty();
+}
+
+KeyStroke HeadlessMachine::ReadKey() {
+  WaitForInput();
+  if (breakRequested_) return KeyStroke{0, 0};
+  const KeyStroke key = script_.front().key;
+  script_.pop_front();
+  return key;
+}
+
+void HeadlessMachine::FlushKeyboard() {
+  // The type-ahead buffer holds what the user has typed so far; the rest of
+  // the script is still to come, so only the keys already due are dropped.
+}
+
+bool HeadlessMachine::BreakRequested() {
+  TakeBreakAtFront();
+  return breakRequested_;
+}
+
+void HeadlessMachine::WaitForInput() {
+  if (KeyAvailable()) return;
+  throw KeyScriptExhausted{};
+}
+
+void HeadlessMachine::CheckClock() {
+  if (breakAt_ && now_ >= *breakAt_) {
+    breakAt_.reset();
+    breakRequested_ = true;
+  }
+  if (now_ > timeLimit_) throw TimeLimitReached{};
+}
+
+void HeadlessMachine::Delay(uint32_t microseconds) {
+  ++delayCalls_;
+  now_ += microseconds;
+  ServiceTimer(now_);
+  CheckClock();
+}
+
+void HeadlessMachine::Terminate(uint8_t exitCode, const char* report) {
+  Files().DiscardOpenFiles();
+  throw ProgramTerminated{exitCode, report ? std::string(report) : std::string()};
+}
+
+void HeadlessMachine::SpeakerChanged(bool sounding, uint16_t divisor) {
+  tones_.push_back(ToneChange{now_, sounding, divisor});
+}
+
+std::vector<float> HeadlessMachine::RenderSpeaker(uint32_t sampleRate, uint64_t from,
+                                                  uint64_t to) const {
+  std::vector<float> samples;
+  if (to <= from) return samples;
+  const uint64_t total = (to - from) * sampleRate / 1000000u;
+  samples.resize(total);
+  SquareWave wave(sampleRate);
+  size_t next = 0;  // first tone change not yet applied
+  size_t done = 0;
+  while (done < total) {
+    const uint64_t at = from + done * 1000000u / sampleRate;
+    while (next < tones_.size() && tones_[next].atMicroseconds <= at) {
+      wave.SetFrequency(tones_[next].sounding ? SpeakerFrequency(tones_[next].divisor) : 0.0);
+      ++next;
+    }
+    uint64_t end = total;
+    if (next < tones_.size()) {
+      const uint64_t changeAt = tones_[next].atMicroseconds;
+      const uint64_t sample = (changeAt - from) * sampleRate / 1000000u;
+      end = std::min<uint64_t>(total, std::max<uint64_t>(sample, done + 1));
+    }
+    wave.Render(samples.data() + done, static_cast<size_t>(end - done));
+    done = static_cast<size_t>(end);
+  }
+  return samples;
+}
+
+std::string HeadlessMachine::RowBytes(uint8_t row) const {
+  std::string bytes;
+  for (uint8_t column = 0; column < Columns(); ++column) {
+    bytes.push_back(static_cast<char>(Character(column, row)));
+  }
+  return bytes;
+}
+
+std::string HeadlessMachine::RowText(uint8_t row) const { return Cp437ToUtf8(RowBytes(row)); }
+
+HeadlessOutcome RunHeadless(HeadlessMachine& machine, const std::function<void()>& body) {
+  HeadlessOutcome outcome;
+  try {
+    body();
+    outcome.end = HeadlessOutcome::End::kTerminated;
+    outcome.exitCode = 0;  // returned from its body: a normal end
+  } catch (const ProgramTerminated& ended) {
+    outcome.end = HeadlessOutcome::End::kTerminated;
+    outcome.exitCode = ended.exitCode;
+    outcome.report = ended.report;
+  } catch (const KeyScriptExhausted&) {
+    outcome.end = HeadlessOutcome::End::kKeysExhausted;
+  } catch (const TimeLimitReached&) {
+    outcome.end = HeadlessOutcome::End::kTimeLimit;
+  }
+  machine.Files().DiscardOpenFiles();
+  return outcome;
+}
+
+}  // namespace velko

@@ -1,0 +1,116 @@
+// The emulated PC driven by a test: scripted keys and break requests, a
+// virtual clock on which delays take no real time, a log of every speaker
+// change with its time, files in a directory the test chooses with injected
+// faults, and a program end that returns to the test instead of ending it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pc/emulated_pc.h"
+
+namespace velko {
+
+// Scan codes of the keys the programs use.
+namespace scan_code {
+inline constexpr uint8_t kShiftTab = 15;
+inline constexpr uint8_t kHome = 71;
+inline constexpr uint8_t kUp = 72;
+inline constexpr uint8_t kLeft = 75;
+inline constexpr uint8_t kRight = 77;
+inline constexpr uint8_t kEnd = 79;
+inline constexpr uint8_t kDown = 80;
+inline constexpr uint8_t kInsert = 82;
+inline constexpr uint8_t kDelete = 83;
+}  // namespace scan_code
+
+class HeadlessMachine : public EmulatedPc {
+ public:
+  struct ToneChange {
+    uint64_t atMicroseconds;
+    bool sounding;
+    uint16_t divisor;
+  };
+
+  HeadlessMachine();
+
+  // Keys, consumed in order. A break in the script becomes a break request
+  // when the program reaches it (looks at the keyboard with it next in line).
+  void PressKey(uint8_t character, uint8_t scanCode = 0);
+  void PressExtended(uint8_t scanCode) { PressKey(0, scanCode); }
+  void Type(std::string_view cp437);  // one key per byte; "\r" is Enter
+  void PressBreak();
+  // A break request recorded once the virtual clock reaches the time.
+  void RequestBreakAt(uint64_t microseconds) { breakAt_ = microseconds; }
+  // A break request recorded now.
+  void RequestBreak() { breakRequested_ = true; }
+  size_t PendingKeys() const { return script_.size(); }
+
+  // The virtual clock; the program ends with TimeLimit when it passes limit.
+  uint64_t Now() const { return now_; }
+  void SetTimeLimit(uint64_t microseconds) { timeLimit_ = microseconds; }
+
+  const std::vector<ToneChange>& ToneLog() const { return tones_; }
+  // The speaker's wave between two times, as the terminal platform plays it.
+  std::vector<float> RenderSpeaker(uint32_t sampleRate, uint64_t fromMicroseconds,
+                                   uint64_t toMicroseconds) const;
+
+  // The displayed row as CP437 bytes, and as UTF-8.
+  std::string RowBytes(uint8_t row) const;
+  std::string RowText(uint8_t row) const;
+  uint8_t Attribute(uint8_t column, uint8_t row) const { return Cell(column, row) >> 8; }
+  uint8_t Character(uint8_t column, uint8_t row) const { return Cell(column, row) & 0xFF; }
+
+  // Machine: keys, time, program end.
+  bool KeyAvailable() override;
+  KeyStroke ReadKey() override;
+  void FlushKeyboard() override;
+  bool BreakRequested() override;
+  void ClearBreakRequest() override { breakRequested_ = false; }
+  void WaitForInput() override;
+  uint32_t Microseconds() override { return static_cast<uint32_t>(now_); }
+  void Delay(uint32_t microseconds) override;
+  [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
+
+  // Counts of the operations a test may want to bound.
+  uint64_t DelayCalls() const { return delayCalls_; }
+
+ protected:
+  void SpeakerChanged(bool sounding, uint16_t divisor) override;
+
+ private:
+  struct ScriptEntry {
+    bool isBreak;
+    KeyStroke key;
+  };
+  void TakeBreakAtFront();
+  void CheckClock();
+
+  std::deque<ScriptEntry> script_;
+  bool breakRequested_ = false;
+  std::optional<uint64_t> breakAt_;
+  uint64_t now_ = 0;
+  uint64_t timeLimit_ = 24ull * 3600 * 1000000;
+  uint64_t delayCalls_ = 0;
+  std::vector<ToneChange> tones_;
+};
+
+// How a headless program run ended.
+struct HeadlessOutcome {
+  enum class End { kTerminated, kKeysExhausted, kTimeLimit };
+  End end = End::kTerminated;
+  int exitCode = -1;
+  std::string report;  // the run-time error report, if one was printed
+};
+
+// Runs a program body on the machine until it ends. A program that asks for
+// a key when the script is empty, or whose clock passes the limit, is
+// stopped and reported as such.
+HeadlessOutcome RunHeadless(HeadlessMachine& machine, const std::function<void()>& body);
+
+}  // namespace velko

@@ -1,0 +1,72 @@
+// DOS file creation, writing and closing carried onto a POSIX file system.
+//
+// A name is checked by the rules DOS applies before anything is created: one
+// that would leave the directory ("/" or "\"), holds a control character, or
+// has an empty base name (".VLK") is refused. The CP437 name becomes UTF-8.
+// The content goes to a temporary file in the same directory, which is
+// flushed and renamed over the final name when the file is closed: a failure
+// never leaves a half-written file and never destroys an earlier one, and an
+// existing symbolic link at the name is replaced, never written through.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "console/machine.h"
+#include "console/pascal_string.h"
+
+namespace velko {
+
+class HostFiles {
+ public:
+  // Faults a test can ask for.
+  struct Faults {
+    std::optional<uint16_t> refuseCreate;    // CreateFile fails with this error
+    std::optional<uint64_t> failAfterBytes;  // writes past this many bytes fail (disk full)
+    std::optional<uint16_t> failClose;       // CloseFile fails with this error
+  };
+
+  explicit HostFiles(std::string directory = ".");
+  ~HostFiles();
+  HostFiles(const HostFiles&) = delete;
+  HostFiles& operator=(const HostFiles&) = delete;
+
+  void SetDirectory(std::string directory) { directory_ = std::move(directory); }
+  const std::string& Directory() const { return directory_; }
+  Faults& faults() { return faults_; }
+
+  FileCreation Create(const PascalString& name);
+  uint16_t Write(uint16_t handle, const uint8_t* data, uint16_t count);
+  uint16_t Close(uint16_t handle);
+
+  // Removes the temporary file of every file still open: the program ended
+  // before it finished writing.
+  void DiscardOpenFiles();
+  // The temporary path of the most recently created open file, as a
+  // NUL-terminated string that a signal handler may unlink, or "".
+  const char* PendingTemporaryPath() const { return pendingTemporary_; }
+
+  // The host name for a DOS name, or nothing (with the DOS error) when DOS
+  // would refuse it.
+  static std::optional<std::string> HostName(const PascalString& dosName, uint16_t& error);
+
+ private:
+  struct OpenFile {
+    int descriptor = -1;
+    std::string temporaryPath;
+    std::string finalPath;
+    uint16_t failure = dos_error::kNone;  // a failed write: closing discards the file
+  };
+  void SetPendingTemporary(const std::string& path);
+
+  std::string directory_;
+  Faults faults_;
+  uint64_t bytesWritten_ = 0;
+  uint16_t nextHandle_ = 5;  // 0-4 are the standard DOS handles
+  std::map<uint16_t, OpenFile> open_;
+  char pendingTemporary_[4096] = {};
+};
+
+}  // namespace velko

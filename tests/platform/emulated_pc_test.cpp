@@ -1,0 +1,107 @@
+#include "platform/pc/emulated_pc.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/headless/headless_machine.h"
+
+namespace velko {
+namespace {
+
+TEST(EmulatedPc, DacReadsAutoIncrementAcrossEntriesInRedGreenBlueOrder) {
+  HeadlessMachine pc;
+  pc.OutPort(io_port::kDacReadIndex, 6);
+  const uint8_t brown[3] = {pc.InPort(io_port::kDacData), pc.InPort(io_port::kDacData),
+                            pc.InPort(io_port::kDacData)};
+  const uint8_t entry7[3] = {pc.InPort(io_port::kDacData), pc.InPort(io_port::kDacData),
+                             pc.InPort(io_port::kDacData)};
+  // Entry 6 is the EGA's 0x2A,0x2A,0x00; the brown of colour 6 comes from
+  // register 20 through the attribute controller.
+  EXPECT_EQ(brown[0], 0x2A);
+  EXPECT_EQ(brown[1], 0x2A);
+  EXPECT_EQ(brown[2], 0x00);
+  EXPECT_EQ(entry7[0], 0x2A);
+  EXPECT_EQ(entry7[1], 0x2A);
+  EXPECT_EQ(entry7[2], 0x2A);
+}
+
+TEST(EmulatedPc, DacWritesMaskToSixBitsAndAutoIncrement) {
+  HeadlessMachine pc;
+  pc.OutPort(io_port::kDacWriteIndex, 63);
+  for (uint8_t v :
+       {uint8_t{0xFF}, uint8_t{0x40}, uint8_t{0x01}, uint8_t{0x11}, uint8_t{0x22}, uint8_t{0x33}}) {
+    pc.OutPort(io_port::kDacData, v);
+  }
+  EXPECT_EQ(pc.DacComponent(63, 0), 0x3F);
+  EXPECT_EQ(pc.DacComponent(63, 1), 0x00);
+  EXPECT_EQ(pc.DacComponent(63, 2), 0x01);
+  EXPECT_EQ(pc.DacComponent(64, 0), 0x11);
+  EXPECT_EQ(pc.DacComponent(64, 1), 0x22);
+  EXPECT_EQ(pc.DacComponent(64, 2), 0x33);
+}
+
+TEST(EmulatedPc, TextColoursAreTheVgaDefaults) {
+  HeadlessMachine pc;
+  const uint32_t expected[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                 0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  for (uint8_t colour = 0; colour < 16; ++colour) {
+    EXPECT_EQ(pc.ColourRgb(colour), expected[colour]) << int(colour);
+  }
+  // Colours follow the DAC: dim entry 20 (colour 6) to black.
+  pc.OutPort(io_port::kDacWriteIndex, 20);
+  for (int i = 0; i < 3; ++i) pc.OutPort(io_port::kDacData, 0);
+  EXPECT_EQ(pc.ColourRgb(6), 0x000000u);
+}
+
+TEST(EmulatedPc, RetraceStatusFlipsOnEveryReadSoWaitsEndAtOnce) {
+  HeadlessMachine pc;
+  const uint8_t a = pc.InPort(io_port::kInputStatus) & 1;
+  const uint8_t b = pc.InPort(io_port::kInputStatus) & 1;
+  EXPECT_NE(a, b);
+}
+
+TEST(EmulatedPc, BiosDataAndCursorServicesStartInMode3) {
+  HeadlessMachine pc;
+  EXPECT_EQ(pc.ReadByte(segment::kBiosData, bios_data::kVideoMode), 3);
+  EXPECT_EQ(pc.ReadWord(segment::kBiosData, bios_data::kColumns), 80);
+  EXPECT_EQ(pc.ReadByte(segment::kBiosData, bios_data::kRowsMinusOne), 24);
+  EXPECT_EQ(pc.GetCursorShape(), 0x0607);
+  pc.SetCursorShape(0x2000);
+  EXPECT_EQ(pc.GetCursorShape(), 0x2000);
+  pc.SetCursorPosition(79, 24);
+  EXPECT_EQ(pc.CursorPositionColumn(), 79);
+  EXPECT_EQ(pc.CursorPositionRow(), 24);
+  EXPECT_NE(pc.QueryEgaInformation(0xFF), 0xFF);
+}
+
+TEST(EmulatedPc, MemoryIsAddressedBySegmentAndOffset) {
+  HeadlessMachine pc;
+  pc.WriteWord(0xB800, 0x0002, 0x1F41);
+  EXPECT_EQ(pc.ReadByte(0xB000, 0x8002), 0x41);  // the same linear address
+  EXPECT_EQ(pc.Cell(1, 0), 0x1F41);
+  const uint8_t block[3] = {1, 2, 3};
+  pc.CopyToMemory(0xB800, 0xFFFF, block, 3);  // the offset wraps inside the segment
+  EXPECT_EQ(pc.Memory()[0xB8000 + 0xFFFF], 1);
+  EXPECT_EQ(pc.Memory()[0xB8000], 2);
+}
+
+TEST(EmulatedPc, TimerInterruptChainsAndTicksTheBiosCount) {
+  HeadlessMachine pc;
+  struct Hook {
+    HeadlessMachine* pc;
+    InterruptHandler previous;
+    int calls = 0;
+    void Tick() {
+      ++calls;
+      previous();
+    }
+  } hook{&pc, pc.GetInterruptVector(kTimerInterrupt)};
+  pc.SetInterruptVector(kTimerInterrupt, BindProcedure<&Hook::Tick>(hook));
+  pc.Delay(1000000);  // one second: 18 ticks of 54.9 ms
+  EXPECT_EQ(hook.calls, 18);
+  uint32_t ticks = pc.ReadWord(segment::kBiosData, bios_data::kTickCount);
+  EXPECT_EQ(ticks, 18u);
+}
+
+}  // namespace
+}  // namespace velko

@@ -1,0 +1,101 @@
+#include "platform/headless/headless_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "console/console.h"
+
+namespace velko {
+namespace {
+
+double MeasureFrequency(const std::vector<float>& samples, uint32_t rate) {
+  // Rising zero crossings, interpolated between samples.
+  std::vector<double> crossings;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    if (samples[i - 1] < 0 && samples[i] >= 0) {
+      crossings.push_back(double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
+    }
+  }
+  if (crossings.size() < 3) return 0;
+  return rate * double(crossings.size() - 1) / (crossings.back() - crossings.front());
+}
+
+TEST(HeadlessMachine, DelaysAdvanceTheVirtualClockOnly) {
+  HeadlessMachine pc;
+  pc.Delay(1500);
+  pc.Delay(250000);
+  EXPECT_EQ(pc.Now(), 251500u);
+  EXPECT_EQ(pc.Microseconds(), 251500u);
+}
+
+TEST(HeadlessMachine, ToneLogCarriesTheTimeOfEveryChange) {
+  HeadlessMachine pc;
+  Runtime runtime(pc);
+  Console console(pc, runtime);
+  console.ToneOn(6000);
+  console.DelayMs(55);
+  console.ToneOn(220);
+  console.DelayMs(10);
+  console.ToneOff();
+  ASSERT_EQ(pc.ToneLog().size(), 3u);
+  EXPECT_EQ(pc.ToneLog()[0].atMicroseconds, 0u);
+  EXPECT_EQ(pc.ToneLog()[0].divisor, 198);
+  EXPECT_EQ(pc.ToneLog()[1].atMicroseconds, 55000u);
+  EXPECT_EQ(pc.ToneLog()[1].divisor, 5423);
+  EXPECT_FALSE(pc.ToneLog()[2].sounding);
+  EXPECT_EQ(pc.ToneLog()[2].atMicroseconds, 65000u);
+}
+
+TEST(HeadlessMachine, RenderedSpeakerWaveHasTheTimerFrequency) {
+  struct Case {
+    uint16_t hertz;
+    double expected;  // 1193181 / divisor
+  };
+  const Case cases[] = {{6000, 6026.17}, {220, 220.02}, {1000, 1000.15}};
+  for (const Case& c : cases) {
+    HeadlessMachine pc;
+    Runtime runtime(pc);
+    Console console(pc, runtime);
+    console.ToneOn(c.hertz);
+    console.DelayMs(500);
+    console.ToneOff();
+    console.DelayMs(100);
+    const auto wave = pc.RenderSpeaker(48000, 0, 500000);
+    EXPECT_NEAR(MeasureFrequency(wave, 48000), c.expected, c.expected * 0.002) << c.hertz;
+    const auto silence = pc.RenderSpeaker(48000, 0, 600000);
+    for (size_t i = 48000 * 51 / 100; i < silence.size(); ++i) ASSERT_EQ(silence[i], 0.0f);
+  }
+}
+
+TEST(HeadlessMachine, ScriptedKeysBreaksAndExhaustion) {
+  HeadlessMachine pc;
+  pc.Type("ab");
+  pc.PressBreak();
+  EXPECT_TRUE(pc.KeyAvailable());
+  EXPECT_EQ(pc.ReadKey().character, 'a');
+  EXPECT_FALSE(pc.BreakRequested());
+  EXPECT_EQ(pc.ReadKey().character, 'b');
+  EXPECT_TRUE(pc.BreakRequested());  // reached in the script
+  EXPECT_TRUE(pc.KeyAvailable());    // a break ends any wait for a key
+  pc.ClearBreakRequest();
+  const HeadlessOutcome outcome = RunHeadless(pc, [&] { pc.ReadKey(); });
+  EXPECT_EQ(outcome.end, HeadlessOutcome::End::kKeysExhausted);
+}
+
+TEST(HeadlessMachine, BreakAtAChosenTimeAndTheTimeLimit) {
+  HeadlessMachine pc;
+  pc.RequestBreakAt(1000);
+  pc.Delay(999);
+  EXPECT_FALSE(pc.BreakRequested());
+  pc.Delay(1);
+  EXPECT_TRUE(pc.BreakRequested());
+  pc.SetTimeLimit(5000);
+  const HeadlessOutcome outcome = RunHeadless(pc, [&] {
+    for (;;) pc.Delay(1000);
+  });
+  EXPECT_EQ(outcome.end, HeadlessOutcome::End::kTimeLimit);
+}
+
+}  // namespace
+}  // namespace velko
