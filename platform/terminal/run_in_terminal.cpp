@@ -1,13 +1,80 @@
 #include "platform/terminal/run_in_terminal.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/common/cp437.h"
+#include "platform/sound/audio_sink.h"
+#include "platform/terminal/terminal_machine.h"
+#include "platform/terminal/terminfo_colours.h"
 
 namespace velko {
+namespace {
 
-void RunInTerminal(const std::function<void(Machine&)>&) {
-  std::fputs("velko: the terminal platform is not built yet\n", stderr);
-  std::exit(1);
+// The character set of the user's locale.
+std::string LocaleCharacterSet() {
+  const char* previous = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = previous ? previous : "C";
+  std::setlocale(LC_CTYPE, "");
+  std::string codeset = nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return codeset;
+}
+
+bool IsUtf8(const std::string& codeset) {
+  std::string lower;
+  for (char c : codeset) {
+    if (c != '-' && c != '_') lower += static_cast<char>(c | 0x20);
+  }
+  return lower == "utf8";
+}
+
+GlyphTable GlyphsForLocale() {
+  const std::string codeset = LocaleCharacterSet();
+  // A "C" locale says ANSI_X3.4-1968, yet nearly every terminal of today
+  // shows UTF-8; only a locale that names another set gets converted glyphs.
+  if (IsUtf8(codeset) || codeset == "ANSI_X3.4-1968") return GlyphTable::Utf8();
+  iconv_t converter = iconv_open(codeset.c_str(), "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return GlyphTable::Utf8();
+  GlyphTable table = GlyphTable::ForCharacterSet([converter](char32_t cp, char* out) -> size_t {
+    std::string utf8;
+    AppendUtf8(utf8, cp);
+    char* in = utf8.data();
+    size_t inLeft = utf8.size();
+    size_t outLeft = 4;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) return 0;
+    return 4 - outLeft;
+  });
+  iconv_close(converter);
+  return table;
+}
+
+}  // namespace
+
+void RunInTerminal(const std::function<void(Machine&)>& program) {
+  std::string error;
+  std::unique_ptr<TerminalDevice> device = TerminalDevice::Open(error);
+  if (!device) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(1);
+  }
+  TerminalOptions options;
+  const TerminfoColours terminfo = ReadTerminfoColours(device->Descriptor());
+  options.colourMode = DetectColourMode(std::getenv("COLORTERM"), std::getenv("TERM"), terminfo.rgb,
+                                        terminfo.colours);
+  options.glyphs = GlyphsForLocale();
+  std::unique_ptr<AudioSink> audio = OpenDefaultAudioSink();
+  TerminalMachine machine(std::move(device), std::move(audio), std::move(options));
+  machine.Start();
+  program(machine);
+  machine.Terminate(0, nullptr);
 }
 
 }  // namespace velko
