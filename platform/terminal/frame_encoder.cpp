@@ -69,6 +69,7 @@ CursorStyle CursorStyleFor(uint16_t shape, uint8_t column, uint8_t row) {
 
 void FrameEncoder::MoveTo(unsigned column, unsigned row, std::string& out) {
   if (positionKnown_ && column == column_ && row == row_) return;
+  wrapPending_ = false;
   if (positionKnown_ && row == row_) {
     out += "\x1b[" + std::to_string(column + 1) + "G";
   } else {
@@ -115,6 +116,7 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
                            frame.cursorRow != last_.cursorRow || !positionKnown_;
   const bool styleChanged = !sentCursorStyle_ || style != cursorStyle_;
   if (!anyCell && !cursorMoved && !styleChanged) return;
+  wrapPending_ = false;  // only a character right after the last column may use it
 
   if (anyCell && cursorVisible_) {
     out += "\x1b[?25l";
@@ -125,6 +127,7 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
     // terminal's own colours, and every cell is written after it.
     out += "\x1b[0m\x1b[H\x1b[2J";
     attributesKnown_ = false;
+    wrapPending_ = false;
     positionKnown_ = true;
     column_ = row_ = 0;
   }
@@ -132,12 +135,22 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
     for (unsigned column = 0; column < kScreenColumns; ++column) {
       const CellLook& cell = frame.At(column, row);
       if (!full && cell == last_.At(column, row)) continue;
+      if (wrapPending_ && column == 0 && row == row_ + 1) {
+        wrapPending_ = false;
+        column_ = 0;
+        row_ = row;
+        positionKnown_ = true;
+      }
       MoveTo(column, row, out);
       SetLook(cell, out);
       out += glyphs_.glyphs[cell.character].data();
-      // After the last column the terminal waits to wrap; its position is
-      // not something to count on.
-      if (++column_ >= kScreenColumns) positionKnown_ = false;
+      // After the last column the terminal waits to wrap: the next character
+      // lands at the start of the next row, but a move from there is not
+      // something to count on.
+      if (++column_ >= kScreenColumns) {
+        positionKnown_ = false;
+        wrapPending_ = true;
+      }
     }
   }
   if (style == CursorStyle::kHidden) {

@@ -79,6 +79,9 @@ class FrameEncoder {
   CellLook attributes_{};  // blink and colours in force (character unused)
   bool positionKnown_ = false;
   unsigned column_ = 0, row_ = 0;
+  // Just printed the last column of row_: the next character goes to the
+  // start of the next row by the terminal's own wrap.
+  bool wrapPending_ = false;
   bool cursorVisible_ = true;  // as the terminal was found
   bool sentCursorStyle_ = false;
   CursorStyle cursorStyle_ = CursorStyle::kBlock;
