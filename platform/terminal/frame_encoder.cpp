@@ -149,7 +149,7 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
       // something to count on.
       if (++column_ >= kScreenColumns) {
         positionKnown_ = false;
-        wrapPending_ = true;
+        wrapPending_ = wrapsAfterLastColumn_;
       }
     }
   }

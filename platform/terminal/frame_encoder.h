@@ -63,6 +63,10 @@ class FrameEncoder {
   // The terminal's content is unknown (start, resize, resume): the next
   // Encode clears the screen and sends every cell.
   void Invalidate() { known_ = false; }
+  // Whether a character printed in the last column makes the next one start
+  // the next row: true when the terminal is exactly 80 columns wide (it
+  // wraps there), which saves a move per row.
+  void SetWrapsAfterLastColumn(bool wraps) { wrapsAfterLastColumn_ = wraps; }
   // Whether a cursor shape was ever sent, so the end can reset it.
   bool ChangedCursorShape() const { return sentCursorStyle_; }
 
@@ -82,6 +86,7 @@ class FrameEncoder {
   // Just printed the last column of row_: the next character goes to the
   // start of the next row by the terminal's own wrap.
   bool wrapPending_ = false;
+  bool wrapsAfterLastColumn_ = false;
   bool cursorVisible_ = true;  // as the terminal was found
   bool sentCursorStyle_ = false;
   CursorStyle cursorStyle_ = CursorStyle::kBlock;

@@ -113,6 +113,8 @@ void TerminalMachine::Redraw() {
     ShowTooSmallNotice();
     return;
   }
+  const auto size = device_->WindowSize();
+  encoder_.SetWrapsAfterLastColumn(size && size->columns == kScreenColumns);
   encoder_.Invalidate();
   renderedGeneration_ = ~uint64_t{0};
   Render();

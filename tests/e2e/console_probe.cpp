@@ -48,9 +48,15 @@ void Probe(Machine& machine) {
 
   console.GotoXY(1, 8);
   for (;;) {
-    const uint8_t code = console.ReadKeyCode();
-    uint8_t scan = 0;
-    if (code == 0) scan = console.ReadKeyCode();
+    // The keyboard BIOS directly, to show the scan code of every key; the
+    // console acts on a break request before and after, as its own key
+    // read does.
+    console.WaitForKey();
+    console.CheckBreak();
+    const KeyStroke key = machine.ReadKey();
+    console.CheckBreak();
+    const uint8_t code = key.character;
+    const uint8_t scan = key.scanCode;
     char line[40];
     std::snprintf(line, sizeof line, "key %3u %3u   ", code, scan);
     Text(console, 0, 5, line, 0x0A);

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -128,24 +129,55 @@ PtyHarness::PtyHarness(const PtyOptions& options) {
   vterm_screen_reset(screen_, 1);
 
   const std::vector<std::string> env = ChildEnvironment(options.env, options.unsetEnv);
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
+  int pidPipe[2];
+  if (pipe2(pidPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // Like a shell: a session leader that owns the terminal runs the program as
+  // its foreground job in a process group of its own, so job control works
+  // (a session leader's own group would be orphaned, and the kernel ignores
+  // SIGTSTP there). It ends as the program ended.
+  shellPid_ = fork();
+  if (shellPid_ < 0) throw std::runtime_error("fork failed");
+  if (shellPid_ == 0) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
-    dup2(slave_, 0);
-    dup2(slave_, 1);
-    dup2(errors[1], 2);
-    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
-      _exit(126);
-    }
-    // Signals as a shell would leave them for a new job.
     for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    Exec(options.argv, env);
+    signal(SIGTTOU, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
+    const pid_t program = fork();
+    if (program == 0) {
+      setpgid(0, 0);
+      tcsetpgrp(slave_, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      signal(SIGHUP, SIG_DFL);
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      dup2(errors[1], 2);
+      if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+        _exit(126);
+      }
+      Exec(options.argv, env);
+    }
+    setpgid(program, program);
+    tcsetpgrp(slave_, program);
+    [[maybe_unused]] const ssize_t sent = write(pidPipe[1], &program, sizeof program);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+      signal(WTERMSIG(status), SIG_DFL);
+      // No core file from the relay: only the program's end matters.
+      struct rlimit none {};
+      setrlimit(RLIMIT_CORE, &none);
+      raise(WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
   }
+  close(pidPipe[1]);
+  if (read(pidPipe[0], &pid_, sizeof pid_) != sizeof pid_) pid_ = -1;
+  close(pidPipe[0]);
   close(errors[1]);
   errorPipe_ = errors[0];
   fcntl(errorPipe_, F_SETFL, O_NONBLOCK);
@@ -153,10 +185,11 @@ PtyHarness::PtyHarness(const PtyOptions& options) {
 }
 
 PtyHarness::~PtyHarness() {
-  if (pid_ > 0 && !exit_) {
-    kill(pid_, SIGKILL);
+  if (shellPid_ > 0 && !exit_) {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    kill(shellPid_, SIGKILL);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    waitpid(shellPid_, &status, 0);
   }
   delete static_cast<HarnessAccess*>(vterm_screen_get_cbdata(screen_));
   vterm_free(vterm_);
@@ -303,8 +336,8 @@ std::optional<ExitStatus> PtyHarness::WaitForExit(Milliseconds timeout) {
   WaitUntil(
       [this] {
         int status = 0;
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) exit_ = StatusFrom(status);
+        const pid_t done = waitpid(shellPid_, &status, WNOHANG);
+        if (done == shellPid_) exit_ = StatusFrom(status);
         return exit_.has_value();
       },
       timeout);

@@ -104,7 +104,8 @@ class PtyHarness {
   int master_ = -1;
   int slave_ = -1;  // kept open so the settings can be read after the end
   int errorPipe_ = -1;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;       // the program
+  pid_t shellPid_ = -1;  // the session leader that runs it as a job
   std::optional<ExitStatus> exit_;
   termios before_{};
   VTerm* vterm_ = nullptr;

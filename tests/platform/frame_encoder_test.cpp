@@ -17,9 +17,9 @@ const GlyphTable kUtf8 = GlyphTable::Utf8();
 Frame Blank() { return Frame{}; }
 
 // The bytes of the second frame after the first one has been sent.
-std::string Delta(const Frame& first, const Frame& second,
-                  ColourMode mode = ColourMode::kTrueColour) {
-  FrameEncoder encoder(mode, kUtf8);
+std::string Delta(const Frame& first, const Frame& second, bool wraps = true) {
+  FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
+  encoder.SetWrapsAfterLastColumn(wraps);
   std::string out;
   encoder.Encode(first, out);
   out.clear();
@@ -64,10 +64,15 @@ TEST(FrameEncoder, SmallChangesSendOnlyWhatChanged) {
     c.change(second);
     EXPECT_EQ(Delta(Blank(), second), c.bytes) << c.name;
   }
+  // A wider terminal does not wrap after column 80: a move is needed.
+  Frame second = Blank();
+  second.At(79, 0).character = 'e', second.At(0, 1).character = 's';
+  EXPECT_EQ(Delta(Blank(), second, false), "\x1b[?25l\x1b[80Ge\x1b[2;1Hs\x1b[1;1H\x1b[?25h");
 }
 
 TEST(FrameEncoder, FirstFrameClearsAndSendsEveryCellWithItsColours) {
   FrameEncoder encoder(ColourMode::k256, kUtf8);
+  encoder.SetWrapsAfterLastColumn(true);
   std::string out;
   encoder.Encode(Blank(), out);
   const std::string start = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J\x1b[25;38;5;248;48;5;16m";
@@ -160,6 +165,7 @@ TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
   std::mt19937 random(1234);
   const uint32_t colours[] = {0x000000, 0x0000AA, 0xAA5500, 0xFFFF55, 0xFFFFFF, 0x123456};
   FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
+  encoder.SetWrapsAfterLastColumn(true);
   VtermScreen terminal;
   Frame frame = Blank();
   for (int step = 0; step < 60; ++step) {
