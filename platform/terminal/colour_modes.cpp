@@ -51,13 +51,37 @@ ColourMode DetectColourMode(const char* colorterm, const char* term, bool termin
 }
 
 uint8_t Nearest256(uint32_t rgb) {
-  unsigned best = 16;
-  int bestDistance = DistanceSquared(rgb, Palette256(16));
-  for (unsigned index = 17; index < 256; ++index) {
-    const int d = DistanceSquared(rgb, Palette256(index));
-    if (d < bestDistance) best = index, bestDistance = d;
+  // The distance is a sum over the channels, so the nearest cube entry takes
+  // the nearest level in each channel; the nearest grey is the one nearest
+  // the mean of the three. The better of the two wins, the cube on a tie.
+  auto nearestLevel = [](int value) {
+    unsigned best = 0;
+    for (unsigned i = 1; i < 6; ++i) {
+      const int d = value - kCubeLevels[i], bestD = value - kCubeLevels[best];
+      if (d * d < bestD * bestD) best = i;
+    }
+    return best;
+  };
+  const unsigned cube = 16 + 36 * nearestLevel(Red(rgb)) + 6 * nearestLevel(Green(rgb)) +
+                        nearestLevel(Blue(rgb));
+  const int mean = (Red(rgb) + Green(rgb) + Blue(rgb)) / 3;
+  unsigned grey = 232;
+  for (unsigned i = 233; i < 256; ++i) {
+    const int d = mean - static_cast<int>(Palette256(i) & 0xFF);
+    const int bestD = mean - static_cast<int>(Palette256(grey) & 0xFF);
+    if (d * d < bestD * bestD) grey = i;
   }
-  return static_cast<uint8_t>(best);
+  const int cubeDistance = DistanceSquared(rgb, Palette256(cube));
+  // The integer mean may sit next to the best grey: look at both neighbours.
+  unsigned bestGrey = grey;
+  for (unsigned candidate : {grey - 1, grey + 1}) {
+    if (candidate >= 232 && candidate < 256 &&
+        DistanceSquared(rgb, Palette256(candidate)) < DistanceSquared(rgb, Palette256(bestGrey))) {
+      bestGrey = candidate;
+    }
+  }
+  return static_cast<uint8_t>(DistanceSquared(rgb, Palette256(bestGrey)) < cubeDistance ? bestGrey
+                                                                                          : cube);
 }
 
 uint8_t Nearest16(uint32_t rgb) {

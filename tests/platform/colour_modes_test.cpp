@@ -44,6 +44,34 @@ TEST(ColourModes, VgaColoursInThe256ColourCube) {
   EXPECT_EQ(Nearest256(0x5F87AF), 16 + 36 * 1 + 6 * 2 + 3);  // exactly a cube entry
 }
 
+TEST(ColourModes, NearestOf256IsTheNearestByDistance) {
+  // Against a plain search over entries 16-255 (lowest index on a tie).
+  auto level = [](unsigned i) { return i == 0 ? 0u : 55u + 40u * i; };
+  auto entry = [&](unsigned index) -> uint32_t {
+    if (index >= 232) {
+      const uint32_t v = 8 + 10 * (index - 232);
+      return (v << 16) | (v << 8) | v;
+    }
+    const unsigned i = index - 16;
+    return (level(i / 36) << 16) | (level(i / 6 % 6) << 8) | level(i % 6);
+  };
+  auto distance = [](uint32_t a, uint32_t b) {
+    int sum = 0;
+    for (int shift : {16, 8, 0}) {
+      const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+      sum += d * d;
+    }
+    return sum;
+  };
+  for (uint32_t rgb = 0; rgb < 0x1000000; rgb += 0x010305 * 7 + 0x000100) {
+    unsigned best = 16;
+    for (unsigned i = 17; i < 256; ++i) {
+      if (distance(rgb, entry(i)) < distance(rgb, entry(best))) best = i;
+    }
+    ASSERT_EQ(distance(rgb, entry(Nearest256(rgb))), distance(rgb, entry(best))) << std::hex << rgb;
+  }
+}
+
 TEST(ColourModes, SixteenColoursUseThePcNumberWithRedAndBlueSwapped) {
   for (uint8_t i = 0; i < 16; ++i) EXPECT_EQ(Nearest16(kVga[i]), i);
   EXPECT_EQ(Nearest16(0x0F0F0F), 0);  // a faded colour goes to the nearest one
