@@ -8,8 +8,13 @@
 //   d       ten delays of 100 ms, counting on row 6, then "delays done"
 //   c       closes the open file (the save completes)
 //   h / s   hides the cursor / shows it as a block
+//   b       500 full-screen changes with 1 ms delays, then "busy done in N ms"
+//   w       300 ms of continuous stores without a delay or a key poll, a
+//           counter on row 9 changing all the time
+//   t       std::terminate
 //   Ctrl-C  the break request: "^C" and exit code 255
 #include <cstdio>
+#include <exception>
 
 #include "console/console.h"
 #include "console/runtime.h"
@@ -81,6 +86,34 @@ void Probe(Machine& machine) {
         }
         Text(console, 0, 7, "delays done", 0x07);
         break;
+      case 'b': {
+        const uint32_t start = machine.Microseconds();
+        for (unsigned round = 0; round < 500; ++round) {
+          for (uint8_t row = 10; row < 25; ++row) {
+            for (uint8_t column = 0; column < 80; ++column) {
+              Put(console, column, row, static_cast<uint8_t>('A' + (round + column) % 26),
+                  static_cast<uint8_t>(1 + round % 15));
+            }
+          }
+          console.DelayMs(1);
+        }
+        std::snprintf(line, sizeof line, "busy done in %u ms",
+                      static_cast<unsigned>((machine.Microseconds() - start) / 1000));
+        Text(console, 0, 9, line, 0x07);
+        break;
+      }
+      case 'w': {
+        const uint32_t start = machine.Microseconds();
+        uint32_t elapsed = 0;
+        while ((elapsed = machine.Microseconds() - start) < 300000) {
+          std::snprintf(line, sizeof line, "working %6u", static_cast<unsigned>(elapsed / 1000));
+          Text(console, 0, 9, line, 0x07);
+        }
+        Text(console, 0, 9, "work done     ", 0x07);
+        break;
+      }
+      case 't':
+        std::terminate();
       case 'h':
         machine.SetCursorShape(0x2000);
         break;

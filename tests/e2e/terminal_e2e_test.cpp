@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/pty_harness.h"
 
@@ -237,6 +240,48 @@ TEST_F(TerminalEndToEnd, FatalSignalRestoresTheTerminalThenEndsTheProcess) {
     EXPECT_EQ(pty->RowText(0), "VELKO console probe") << "the picture stays";
     EXPECT_TRUE(Files().empty()) << "the temporary file is removed";
   }
+}
+
+TEST_F(TerminalEndToEnd, TerminateHandlerRestoresTheTerminal) {
+  auto pty = Start();
+  pty->Send("t");
+  const auto status = pty->WaitForExit(5s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->signalled);
+  EXPECT_EQ(status->signal, SIGABRT);
+  EXPECT_EQ(PtyHarness::CompareTermios(pty->TermiosBefore(), pty->TermiosNow()), "");
+  EXPECT_TRUE(pty->CursorVisible());
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(TerminalEndToEnd, ATerminalThatReadsNothingNeverStopsTheProgram) {
+  auto pty = Start();
+  pty->Send("b");
+  // Read nothing while the program draws 500 full pictures: the pty's buffer
+  // fills up, and the pictures it cannot take are merged into later ones.
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(pty->WaitForText("busy done in", 5s));
+  const std::string row = pty->RowText(9);
+  const int milliseconds = std::atoi(row.c_str() + std::strlen("busy done in "));
+  EXPECT_LT(milliseconds, 1400) << row << ": the program waited for the terminal";
+  // The last picture arrives whole.
+  EXPECT_TRUE(pty->WaitUntil([&] { return pty->RowText(24).substr(0, 3) == "FGH"; }, 3s))
+      << pty->RowText(24);
+  EXPECT_EQ(pty->ForegroundRgb(0, 24), kVga[1 + 499 % 15]);
+}
+
+TEST_F(TerminalEndToEnd, ContinuousWorkIsShownWhileItRuns) {
+  auto pty = Start();
+  pty->Send("w");
+  std::set<std::string> seen;
+  pty->WaitUntil(
+      [&] {
+        const std::string row = pty->RowText(9);
+        if (row.rfind("working", 0) == 0) seen.insert(row);
+        return row == "work done";
+      },
+      5s);
+  EXPECT_GE(seen.size(), 4u) << "frames during 300 ms of work without a pause";
 }
 
 TEST_F(TerminalEndToEnd, CompletedSaveStays) {
