@@ -62,8 +62,8 @@ uint8_t Nearest256(uint32_t rgb) {
     }
     return best;
   };
-  const unsigned cube = 16 + 36 * nearestLevel(Red(rgb)) + 6 * nearestLevel(Green(rgb)) +
-                        nearestLevel(Blue(rgb));
+  const unsigned cube =
+      16 + 36 * nearestLevel(Red(rgb)) + 6 * nearestLevel(Green(rgb)) + nearestLevel(Blue(rgb));
   const int mean = (Red(rgb) + Green(rgb) + Blue(rgb)) / 3;
   unsigned grey = 232;
   for (unsigned i = 233; i < 256; ++i) {
@@ -81,7 +81,7 @@ uint8_t Nearest256(uint32_t rgb) {
     }
   }
   return static_cast<uint8_t>(DistanceSquared(rgb, Palette256(bestGrey)) < cubeDistance ? bestGrey
-                                                                                          : cube);
+                                                                                        : cube);
 }
 
 uint8_t Nearest16(uint32_t rgb) {

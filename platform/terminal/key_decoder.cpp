@@ -213,6 +213,13 @@ bool KeyDecoder::DecodeOne(std::vector<DecodedKey>& out) {
           used = i;
         }
       }
+    } else if (second == ']' || second == 'P' || second == '_' || second == '^') {
+      // A control string (OSC, DCS, APC, PM), as a terminal sends in answer
+      // to a query: up to BEL or ST, all of it swallowed.
+      const size_t bell = text.find('\x07', 2);
+      const size_t st = text.find("\x1b\\", 2);
+      if (bell == std::string_view::npos && st == std::string_view::npos) return false;
+      used = bell < st ? bell + 1 : st + 2;
     } else if (second == '\t') {
       used = 2;
       Emit(out, pc_key::kShiftTab);  // the Linux console's Shift-Tab
@@ -222,13 +229,9 @@ bool KeyDecoder::DecodeOne(std::vector<DecodedKey>& out) {
     } else {
       // ESC and one more character: a key with Alt (Meta), not one the PC
       // programs know.
-      used = 2;
-      if (static_cast<uint8_t>(second) >= 0x80) {
-        size_t length = 0;
-        DecodeUtf8(text.substr(1), length);
-        if (length == 0) return false;
-        used = 1 + length;
-      }
+      const size_t length = CharacterLength(text.substr(1));
+      if (length == 0) return false;
+      used = 1 + length;
     }
   } else if (lead == 0x03) {
     used = 1;
@@ -236,6 +239,12 @@ bool KeyDecoder::DecodeOne(std::vector<DecodedKey>& out) {
   } else if (lead < 0x80) {
     used = 1;
     if (auto key = PlainByte(lead)) Emit(out, *key);
+  } else if (singleByte_) {
+    used = 1;
+    const int16_t byte = (*singleByte_)[lead];
+    if (byte >= 0x20 && byte != 0x7F && byte <= 0xFF) {
+      Emit(out, KeyStroke{static_cast<uint8_t>(byte), 0});
+    }
   } else {
     size_t length = 0;
     const std::optional<char32_t> codePoint = DecodeUtf8(text, length);
@@ -250,6 +259,13 @@ bool KeyDecoder::DecodeOne(std::vector<DecodedKey>& out) {
   }
   pending_.erase(0, used);
   return true;
+}
+
+size_t KeyDecoder::CharacterLength(std::string_view text) const {
+  if (static_cast<uint8_t>(text[0]) < 0x80 || singleByte_) return 1;
+  size_t length = 0;
+  DecodeUtf8(text, length);
+  return length;
 }
 
 }  // namespace velko

@@ -12,6 +12,7 @@
 // as text, and so is a sequence cut short by the timeout.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,9 +32,18 @@ struct DecodedKey {
   }
 };
 
+// For a terminal whose character set has one byte per character and is not
+// UTF-8: the CP437 byte of each byte 0x80-0xFF, or -1 where CP437 has no such
+// character.
+using SingleByteInput = std::array<int16_t, 256>;
+
 class KeyDecoder {
  public:
   static constexpr uint64_t kLoneEscapeMicroseconds = 25000;
+
+  KeyDecoder() = default;
+  // Bytes from 0x80 up are characters of that set, not UTF-8.
+  explicit KeyDecoder(const SingleByteInput& characterSet) : singleByte_(characterSet) {}
 
   // Bytes read at nowMicroseconds; the keys they complete are appended.
   void Feed(std::string_view bytes, uint64_t nowMicroseconds, std::vector<DecodedKey>& out);
@@ -48,6 +58,10 @@ class KeyDecoder {
   // unfinished sequence that needs more bytes.
   bool DecodeOne(std::vector<DecodedKey>& out);
 
+  // The length of the character at the front of text (0: incomplete).
+  size_t CharacterLength(std::string_view text) const;
+
+  std::optional<SingleByteInput> singleByte_;
   std::string pending_;
   uint64_t pendingSince_ = 0;
 };

@@ -38,7 +38,7 @@ void TerminalDevice::EnterRawMode() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  while (tcsetattr(fd_, TCSAFLUSH, &raw) != 0 && errno == EINTR) {
+  while (tcsetattr(fd_, TCSADRAIN, &raw) != 0 && errno == EINTR) {
   }
 }
 

@@ -23,7 +23,8 @@ TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
     : device_(std::move(device)),
       audio_(std::move(audio)),
       options_(std::move(options)),
-      encoder_(options_.colourMode, options_.glyphs) {
+      encoder_(options_.colourMode, options_.glyphs),
+      decoder_(options_.singleByteInput ? KeyDecoder(*options_.singleByteInput) : KeyDecoder()) {
   emergency_.terminalFd = device_->Descriptor();
   emergency_.found = device_->Found();
   emergency_.pendingTemporaryPath = Files().PendingTemporaryPath();

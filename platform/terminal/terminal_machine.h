@@ -23,6 +23,8 @@ namespace velko {
 struct TerminalOptions {
   ColourMode colourMode = ColourMode::kTrueColour;
   GlyphTable glyphs = GlyphTable::Utf8();
+  // Set for a terminal with a single-byte character set other than UTF-8.
+  std::optional<SingleByteInput> singleByteInput;
 };
 
 class TerminalMachine : public EmulatedPc {

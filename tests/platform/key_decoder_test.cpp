@@ -118,6 +118,8 @@ TEST(KeyDecoder, SequencesAndTextTogether) {
       {"modified arrow swallowed", "\x1b[1;5Ax", {Key('x', 45)}},
       {"unknown SS3 swallowed", "\x1bO~x", {Key('x', 45)}},
       {"mouse-like CSI with intermediates swallowed", "\x1b[?1;2$yx", {Key('x', 45)}},
+      {"OSC answer swallowed", "\x1b]11;rgb:0000/0000/0000\x07x", {Key('x', 45)}},
+      {"DCS answer with ST swallowed", "\x1bP1$r0m\x1b\\x", {Key('x', 45)}},
       {"Alt-letter swallowed", "\x1bxy", {Key('y', 21)}},
       {"Alt with a UTF-8 character swallowed",
        "\x1b\xc3\xab"
@@ -199,6 +201,23 @@ TEST(KeyDecoder, TimeoutRunsFromTheEscapeThatStartedTheSequence) {
   decoder.Feed("A\x1b", 22 * kMs, keys);
   EXPECT_EQ(decoder.Deadline(), 22 * kMs + KeyDecoder::kLoneEscapeMicroseconds);
   EXPECT_EQ(keys, (std::vector<DecodedKey>{Key('x', 45), Extended(72)}));
+}
+
+TEST(KeyDecoder, SingleByteCharacterSetInsteadOfUtf8) {
+  // Latin-1: 0xEB is e with diaeresis (CP437 0x89); 0xA4, the currency
+  // sign, has no CP437 form.
+  SingleByteInput latin1;
+  latin1.fill(-1);
+  latin1[0xEB] = 0x89;
+  latin1[0xE9] = 0x82;
+  KeyDecoder decoder(latin1);
+  std::vector<DecodedKey> keys;
+  decoder.Feed(
+      "\xeb\xa4\xe9\x1b\xeb"
+      "a",
+      0, keys);
+  EXPECT_EQ(keys, (std::vector<DecodedKey>{Key(0x89, 0), Key(0x82, 0), Key('a', 30)}))
+      << Describe(keys);
 }
 
 TEST(KeyDecoder, TypingTheGlyphOfEveryCp437ByteGivesThatByte) {
