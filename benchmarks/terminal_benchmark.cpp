@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -120,12 +122,18 @@ void PrintEncoderFigures() {
   }
 }
 
-// Processor time of a process so far, from the scheduler's statistics.
+// Processor time of a process so far, all its threads (the sound device's
+// included), from the scheduler's statistics.
 double CpuMilliseconds(pid_t pid) {
-  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-  unsigned long long nanoseconds = 0;
-  schedstat >> nanoseconds;
-  return nanoseconds / 1e6;
+  double total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    unsigned long long nanoseconds = 0;
+    schedstat >> nanoseconds;
+    total += nanoseconds / 1e6;
+  }
+  return total;
 }
 
 void PrintIdleFigure(const char* probe) {
@@ -142,9 +150,18 @@ void PrintIdleFigure(const char* probe) {
   const double before = CpuMilliseconds(pty.Pid());
   pty.Pump(10s);
   const double after = CpuMilliseconds(pty.Pid());
-  std::printf("Idle at a key prompt for 10 s in a pty: %.3f ms of processor time (target < 20);"
-              " start-up and first frame: %.1f ms\n",
-              after - before, before);
+  std::printf(
+      "Idle at a key prompt for 10 s in a pty: %.3f ms of processor time (target < 20);"
+      " start-up and first frame: %.1f ms\n",
+      after - before, before);
+  // Many short delays: they add up to whole milliseconds of sleep.
+  const double beforePauses = CpuMilliseconds(pty.Pid());
+  pty.Send("p");
+  if (pty.WaitForText("pauses took", 10s)) {
+    std::printf("20000 delays of 50 us (1 s in all): %s; %.1f ms of processor time\n",
+                pty.RowText(9).c_str() + std::strlen("pauses "),
+                CpuMilliseconds(pty.Pid()) - beforePauses);
+  }
   pty.Send("q");
   pty.WaitForExit(5s);
 }

@@ -12,6 +12,7 @@
 //   w       300 ms of continuous stores without a delay or a key poll, a
 //           counter on row 9 changing all the time
 //   t       std::terminate
+//   p       20000 delays of 50 us, then "pauses took N ms"
 //   Ctrl-C  the break request: "^C" and exit code 255
 #include <cstdio>
 #include <exception>
@@ -110,6 +111,14 @@ void Probe(Machine& machine) {
           Text(console, 0, 9, line, 0x07);
         }
         Text(console, 0, 9, "work done     ", 0x07);
+        break;
+      }
+      case 'p': {
+        const uint32_t start = machine.Microseconds();
+        for (unsigned i = 0; i < 20000; ++i) console.DelayMicroseconds(50);
+        std::snprintf(line, sizeof line, "pauses took %u ms",
+                      static_cast<unsigned>((machine.Microseconds() - start) / 1000));
+        Text(console, 0, 9, line, 0x07);
         break;
       }
       case 't':
