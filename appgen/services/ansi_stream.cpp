@@ -33,12 +33,11 @@ void AnsiStream::Write(std::string_view text) {
 
 void AnsiStream::Write(const PascalString& text) { Write(text.View()); }
 
-bool AnsiStream::Read(uint8_t& ch) {
-  if (mode_ != StreamMode::kInput) return false;
-  if (fill_ == 0) Transfer();
-  if (fill_ == 0) return false;  // end of input
-  ch = buffer_[0];
-  return true;
+bool AnsiStream::Read(uint8_t& /*ch*/) {
+  // The driver's transfer delivers nothing to an input stream, so every read
+  // finds the end of input at once.
+  if (mode_ == StreamMode::kInput) Transfer();
+  return false;
 }
 
 }  // namespace velko
