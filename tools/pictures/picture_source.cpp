@@ -1,5 +1,7 @@
 #include "tools/pictures/picture_source.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -106,8 +108,7 @@ class Parser {
           const int row = layer.firstRow + static_cast<int>(layer.rows.size());
           if (row >= kPictureRows) {
             error = CellError(lines_[i].number, 1, row, -1,
-                              "picture row " + std::to_string(row) + " is below the last row " +
-                                  std::to_string(kPictureRows - 1));
+                              "below the last row, " + std::to_string(kPictureRows - 1));
             break;
           }
           LayerRow layerRow;
@@ -191,7 +192,7 @@ class Parser {
     const std::string_view key = words[1].text;
     if (key.size() != 1 || key[0] <= ' ' || key[0] > '~' || key[0] == '|') {
       return ErrorAt(line.number, words[1].column,
-                     "a key is one printable ASCII character other than '|'");
+                     "a key is one printable ASCII character other than '|' and '#'");
     }
     std::optional<uint8_t> value = ParseHexByte(words[2].text);
     if (!value) return ErrorAt(line.number, words[2].column, "not a hex attribute");
@@ -339,6 +340,72 @@ std::array<uint8_t, kScreenImageBytes> EncodeScreenImage(const Picture& picture)
     bytes[7 + 2 * i] = cell.attribute.value_or(picture.blank);
   }
   return bytes;
+}
+
+Picture DecodeScreenCells(const uint8_t* cells, uint8_t blank, std::string name) {
+  Picture picture;
+  picture.name = std::move(name);
+  picture.blank = blank;
+  for (int i = 0; i < kPictureCells; ++i) {
+    const uint8_t character = cells[2 * i];
+    const uint8_t attribute = cells[2 * i + 1];
+    PictureCell& cell = picture.cells[i];
+    cell.character = character;
+    if (character != ' ' || attribute != blank) cell.attribute = attribute;
+  }
+  return picture;
+}
+
+std::optional<std::string> WritePictureSource(const Picture& picture) {
+  // Keys in the order a reader finds natural: letters, then digits, then
+  // punctuation; never '#' (it starts a comment) or '|' (it ends a row).
+  static constexpr std::string_view kKeyAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+      "!\"$%&'()*+,-./:;<=>?@[\\]^_`{}~";
+  std::map<uint8_t, char> keys;
+  int firstRow = kPictureRows, lastRow = -1;
+  for (int row = 0; row < kPictureRows; ++row) {
+    for (int column = 0; column < kPictureColumns; ++column) {
+      const PictureCell& cell = picture.At(column, row);
+      const bool background = !cell.attribute && (cell.character == ' ' || cell.character == 0);
+      if (background) continue;
+      firstRow = std::min(firstRow, row);
+      lastRow = std::max(lastRow, row);
+      if (cell.attribute && !keys.count(*cell.attribute)) {
+        if (keys.size() == kKeyAlphabet.size()) return std::nullopt;
+        keys[*cell.attribute] = kKeyAlphabet[keys.size()];
+      }
+    }
+  }
+  char hex[8];
+  std::string out =
+      "picture " + (picture.name.empty() ? std::string("screen") : picture.name) + "\nsize 80 50\n";
+  std::snprintf(hex, sizeof hex, "%02X", picture.blank);
+  out += std::string("blank ") + hex + "\n";
+  for (const auto& [attribute, key] : keys) {
+    std::snprintf(hex, sizeof hex, "%02X", attribute);
+    out += std::string("key ") + key + " " + hex + "\n";
+  }
+  if (lastRow < 0) return out;
+  out += "\nchars " + std::to_string(firstRow) + "\n";
+  for (int row = firstRow; row <= lastRow; ++row) {
+    out += '|';
+    for (int column = 0; column < kPictureColumns; ++column) {
+      const uint8_t character = picture.At(column, row).character;
+      AppendUtf8(out, character == 0 ? U' ' : Cp437ToUnicode(character));
+    }
+    out += "|\n";
+  }
+  out += "\nattrs " + std::to_string(firstRow) + "\n";
+  for (int row = firstRow; row <= lastRow; ++row) {
+    out += '|';
+    for (int column = 0; column < kPictureColumns; ++column) {
+      const std::optional<uint8_t> attribute = picture.At(column, row).attribute;
+      out += attribute ? keys[*attribute] : ' ';
+    }
+    out += "|\n";
+  }
+  return out;
 }
 
 }  // namespace velko

@@ -72,6 +72,17 @@ PictureParse ParsePictureSource(std::string_view text);
 inline constexpr int kScreenImageBytes = 6 + 2 * kPictureCells;
 std::array<uint8_t, kScreenImageBytes> EncodeScreenImage(const Picture& picture);
 
+// A picture from the 8000 cell bytes of a screen (character, attribute, ...).
+// Blanks in the blank attribute become background cells.
+Picture DecodeScreenCells(const uint8_t* cells, uint8_t blank, std::string name);
+
+// Writes a picture as a source that ParsePictureSource reads back into the
+// same ScreenImage: attribute keys are chosen as needed and the layers cover
+// the rows from the first to the last one that is not all background.
+// Character 0 is written as a blank (CP437 shows both alike). Nothing is
+// returned when the picture uses more attributes than there are keys.
+std::optional<std::string> WritePictureSource(const Picture& picture);
+
 // Parses a hex byte such as "0F" or "0x0F".
 std::optional<uint8_t> ParseHexByte(std::string_view text);
 

@@ -5,6 +5,9 @@
 //   velko_picture_tool [--rows N] SOURCE OUT.bin [OUT.png]
 //   velko_picture_tool [--rows N] --all OUTPUT-DIR
 //
+// With OUT.pic instead of OUT.bin the picture is written as an editable
+// picture source (for turning a screen dump into a new picture).
+//
 // SOURCE is a compiled-in picture (image1 ... image8, menu_backdrop), a
 // picture source (.pic), or a raw screen dump of 8000 bytes (4000 cells, as
 // a headless run's video memory holds them) or 8006 bytes (with the
@@ -12,6 +15,7 @@
 // what a terminal shows); the .BIN always holds all rows.
 #include <ansilove.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -44,6 +48,10 @@ const Named kCompiledIn[] = {
     {"menu_backdrop", screen_image_data::kMenuBackdrop},
 };
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 bool Load(const std::string& source, Cells& cells) {
   for (const Named& named : kCompiledIn) {
     if (source == named.name) {
@@ -60,7 +68,7 @@ bool Load(const std::string& source, Cells& cells) {
   std::ostringstream buffer;
   buffer << in.rdbuf();
   const std::string bytes = buffer.str();
-  if (source.size() > 4 && source.substr(source.size() - 4) == ".pic") {
+  if (EndsWith(source, ".pic")) {
     PictureParse parsed = ParsePictureSource(bytes);
     if (auto* error = std::get_if<SourceError>(&parsed)) {
       std::cerr << FormatSourceError(source, *error) << "\n";
@@ -104,8 +112,39 @@ bool WritePng(const std::string& binPath, const std::string& pngPath) {
   return ok;
 }
 
+// The attribute most blanks have is the picture's background.
+uint8_t CommonBlankAttribute(const Cells& cells) {
+  int counts[256] = {};
+  for (size_t i = 0; i + 1 < cells.size(); i += 2) {
+    if (cells[i] == ' ' || cells[i] == 0) ++counts[cells[i + 1]];
+  }
+  return static_cast<uint8_t>(std::max_element(counts, counts + 256) - counts);
+}
+
+bool WriteSource(const Cells& cells, const std::string& path) {
+  std::string name;
+  const size_t slash = path.find_last_of('/');
+  for (char c : path.substr(slash == std::string::npos ? 0 : slash + 1)) {
+    if (c == '.') break;
+    const bool fits =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    name.push_back(fits ? c : '_');
+  }
+  const Picture picture = DecodeScreenCells(cells.data(), CommonBlankAttribute(cells), name);
+  const std::optional<std::string> source = WritePictureSource(picture);
+  if (!source) {
+    std::cerr << path << ": the picture has more attributes than a source has keys\n";
+    return false;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << *source;
+  return static_cast<bool>(out);
+}
+
 bool Export(const Cells& cells, const std::string& binPath, const std::string& pngPath, int rows) {
-  if (!WriteBin(binPath, cells.data(), cells.size())) {
+  if (EndsWith(binPath, ".pic")) {
+    if (!WriteSource(cells, binPath)) return false;
+  } else if (!WriteBin(binPath, cells.data(), cells.size())) {
     std::cerr << binPath << ": cannot write\n";
     return false;
   }
@@ -138,7 +177,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (args.size() != 2 && args.size() != 3) {
-    std::cerr << "usage: velko_picture_tool [--rows N] SOURCE OUT.bin [OUT.png]\n"
+    std::cerr << "usage: velko_picture_tool [--rows N] SOURCE OUT.bin|OUT.pic [OUT.png]\n"
                  "       velko_picture_tool [--rows N] --all OUTPUT-DIR\n";
     return 2;
   }
