@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "appgen/toolkit/pipe_code_writer.h"
+
 namespace velko {
 namespace {
 
@@ -49,6 +51,7 @@ TEST(Taglines, EachHasItsLengthAndTheColourPattern) {
     std::optional<Pattern> pattern = Split(text);
     ASSERT_TRUE(pattern.has_value());
     EXPECT_EQ(pattern->Visible(), c.visible);
+    EXPECT_EQ(PipedLength(PascalString(text)), c.visible) << "as the prompt centres it";
     EXPECT_EQ(pattern->first.size(), c.firstPart);
     EXPECT_EQ(pattern->second.size(), 1u);
     EXPECT_EQ(pattern->secondToLast.size(), 1u);
