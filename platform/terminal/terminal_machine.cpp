@@ -158,9 +158,11 @@ void TerminalMachine::HandleInputBytes(uint64_t now) {
 void TerminalMachine::PollInput() {
   const uint64_t now = Now();
   lastInputPoll_ = now;
-  HandleSignals();
-  pollfd p{device_->Descriptor(), POLLIN, 0};
-  if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+  pollfd fds[2] = {{device_->Descriptor(), POLLIN, 0},
+                   {signals_ ? signals_->Descriptor() : -1, POLLIN, 0}};
+  const int ready = poll(fds, 2, 0);
+  if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
+  if (ready > 0 && (fds[0].revents & POLLIN)) {
     HandleInputBytes(now);
   } else if (decoder_.Deadline()) {
     decoded_.clear();
@@ -217,7 +219,8 @@ void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
   if (const auto keyDeadline = decoder_.Deadline()) {
     if (!until || *keyDeadline < *until) until = keyDeadline;
   }
-  pollfd fds[2] = {{device_->Descriptor(), POLLIN, 0}, {signals_->Descriptor(), POLLIN, 0}};
+  pollfd fds[2] = {{device_->Descriptor(), POLLIN, 0},
+                   {signals_ ? signals_->Descriptor() : -1, POLLIN, 0}};
   if (device_->HasPendingOutput()) fds[0].events |= POLLOUT;
   timespec timeout{};
   timespec* timeoutPointer = nullptr;
