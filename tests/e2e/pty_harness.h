@@ -2,6 +2,24 @@
 // a real terminal emulator: keys go in as a terminal sends them, cells come
 // back with their characters and exact colours, and the pty's settings can
 // be compared before and after the program. Every wait is bounded.
+//
+//   PtyOptions options;
+//   options.argv = {APPGEN_PATH};
+//   options.env = {"COLORTERM=truecolor", "LC_ALL=C.UTF-8"};
+//   options.workingDirectory = temporaryDirectory;
+//   PtyHarness pty(options);
+//   ASSERT_TRUE(pty.WaitForText("Press any key", 5s));
+//   pty.Send(keys::kDown);
+//   pty.Send(keys::kEnter);
+//   ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(3) == "..."; }, 5s));
+//   EXPECT_EQ(pty.ForegroundRgb(10, 3), 0xFFFF55u);
+//   const auto status = pty.WaitForExit(5s);
+//   EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+//
+// The program runs as the foreground job of a session leader that stands in
+// for the shell, so /dev/tty, SIGWINCH and job control (SIGTSTP) work as they
+// do for a user. Standard input and output are the pty; standard error is
+// collected apart (ErrorOutput).
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +39,25 @@ struct VTermScreen;
 namespace velko::e2e {
 
 using Milliseconds = std::chrono::milliseconds;
+
+// What an xterm-like terminal sends for the keys the programs use.
+namespace keys {
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kDown = "\x1b[B";
+inline constexpr std::string_view kRight = "\x1b[C";
+inline constexpr std::string_view kLeft = "\x1b[D";
+inline constexpr std::string_view kHome = "\x1b[H";
+inline constexpr std::string_view kEnd = "\x1b[F";
+inline constexpr std::string_view kInsert = "\x1b[2~";
+inline constexpr std::string_view kDelete = "\x1b[3~";
+inline constexpr std::string_view kTab = "\t";
+inline constexpr std::string_view kShiftTab = "\x1b[Z";
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kBackspace = "\x7f";
+inline constexpr std::string_view kEscape = "\x1b";  // Escape alone: wait 25 ms before more keys
+inline constexpr std::string_view kCtrlC = "\x03";
+inline constexpr std::string_view kCtrlX = "\x18";
+}  // namespace keys
 
 struct PtyOptions {
   std::vector<std::string> argv;      // argv[0] is the program's path
