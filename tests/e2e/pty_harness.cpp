@@ -212,6 +212,11 @@ void PtyHarness::Send(std::string_view bytes) {
   }
 }
 
+void PtyHarness::SendEscape() {
+  Send("\x1b");
+  Pump(Milliseconds(60));
+}
+
 void PtyHarness::Feed(const char* data, size_t length) {
   output_.append(data, length);
   vterm_input_write(vterm_, data, length);

@@ -54,7 +54,7 @@ inline constexpr std::string_view kTab = "\t";
 inline constexpr std::string_view kShiftTab = "\x1b[Z";
 inline constexpr std::string_view kEnter = "\r";
 inline constexpr std::string_view kBackspace = "\x7f";
-inline constexpr std::string_view kEscape = "\x1b";  // Escape alone: wait 25 ms before more keys
+inline constexpr std::string_view kEscape = "\x1b";  // alone: see PtyHarness::SendEscape
 inline constexpr std::string_view kCtrlC = "\x03";
 inline constexpr std::string_view kCtrlX = "\x18";
 }  // namespace keys
@@ -96,6 +96,9 @@ class PtyHarness {
 
   // Keys, as the terminal sends them ("\x1b[A" for Up, "\r" for Enter).
   void Send(std::string_view bytes);
+  // The Escape key: ESC, then a pause longer than the 25 ms after which a
+  // lone ESC counts as the key, so the next bytes do not join it.
+  void SendEscape();
   // Reads the program's output until predicate holds or timeout passes;
   // returns whether it held.
   bool WaitUntil(const std::function<bool()>& predicate, Milliseconds timeout);

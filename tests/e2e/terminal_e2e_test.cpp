@@ -152,6 +152,12 @@ TEST_F(TerminalEndToEnd, KeysArriveAsThePcsPairs) {
         pty->WaitUntil([&] { return pty->RowText(5) == KeyLine(c.character, c.scanCode); }, 3s))
         << c.name << ": " << pty->RowText(5);
   }
+  // Escape and then a letter, as a person types them.
+  pty->SendEscape();
+  pty->Send("a");
+  EXPECT_TRUE(pty->WaitUntil([&] { return pty->RowText(5) == KeyLine('a', 30); }, 3s));
+  pty->SendEscape();
+  EXPECT_TRUE(pty->WaitUntil([&] { return pty->RowText(5) == KeyLine(27, 1); }, 3s));
   // An unknown sequence is swallowed whole: nothing shows for it.
   pty->Send("\x1b[99~");
   pty->Pump(100ms);
