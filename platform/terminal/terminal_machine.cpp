@@ -287,20 +287,23 @@ void TerminalMachine::WaitForInput() {
 
 uint64_t TerminalMachine::ProgramTime() {
   const uint64_t now = Now();
-  return deadlineValid_ && deadline_ > now ? deadline_ : now;
-}
-
-void TerminalMachine::Delay(uint32_t microseconds) {
-  uint64_t now = Now();
+  // A program that fell far behind its delays (it waited for a key, or the
+  // machine was busy) starts its clock afresh from now.
   if (!deadlineValid_ || deadline_ + kFallenBehindMicroseconds < now) {
     deadline_ = now;
     deadlineValid_ = true;
   }
+  return deadline_;
+}
+
+void TerminalMachine::Delay(uint32_t microseconds) {
+  ProgramTime();
+  uint64_t now = Now();
   deadline_ += microseconds;
   if (deadline_ < now + kSleepThresholdMicroseconds) {
     // Too short to sleep: the time adds up until a slice is worth it.
     MaybeRender();
-    if (BreakRequested()) deadline_ = now;
+    BreakRequested();  // looks at the keyboard now and then, for Ctrl-C
     ServiceTimer(now);
     return;
   }

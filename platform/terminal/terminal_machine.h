@@ -72,7 +72,10 @@ class TerminalMachine : public EmulatedPc {
 
  private:
   static uint64_t Now();
-  // The program's clock: where its delays have brought it.
+  // The program's clock: where its delays have brought it, which may run a
+  // little ahead of CLOCK_MONOTONIC (delays too short to sleep yet) or behind
+  // it (work between the delays). Tones are stamped with it, so what is heard
+  // keeps the durations of the delays.
   uint64_t ProgramTime();
   Frame CaptureFrame() const;
   // Sends the picture if it may have changed (and the terminal can take it).
