@@ -17,12 +17,18 @@ std::unique_ptr<TerminalDevice> TerminalDevice::Open(std::string& error) {
     error = std::string("no terminal to run in (/dev/tty: ") + std::strerror(errno) + ")";
     return nullptr;
   }
+  return Adopt(fd, error);
+}
+
+std::unique_ptr<TerminalDevice> TerminalDevice::Adopt(int fd, std::string& error) {
   termios found{};
   if (tcgetattr(fd, &found) != 0) {
     error = std::string("no terminal to run in (/dev/tty: ") + std::strerror(errno) + ")";
     close(fd);
     return nullptr;
   }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   return std::unique_ptr<TerminalDevice>(new TerminalDevice(fd, found));
 }
 

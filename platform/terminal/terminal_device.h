@@ -17,6 +17,8 @@ class TerminalDevice {
  public:
   // Opens /dev/tty; on failure returns nothing and sets error to a sentence.
   static std::unique_ptr<TerminalDevice> Open(std::string& error);
+  // A terminal already open (a test's pty), owned from now on.
+  static std::unique_ptr<TerminalDevice> Adopt(int fd, std::string& error);
   ~TerminalDevice();
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
