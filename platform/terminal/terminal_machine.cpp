@@ -89,8 +89,8 @@ void TerminalMachine::Render() {
   renderedGeneration_ = VideoGeneration();
   frameBytes_.clear();
   encoder_.Encode(CaptureFrame(), frameBytes_);
-  emergency_.cursorRow = CursorRow() + 1;
-  emergency_.cursorColumn = CursorColumn() + 1;
+  emergency_.cursorRow = CursorRow() < kScreenRows ? CursorRow() + 1 : kScreenRows;
+  emergency_.cursorColumn = CursorColumn() < kScreenColumns ? CursorColumn() + 1 : 1;
   emergency_.resetCursorShape = encoder_.ChangedCursorShape();
   if (frameBytes_.empty()) return;
   device_->Queue(frameBytes_);
