@@ -44,7 +44,12 @@ class TerminalEndToEnd : public ::testing::Test {
     options.unsetEnv = std::move(unset);
     options.workingDirectory = directory_;
     auto pty = std::make_unique<PtyHarness>(options);
-    EXPECT_TRUE(pty->WaitForText("ready", 5s)) << pty->ScreenText();
+    // The first picture is complete once the cursor shows where the probe
+    // puts it (the last thing a frame sends).
+    EXPECT_TRUE(pty->WaitUntil(
+        [&] { return pty->RowText(4) == "ready" && pty->CursorVisible() && pty->CursorRow() == 7; },
+        5s))
+        << pty->ScreenText();
     return pty;
   }
 
