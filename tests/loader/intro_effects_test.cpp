@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -161,6 +163,38 @@ TEST_F(EffectsTest, TheSweepFallsFrom6000HzBy85HzTo220HzOneTickEach) {
   }
   EXPECT_EQ(tones.back().hertz, 220);
   EXPECT_EQ(ops.log.size(), 69u);  // tones only: no write, no colour
+}
+
+// Rising zero crossings per second of a rendered wave.
+double MeasureFrequency(const std::vector<float>& samples, uint32_t rate) {
+  std::vector<double> crossings;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    if (samples[i - 1] < 0 && samples[i] >= 0) {
+      crossings.push_back(double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
+    }
+  }
+  if (crossings.size() < 3) return 0;
+  return rate * double(crossings.size() - 1) / (crossings.back() - crossings.front());
+}
+
+TEST_F(EffectsTest, TheSweepSoundsThroughTheSpeakerFromItsFirstToItsLastTone) {
+  SweepTone(ops);
+  const auto& log = intro.machine.ToneLog();
+  ASSERT_EQ(log.size(), 2u * 69u);
+  constexpr uint32_t kRate = 48000;
+  // The speaker plays 1193181 / divisor: 6026 Hz for 6000, 220.0 Hz for 220.
+  const auto first = intro.machine.RenderSpeaker(kRate, log[0].atMicroseconds + 2000,
+                                                 log[1].atMicroseconds - 2000);
+  const auto last = intro.machine.RenderSpeaker(kRate, log[136].atMicroseconds + 2000,
+                                                log[137].atMicroseconds - 2000);
+  EXPECT_NEAR(MeasureFrequency(first, kRate), 1193181.0 / (1193181 / 6000), 30.0);
+  EXPECT_NEAR(MeasureFrequency(last, kRate), 1193181.0 / (1193181 / 220), 2.0);
+  // Silence after the last tone.
+  const auto after = intro.machine.RenderSpeaker(kRate, log[137].atMicroseconds + 2000,
+                                                 log[137].atMicroseconds + 20000);
+  float loudest = 0;
+  for (float sample : after) loudest = std::max(loudest, std::abs(sample));
+  EXPECT_LT(loudest, 0.01f);
 }
 
 TEST_F(EffectsTest, TheLineBouncesFifteenCyclesWithoutATrailOrReachingColumn80) {
