@@ -18,8 +18,6 @@ inline constexpr ToneDuration kOneTick{100};
 
 class IntroOperations {
  public:
-  virtual ~IntroOperations() = default;
-
   // Every cell becomes a blank; the cursor goes to column 1, row 1.
   virtual void ClearScreen() = 0;
   // Later writes use this foreground colour (0-15) on black.
@@ -33,6 +31,10 @@ class IntroOperations {
   // once the tone has ended.
   virtual void PlayTone(uint16_t hertz, ToneDuration duration) = 0;
   virtual void PauseSeconds(uint32_t seconds) = 0;
+
+ protected:
+  // Never deleted through this interface: implementations live on the stack.
+  ~IntroOperations() = default;
 };
 
 }  // namespace velko

@@ -10,7 +10,7 @@ void IntroScript::RunSteps(uint8_t first, uint8_t last) {
 
 void IntroScript::RunStep(uint8_t number) {
   if (number < 1 || number > kSceneStepCount) return;
-  const SceneStep& step = kScene[number - 1];
+  const SceneStep& step = Scene()[number - 1];
   switch (step.kind) {
     case StepKind::kClearScreen:
       operations_.ClearScreen();

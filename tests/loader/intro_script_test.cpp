@@ -336,7 +336,7 @@ TEST_F(WholeIntroTest, TheWholeIntroLastsItsDesignedTime) {
 TEST(IntroScene, Has238FlightsEachWipedFromEveryRowItPasses) {
   int flights = 0;
   bool flightToRow10Column41 = false;
-  for (const SceneStep& step : kScene) {
+  for (const SceneStep& step : Scene()) {
     if (step.kind != StepKind::kFlights) continue;
     ForEachFlight(*step.flights, [&](const Flight& f) {
       ++flights;
