@@ -5,8 +5,10 @@
 
 PRESET ?= release
 BUILD := build/$(PRESET)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run run-loader test test-asan test-clang format-check clean
+.PHONY: all deps build run run-loader install package package-check test test-asan test-clang \
+        format-check clean
 
 all: build
 
@@ -24,6 +26,18 @@ run: build
 run-loader: build
 	@if [ -x $(BUILD)/loader/loader ]; then exec $(BUILD)/loader/loader; \
 	else echo "loader is not built yet: there is no program to run."; fi
+
+# The programs in $(PREFIX)/bin, their manual pages in $(PREFIX)/share/man/man6.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the release build: build/release/velko-release-kit_*.deb.
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
+# The package built apart (without the tests) and its contents checked.
+package-check: deps
+	@tools/check-package.sh
 
 test: deps
 	@cmake --preset debug >/dev/null

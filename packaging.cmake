@@ -17,5 +17,7 @@ set(CPACK_PACKAGE_CONTACT "VELKO <kit@velko.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VELKO application generator and animated intro")
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# name_version_architecture.deb, as Debian names its packages.
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 include(CPack)
