@@ -1,0 +1,181 @@
+// The real loader in a pty, hit by signals at random moments of its three
+// kinds of work: the flights (with the pauses between them), the falling
+// tone sweep and the bouncing line. Whatever the moment, a termination
+// signal is a break request: the intro stops with code 255 and the terminal
+// as it was found; a fatal signal restores the terminal and then ends the
+// process by that signal. Suspending and resizing on the way must change
+// neither. The random moments come from a seed printed with every failure.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/pty_harness.h"
+#include "tests/release/terminal_checks.h"
+
+namespace velko::release {
+namespace {
+
+using e2e::Milliseconds;
+using e2e::PtyHarness;
+using e2e::PtyOptions;
+
+enum class Phase { kFlights, kSweep, kBounce };
+enum class Disturbance { kNone, kSuspendAndResume, kResizeBurst };
+
+struct SignalCase {
+  const char* name;
+  Phase phase;
+  int signal;
+  Disturbance before = Disturbance::kNone;  // done in the phase before the signal
+};
+
+std::ostream& operator<<(std::ostream& out, const SignalCase& c) { return out << c.name; }
+
+// The box's bottom edge, the last thing the flights draw: "╚", twenty "═", "╝".
+std::string BoxBottom() {
+  std::string row(25, ' ');
+  row += "╚";
+  for (int i = 0; i < 20; ++i) row += "═";
+  return row + "╝";
+}
+
+std::string ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? "" : text.substr(close + 2, 1);
+}
+
+class LoaderSignals : public ::testing::TestWithParam<SignalCase> {
+ protected:
+  void SetUp() override {
+    seed_ = std::random_device{}();
+    random_.seed(seed_);
+    PtyOptions options;
+    options.argv = {LOADER_PATH};
+    options.env = {"COLORTERM=truecolor", "TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+    options.workingDirectory = directory_.Path().string();
+    pty_ = std::make_unique<PtyHarness>(options);
+    ASSERT_TRUE(pty_->WaitForText("VELKO", Milliseconds(10000))) << pty_->ScreenText();
+  }
+
+  // A moment in [from, to) milliseconds.
+  Milliseconds Moment(int from, int to) {
+    return Milliseconds(std::uniform_int_distribution<int>(from, to - 1)(random_));
+  }
+
+  // Reads the screen for a while, as a terminal keeps reading.
+  void Wait(Milliseconds time) { pty_->Pump(time); }
+
+  bool WaitForSweep() {
+    // The flights end with the box's bottom edge; the tones follow at once.
+    return pty_->WaitUntil([&] { return pty_->RowText(15) == BoxBottom(); }, Milliseconds(30000));
+  }
+  bool WaitForBounce() { return pty_->WaitForText("Coded by Quo", Milliseconds(15000)); }
+
+  void SuspendAndResume() {
+    pty_->SendSignal(SIGTSTP);
+    ASSERT_TRUE(
+        pty_->WaitUntil([&] { return ProcessState(pty_->Pid()) == "T"; }, Milliseconds(3000)));
+    Wait(Milliseconds(300));  // what it wrote before it stopped
+    EXPECT_EQ(TerminalLeftOver(*pty_), "") << "while stopped";
+    pty_->SendSignal(SIGCONT);
+    ASSERT_TRUE(pty_->WaitUntil([&] { return (pty_->TermiosNow().c_lflag & ICANON) == 0; },
+                                Milliseconds(3000)));
+    EXPECT_TRUE(pty_->WaitForText("VELKO", Milliseconds(3000))) << "redrawn after resuming";
+  }
+
+  void ResizeBurst() {
+    // Sizes in quick succession, some below 80x25; then a pause at one that
+    // is too small, then back.
+    const std::pair<int, int> sizes[] = {{100, 30}, {79, 25}, {80, 24}, {60, 20},
+                                         {132, 50}, {80, 25}, {40, 10}, {81, 26}};
+    for (const auto& [columns, rows] : sizes) {
+      pty_->Resize(columns, rows);
+      Wait(Milliseconds(15));
+    }
+    pty_->Resize(70, 25);
+    EXPECT_TRUE(pty_->WaitForText("at least 80x25", Milliseconds(3000))) << pty_->ScreenText();
+    pty_->Resize(80, 25);
+    EXPECT_TRUE(pty_->WaitForText("VELKO", Milliseconds(3000))) << pty_->ScreenText();
+  }
+
+  void Disturb(Disturbance disturbance) {
+    if (disturbance == Disturbance::kSuspendAndResume) SuspendAndResume();
+    if (disturbance == Disturbance::kResizeBurst) ResizeBurst();
+  }
+
+  unsigned seed_ = 0;
+  std::mt19937 random_;
+  ScratchDirectory directory_;
+  std::unique_ptr<PtyHarness> pty_;
+};
+
+TEST_P(LoaderSignals, EndsAsPromisedWithTheTerminalRestored) {
+  const SignalCase& c = GetParam();
+  SCOPED_TRACE("seed " + std::to_string(seed_));
+  switch (c.phase) {
+    case Phase::kFlights:
+      Disturb(c.before);
+      Wait(Moment(100, 5000));
+      break;
+    case Phase::kSweep:
+      Wait(Moment(0, 2000));
+      Disturb(c.before);
+      ASSERT_TRUE(WaitForSweep()) << pty_->ScreenText();
+      Wait(Moment(0, 3500));  // the sweep lasts about 3.8 s
+      break;
+    case Phase::kBounce:
+      ASSERT_TRUE(WaitForSweep()) << pty_->ScreenText();
+      Disturb(c.before);
+      ASSERT_TRUE(WaitForBounce()) << pty_->ScreenText();
+      Wait(Moment(0, 9000));  // the bounce lasts about 12 s
+      break;
+  }
+  ASSERT_EQ(pty_->WaitForExit(Milliseconds(0)), std::nullopt) << "ended before the signal";
+  const auto sent = std::chrono::steady_clock::now();
+  pty_->SendSignal(c.signal);
+  const auto status = pty_->WaitForExit(Milliseconds(5000));
+  ASSERT_TRUE(status.has_value()) << "the signal did not end the intro";
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, Milliseconds(1000)) << "ended late";
+  const bool fatal = c.signal == SIGSEGV || c.signal == SIGABRT;
+  if (fatal) {
+    EXPECT_TRUE(status->signalled);
+    EXPECT_EQ(status->signal, c.signal);
+  } else {
+    EXPECT_FALSE(status->signalled) << "killed by " << status->signal;
+    EXPECT_EQ(status->code, 255);
+  }
+  EXPECT_EQ(TerminalLeftOver(*pty_), "");
+  EXPECT_EQ(pty_->ErrorOutput(), "");
+  EXPECT_TRUE(directory_.Names().empty()) << "the intro writes no file";
+}
+
+// Every termination signal during the flights; the sweep and the bounce each
+// get two of them, after a suspension or a burst of resizes.
+const SignalCase kCases[] = {
+    {"SigintDuringFlights", Phase::kFlights, SIGINT},
+    {"SigtermDuringFlights", Phase::kFlights, SIGTERM},
+    {"SighupDuringFlights", Phase::kFlights, SIGHUP},
+    {"SigquitDuringFlights", Phase::kFlights, SIGQUIT},
+    {"SigtermDuringFlightsAfterSuspend", Phase::kFlights, SIGTERM, Disturbance::kSuspendAndResume},
+    {"SigintDuringFlightsAfterResizes", Phase::kFlights, SIGINT, Disturbance::kResizeBurst},
+    {"SigsegvDuringFlights", Phase::kFlights, SIGSEGV},
+    {"SighupDuringSweepAfterSuspend", Phase::kSweep, SIGHUP, Disturbance::kSuspendAndResume},
+    {"SigquitDuringSweep", Phase::kSweep, SIGQUIT},
+    {"SigintDuringBounceAfterResizes", Phase::kBounce, SIGINT, Disturbance::kResizeBurst},
+    {"SigtermDuringBounce", Phase::kBounce, SIGTERM},
+    {"SigabrtDuringBounce", Phase::kBounce, SIGABRT},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moments, LoaderSignals, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velko::release
