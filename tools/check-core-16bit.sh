@@ -11,7 +11,8 @@ flags=(-std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti
        -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-pie -fno-stack-protector
        -fno-threadsafe-statics -fno-use-cxa-atexit -Os --param=min-pagesize=0
        -Wall -Wextra -Werror -I "$root")
-mapfile -t sources < <(find console appgen loader -name '*.cpp' | sort)
+# main() picks a platform and is hosted code, not part of the core.
+mapfile -t sources < <(find console appgen loader -name '*.cpp' ! -name main.cpp | sort)
 if [ ${#sources[@]} -eq 0 ]; then echo "no core sources"; exit 1; fi
 status=0
 for source in "${sources[@]}"; do
