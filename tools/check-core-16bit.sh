@@ -20,8 +20,10 @@ for source in "${sources[@]}"; do
     echo "FAILED: $source"; status=1
   fi
 done
-# Floating point has no place in the core: look for it in the objects.
-if [ $status -eq 0 ] && objdump -d "$out"/*.o | grep -E '\b(fld|fst|fild|fistp|fmul|fdiv|fadd)' >/dev/null; then
+# Floating point has no place in the core: look for it in the objects,
+# decoded as the 16-bit code they are (decoded as 32-bit code, the bytes of
+# an ordinary jump can read as an x87 instruction).
+if [ $status -eq 0 ] && objdump -d -m i8086 "$out"/*.o | grep -E '\b(fld|fst|fild|fistp|fmul|fdiv|fadd)' >/dev/null; then
   echo "FAILED: floating-point instructions in the core"; status=1
 fi
 [ $status -eq 0 ] && echo "core: ${#sources[@]} sources compile as 16-bit freestanding code"
