@@ -18,6 +18,7 @@ FieldExit ExitOf(Console& console, uint8_t ch, bool& handled) {
     if (scan == 15) return FieldExit::kShiftTab;
     if (scan == 72) return FieldExit::kUp;
     if (scan == 80) return FieldExit::kDown;
+    if (scan == 75 || scan == 77) handled = false;
     return FieldExit::kNone;
   }
   handled = false;
@@ -45,7 +46,8 @@ FieldExit EditYesNo(Console& console, uint8_t column, uint8_t row, uint8_t& flag
     bool handled = false;
     const FieldExit exit = ExitOf(console, ch, handled);
     if (exit != FieldExit::kNone) return exit;
-    if (ch == ' ') flag = flag ? 0 : 1;
+    if (ch == 0 && !handled) flag = flag ? 0 : 1;
+    (void)handled;
   }
 }
 
