@@ -11,7 +11,6 @@
 namespace velko {
 namespace {
 
-constexpr uint8_t kTitleImage = 1;
 constexpr uint8_t kFullLevel = 63;
 constexpr uint8_t kLightGrey = 7;
 constexpr uint8_t kBlack = 0;
@@ -33,7 +32,7 @@ ApplicationGenerator::ApplicationGenerator(Machine& machine)
       exitList_(runtime_) {}
 
 void ApplicationGenerator::StartServices() {
-  StartAnsiDevice(ansiDevice_);
+  ansiDevice_.StartAnsiDevice();
   StartPromptFrames(promptFrames_);
   InstallExitList(exitList_);
   StartSampleDriver(sampleDriver_, machine_, exitList_);

@@ -7,6 +7,9 @@
 
 namespace velko {
 
+inline constexpr uint8_t kTitleImage = 1;
+inline constexpr uint8_t kLastImage = 8;
+
 void ShowImage(Machine& machine, uint8_t number);
 void ShowMenuBackdrop(Machine& machine);
 

@@ -29,13 +29,12 @@ uint32_t TimeOfDaySeed(Machine& machine) {
 
 uint8_t DrawTaglineNumber(uint32_t seed) {
   RandomGenerator random(seed);
-  return static_cast<uint8_t>(random.Below(kTaglines.size()) + 1);
+  return static_cast<uint8_t>(random.Below(kTaglineCount) + 1);
 }
 
 void PickTagline(Machine& machine, PromptFrames& frames) {
-  frames.count = 1;
-  const uint8_t number = DrawTaglineNumber(TimeOfDaySeed(machine));
-  frames.frames[0] = PascalString(kTaglines[number - 1]);
+  frames.PromptFrameCount = 1;
+  frames.Frame(1) = PascalString(Tagline(DrawTaglineNumber(TimeOfDaySeed(machine))));
 }
 
 }  // namespace velko

@@ -10,12 +10,11 @@ namespace velko {
 class AnsiDevice {
  public:
   explicit AnsiDevice(Console& console) : console_(console) {}
-  void Write(uint8_t ch) { console_.Output().Write(ch); }
+  void StartAnsiDevice() {}
+  void AnsiPutChar(uint8_t ch) { console_.Output().Write(ch); }
 
  private:
   Console& console_;
 };
-
-void StartAnsiDevice(AnsiDevice& device);
 
 }  // namespace velko

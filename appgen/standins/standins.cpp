@@ -51,8 +51,7 @@ FieldExit EditYesNo(Console& console, uint8_t column, uint8_t row, uint8_t& flag
   }
 }
 
-void StartAnsiDevice(AnsiDevice&) {}
-void StartPromptFrames(PromptFrames& frames) { frames.count = 8; }
+void StartPromptFrames(PromptFrames& frames) { frames.PromptFrameCount = 8; }
 void PausePrompt(Console& console, AnsiDevice&, const PromptFrames&) {
   console.WaitForKey();
   if (console.ReadKeyCode() == 0) console.ReadKeyCode();

@@ -10,10 +10,16 @@
 
 namespace velko {
 
+inline constexpr uint8_t kPromptFrameCapacity = 100;
+
 struct PromptFrames {
-  static constexpr uint8_t kCapacity = 100;
-  std::array<PascalString, kCapacity> frames{};
-  uint8_t count = 0;
+  std::array<PascalString, kPromptFrameCapacity> frames;
+  uint8_t PromptFrameCount = 0;
+
+  PascalString& Frame(uint8_t number) { return frames[static_cast<uint8_t>(number - 1)]; }
+  const PascalString& Frame(uint8_t number) const {
+    return frames[static_cast<uint8_t>(number - 1)];
+  }
 };
 
 void StartPromptFrames(PromptFrames& frames);

@@ -42,14 +42,14 @@ TEST(TaglinePicker, TheSeedFollowsTheBiosTickCount) {
 TEST(TaglinePicker, MakesTheTaglineTheOnlyFrameAndLeavesTheOthers) {
   HeadlessMachine machine;
   PromptFrames frames;
-  frames.count = 8;
-  for (uint8_t i = 0; i < 8; ++i) frames.frames[i] = PascalString("frame");
+  frames.PromptFrameCount = 8;
+  for (uint8_t n = 1; n <= 8; ++n) frames.Frame(n) = PascalString("frame");
   machine.WriteWord(segment::kBiosData, bios_data::kTickCount, 0x1234);
   PickTagline(machine, frames);
-  EXPECT_EQ(frames.count, 1);
-  const PascalString expected(kTaglines[DrawTaglineNumber(TimeOfDaySeed(machine)) - 1]);
-  EXPECT_EQ(frames.frames[0], expected);
-  for (uint8_t i = 1; i < 8; ++i) EXPECT_EQ(frames.frames[i], PascalString("frame"));
+  EXPECT_EQ(frames.PromptFrameCount, 1);
+  const PascalString expected(Tagline(DrawTaglineNumber(TimeOfDaySeed(machine))));
+  EXPECT_EQ(frames.Frame(1), expected);
+  for (uint8_t n = 2; n <= 8; ++n) EXPECT_EQ(frames.Frame(n), PascalString("frame"));
 }
 
 }  // namespace
