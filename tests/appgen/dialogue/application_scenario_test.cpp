@@ -224,8 +224,15 @@ class ApplicationRun : public ::testing::Test {
     for (uint8_t row = 1; row < 25; ++row) {
       ASSERT_EQ(machine.RowText(row), Blank(80)) << "row " << int(row);
     }
-    for (uint8_t column = 0; column < 80; ++column) {
+    // The text in light grey; the cleared cells in whatever attribute was
+    // current, always on black.
+    for (uint8_t column = 0; column < text.size(); ++column) {
       ASSERT_EQ(machine.Attribute(column, 0), 0x07) << "column " << int(column);
+    }
+    for (uint8_t row = 0; row < 25; ++row) {
+      for (uint8_t column = 0; column < 80; ++column) {
+        ASSERT_EQ(machine.Attribute(column, row) & 0x70, 0) << int(column) << "," << int(row);
+      }
     }
     EXPECT_EQ(machine.CursorColumn(), cursorColumn);
     EXPECT_EQ(machine.CursorRow(), cursorRow);
@@ -379,9 +386,9 @@ TEST_F(ApplicationRun, OnASecondVisitAnswersReappearFieldByField) {
   const HeadlessOutcome outcome = Run();
   ASSERT_EQ(outcome.end, HeadlessOutcome::End::kKeysExhausted);
   // Fields start at column 24 (0-based 23), rows 7 to 9 (0-based 6 to 8).
-  EXPECT_EQ(machine.RowText(6).substr(23, 13), "Paint Program");  // visited again
-  EXPECT_EQ(machine.RowText(7).substr(23, 7), "5 years");         // being edited
-  EXPECT_NE(machine.RowText(8).substr(23, 1), "4");               // not reached: empty
+  EXPECT_EQ(machine.RowBytes(6).substr(23, 13), "Paint Program");  // visited again
+  EXPECT_EQ(machine.RowBytes(7).substr(23, 7), "5 years");         // being edited
+  EXPECT_NE(machine.RowBytes(8).substr(23, 1), "4");               // not reached: empty
 }
 
 TEST_F(ApplicationRun, TheFileNameIsTheFirstEightCharactersOfTheHandle) {
@@ -497,7 +504,7 @@ TEST_F(ApplicationRun, ANameThatDosRefusesTakesTheAbortPath) {
     const HeadlessOutcome outcome = RunHeadless(ownMachine, [&] { program->Run(); });
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.report, "");
-    EXPECT_EQ(ownMachine.RowText(0).substr(0, 18), "Program Aborted...");
+    EXPECT_EQ(ownMachine.RowBytes(0).substr(0, 18), "Program Aborted...");
     EXPECT_TRUE(fs::is_empty(pattern));
     EXPECT_FALSE(fs::exists(fs::path(pattern).parent_path() / "b.VLK"));
     fs::remove_all(pattern);
@@ -530,7 +537,7 @@ TEST_F(ApplicationRun, AFailedWriteLeavesNoPartialFileAndTheEarlierOneIntact) {
     const HeadlessOutcome outcome = RunHeadless(ownMachine, [&] { program->Run(); });
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.report, "");
-    EXPECT_EQ(ownMachine.RowText(0).substr(0, 20), "Program Aborted...  ");
+    EXPECT_EQ(ownMachine.RowBytes(0).substr(0, 20), "Program Aborted...  ");
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(pattern)) {
       names.push_back(entry.path().filename().string());
@@ -562,7 +569,7 @@ TEST_F(ApplicationRun, AFailureBeforeTheAbortHandlerEndsWithItsErrorNumber) {
   testing::StopFailingAllocations();
   EXPECT_EQ(outcome.exitCode, 203);
   EXPECT_EQ(outcome.report, "Runtime error 203");
-  EXPECT_NE(machine.RowText(0).substr(0, 18), "Program Aborted...");
+  EXPECT_NE(machine.RowBytes(0).substr(0, 18), "Program Aborted...");
   EXPECT_EQ(machine.CursorShape(), EmulatedPc::kDefaultCursorShape);
   EXPECT_TRUE(DirectoryEntries().empty());
 }
