@@ -562,6 +562,33 @@ TEST_F(ApplicationRun, TheTitleShowsUntilAKeyAndThatKeyIsNotPassedOn) {
   EXPECT_EQ(ReadFile("H.VLK"), FileBytes(expected));
 }
 
+TEST_F(ApplicationRun, TheCursorIsHiddenOnTheTitleAndVisibleFromTheFirstFieldOn) {
+  struct Case {
+    const char* where;
+    void (*script)(Keys&);
+    uint16_t shape;
+  };
+  const Case cases[] = {
+      {"title", [](Keys&) {}, HiddenCursorShape},
+      {"first field", [](Keys& k) { k.TitleKey(); }, EmulatedPc::kDefaultCursorShape},
+      {"menu",
+       [](Keys& k) { k.TitleKey().PersonalAndAffiliations("Nyx").Extended(scan_code::kDown); },
+       EmulatedPc::kDefaultCursorShape},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    HeadlessMachine ownMachine;
+    ownMachine.SetTimeLimit(2000000);  // the title waits for a key by polling
+    Keys ownKeys(ownMachine);
+    c.script(ownKeys);
+    auto program = std::make_unique<ApplicationGenerator>(ownMachine);
+    const HeadlessOutcome outcome = RunHeadless(ownMachine, [&] { program->Run(); });
+    EXPECT_NE(outcome.end, HeadlessOutcome::End::kTerminated);
+    EXPECT_EQ(ownMachine.CursorShape(), c.shape);
+    EXPECT_EQ(program->console().TextAttr() & 0x70, 0);  // on black throughout
+  }
+}
+
 TEST_F(ApplicationRun, AFailureBeforeTheAbortHandlerEndsWithItsErrorNumber) {
   // No memory to register the sample driver's shutdown.
   testing::FailNothrowAllocationAfter(0);
