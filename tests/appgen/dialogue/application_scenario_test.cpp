@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "appgen/dialogue/application_generator.h"
+#include "appgen/dialogue/taglines.h"
 #include "platform/headless/headless_machine.h"
 #include "tests/appgen/support/nothrow_allocations.h"
 
@@ -388,7 +390,8 @@ TEST_F(ApplicationRun, OnASecondVisitAnswersReappearFieldByField) {
   // Fields start at column 24 (0-based 23), rows 7 to 9 (0-based 6 to 8).
   EXPECT_EQ(machine.RowBytes(6).substr(23, 13), "Paint Program");  // visited again
   EXPECT_EQ(machine.RowBytes(7).substr(23, 7), "5 years");         // being edited
-  EXPECT_NE(machine.RowBytes(8).substr(23, 1), "4");               // not reached: empty
+  // Not reached yet: the freshly shown form's fill characters, not "4".
+  EXPECT_EQ(machine.RowBytes(8).substr(23, 45), std::string(45, '\xF9'));
 }
 
 TEST_F(ApplicationRun, TheFileNameIsTheFirstEightCharactersOfTheHandle) {
@@ -549,6 +552,43 @@ TEST_F(ApplicationRun, AFailedWriteLeavesNoPartialFileAndTheEarlierOneIntact) {
     EXPECT_EQ(content.str(), earlier);
     fs::remove_all(pattern);
   }
+}
+
+TEST_F(ApplicationRun, TheTitleShowsOneTaglineCentredOnTheBottomRow) {
+  // The visible texts of the five taglines, without their colour codes.
+  std::vector<std::string> visible;
+  for (const char* tagline : kTaglines) {
+    std::string text;
+    for (const char* p = tagline; *p != '\0'; ++p) {
+      if (*p == '|') {
+        p += 2;
+      } else {
+        text += *p;
+      }
+    }
+    visible.push_back(text);
+  }
+  std::set<std::string> shown;
+  for (uint32_t run = 0; run < 40; ++run) {
+    HeadlessMachine ownMachine;
+    // Runs start at different times of day.
+    ownMachine.WriteWord(segment::kBiosData, bios_data::kTickCount,
+                         static_cast<uint16_t>(run * 977));
+    ownMachine.SetTimeLimit(1000000);  // one second on the title, then stop
+    auto program = std::make_unique<ApplicationGenerator>(ownMachine);
+    RunHeadless(ownMachine, [&] { program->Run(); });
+    const std::string bottom = ownMachine.RowBytes(24);
+    size_t matches = 0;
+    for (const std::string& text : visible) {
+      const size_t column = 40 - text.size() / 2 - 1;
+      if (bottom.substr(column, text.size()) == text) {
+        ++matches;
+        shown.insert(text);
+      }
+    }
+    ASSERT_EQ(matches, 1u) << bottom;
+  }
+  EXPECT_EQ(shown.size(), 5u);  // over many runs every tagline comes up
 }
 
 TEST_F(ApplicationRun, TheTitleShowsUntilAKeyAndThatKeyIsNotPassedOn) {
