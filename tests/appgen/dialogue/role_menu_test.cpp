@@ -71,6 +71,29 @@ TEST(RoleMenu, RunsFromItemOneAndReturnsTheChosenItem) {
   }
 }
 
+TEST(RoleMenu, TheBackdropIsCopiedOnceAndTheLinesRedrawnAfterEveryKey) {
+  HeadlessMachine machine;
+  Runtime runtime(machine);
+  Console console(machine, runtime);
+  int pictureCopies = 0;
+  machine.SetBusObserver([&](const BusEvent& event) {
+    if (event.kind == BusEvent::Kind::kCopy && event.value >= 4000) ++pictureCopies;
+  });
+  machine.PressExtended(80);
+  machine.PressExtended(80);
+  machine.PressKey('x');
+  machine.PressExtended(72);
+  machine.PressExtended(80);  // the script ends while the menu waits
+  const HeadlessOutcome outcome = RunHeadless(machine, [&] { RunRoleMenu(console); });
+  machine.SetBusObserver(nullptr);
+  EXPECT_EQ(outcome.end, HeadlessOutcome::End::kKeysExhausted);
+  EXPECT_EQ(pictureCopies, 1);
+  for (uint8_t item = 1; item <= 6; ++item) {
+    EXPECT_EQ(machine.Attribute(22, static_cast<uint8_t>(7 + item)), item == 3 ? 0x1F : 0x78)
+        << "item " << int(item);
+  }
+}
+
 TEST(RoleMenu, ItemsLeadToTheirRoles) {
   EXPECT_EQ(RoleOfMenuItem(1), Section::kSite);
   EXPECT_EQ(RoleOfMenuItem(2), Section::kArtist);
