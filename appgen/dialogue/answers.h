@@ -20,10 +20,10 @@ struct FieldPosition {
 struct Answers {
   // Every flag Yes, as the forms show them before anything is chosen.
   void SetAllYesNoToYes() {
-    for (const SectionSpec& spec : kSections) {
+    for (const SectionSpec& form : kSections) {
       for (uint8_t i = 0; i < kFieldsPerSection; ++i) {
-        if (spec.fields[i].editor == FieldEditor::kYesNo) {
-          flags[static_cast<uint8_t>(spec.section)][i] = 1;
+        if (form.fields[i].editor == FieldEditor::kYesNo) {
+          flags[static_cast<uint8_t>(form.section)][i] = 1;
         }
       }
     }
