@@ -1,0 +1,265 @@
+// The real appgen in a pty with hostile handles, hostile places to save in
+// and hostile keys. The file name is the handle's first eight characters and
+// ".VLK", in the current directory and nowhere else: a name that would leave
+// it, is empty or only blanks, or meets a directory, takes the abort path
+// ("Program Aborted...", exit 0, nothing written); a name that is fine is
+// written whole, replacing a file or a symbolic link of that name without
+// following the link; an unwritable or full disk aborts and leaves nothing.
+// Keys a field does not use, broken escape sequences and invalid UTF-8 are
+// ignored without losing a key typed around them.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "tests/release/appgen_driver.h"
+#include "tests/release/terminal_checks.h"
+
+namespace velko::release {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Milliseconds;
+using e2e::PtyHarness;
+
+enum class Place { kEmpty, kFileThere, kSymlinkThere, kDirectoryThere, kReadOnly, kFull };
+
+struct HandleCase {
+  const char* name;
+  std::string keys;  // as the terminal sends them (UTF-8)
+  Place place;
+  std::string savedAs;     // the file's name on disk (UTF-8); "" when nothing is saved
+  std::string handleLine;  // line 3 of the file, CP437
+};
+
+std::ostream& operator<<(std::ostream& out, const HandleCase& c) { return out << c.name; }
+
+constexpr const char* kOldContent = "an earlier application\r\n";
+
+// A tmpfs of its own for the cases that need the file system to refuse:
+// read-only, or full. Only root may mount one.
+class OwnFileSystem {
+ public:
+  OwnFileSystem(const fs::path& at, bool readOnly, size_t bytes) : at_(at) {
+    fs::create_directory(at_);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+    mounted_ = mount("tmpfs", at_.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) == 0;
+    if (!mounted_) error_ = std::strerror(errno);
+  }
+  ~OwnFileSystem() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+// Fills the file system that holds the directory; returns the filler's size.
+size_t Fill(const fs::path& filler) {
+  std::ofstream out(filler, std::ios::binary);
+  const std::string block(512, 'F');
+  size_t written = 0;
+  while (out.write(block.data(), block.size()) && out.flush()) written += block.size();
+  return written;
+}
+
+class AppgenHandles : public ::testing::TestWithParam<HandleCase> {
+ protected:
+  ScratchDirectory scratch_;
+};
+
+TEST_P(AppgenHandles, SavesWholeUnderTheNameOrAbortsWritingNothing) {
+  const HandleCase& c = GetParam();
+  fs::path workDirectory = scratch_.Path();
+  const fs::path outside = scratch_.Path() / "outside-target";
+  std::unique_ptr<OwnFileSystem> ownFileSystem;
+  size_t fillerSize = 0;
+  if (c.place == Place::kReadOnly || c.place == Place::kFull) {
+    workDirectory = scratch_.Path() / "mounted";
+    if (geteuid() == 0) {
+      ownFileSystem =
+          std::make_unique<OwnFileSystem>(workDirectory, c.place == Place::kReadOnly, 64 * 1024);
+      if (!ownFileSystem->Mounted()) GTEST_SKIP() << "no tmpfs: " << ownFileSystem->Error();
+      if (c.place == Place::kFull) fillerSize = Fill(workDirectory / "filler");
+    } else if (c.place == Place::kReadOnly) {
+      fs::create_directory(workDirectory);
+      fs::permissions(workDirectory, fs::perms::owner_read | fs::perms::owner_exec);
+    } else {
+      GTEST_SKIP() << "a full disk needs a tmpfs of its own, which only root may mount";
+    }
+  }
+  const fs::path target = workDirectory / (c.savedAs.empty() ? "Nyx.VLK" : c.savedAs);
+  switch (c.place) {
+    case Place::kFileThere:
+      std::ofstream(target, std::ios::binary) << kOldContent;
+      break;
+    case Place::kSymlinkThere:
+      std::ofstream(outside, std::ios::binary) << kOldContent;
+      fs::create_symlink(outside, target);
+      break;
+    case Place::kDirectoryThere:
+      fs::create_directory(target);
+      std::ofstream(target / "inside", std::ios::binary) << kOldContent;
+      break;
+    default:
+      break;
+  }
+  const auto before = DirectoryNames(workDirectory);
+
+  auto pty = StartAppgen(workDirectory);
+  ToTheMenu(*pty, c.keys);
+  if (HasFatalFailure()) return;
+  pty->Send(QuitAndSaveKeys());
+  const auto status = pty->WaitForExit(kScreenTimeout);
+  ASSERT_TRUE(status.has_value()) << pty->ScreenText();
+  EXPECT_FALSE(status->signalled);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(TerminalLeftOver(*pty), "");
+  EXPECT_EQ(pty->ErrorOutput(), "");
+
+  auto after = DirectoryNames(workDirectory);
+  if (c.savedAs.empty()) {
+    EXPECT_EQ(EndShown(*pty), AppgenEnd::kAborted) << pty->ScreenText();
+    EXPECT_EQ(after, before) << "something was written";
+  } else {
+    EXPECT_EQ(EndShown(*pty), AppgenEnd::kSaved) << pty->ScreenText();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << target;
+    const auto lines = CrLfLines(ReadWhole(target));
+    ASSERT_EQ(lines.size(), 71u);
+    EXPECT_EQ(lines[2], c.handleLine);
+    after.erase(c.savedAs);
+    auto expected = before;
+    expected.erase(c.savedAs);
+    EXPECT_EQ(after, expected) << "a temporary file or another name was left";
+  }
+  if (c.place == Place::kSymlinkThere) {
+    EXPECT_EQ(ReadWhole(outside), kOldContent) << "written through the link";
+  }
+  if (c.place == Place::kDirectoryThere) {
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_EQ(ReadWhole(target / "inside"), kOldContent);
+  }
+  if (c.place == Place::kFull) {
+    EXPECT_EQ(fs::file_size(workDirectory / "filler"), fillerSize);
+  }
+}
+
+const HandleCase kHandles[] = {
+    {"Slash", "a/b", Place::kEmpty, "", ""},
+    {"Backslash", "a\\b", Place::kEmpty, "", ""},
+    {"DotDot", "..", Place::kEmpty, "", ""},
+    {"DotDotSlash", "../Nyx", Place::kEmpty, "", ""},
+    {"OnlyBlanks", "   ", Place::kEmpty, "", ""},
+    {"Empty", "", Place::kEmpty, "", ""},
+    // Control characters cannot be typed into a field: they are dropped.
+    {"ControlCharacters", "N\x01y\x02x\x0b\x0e", Place::kEmpty, "Nyx.VLK", "Handle: Nyx"},
+    {"ExactlyEight", "ABCDEFGH", Place::kEmpty, "ABCDEFGH.VLK", "Handle: ABCDEFGH"},
+    {"TenCharacters", "ABCDEFGHIJ", Place::kEmpty, "ABCDEFGH.VLK", "Handle: ABCDEFGHIJ"},
+    {"BlanksInside", "N y x", Place::kEmpty, "N y x.VLK", "Handle: N y x"},
+    // CP437 in the file, UTF-8 on disk.
+    {"HighCharacters", "Äëö∩░", Place::kEmpty, "Äëö∩░.VLK", "Handle: \x8E\x89\x94\xEF\xB0"},
+    {"ReplacesAnEarlierFile", "Nyx", Place::kFileThere, "Nyx.VLK", "Handle: Nyx"},
+    {"ReplacesASymlinkNeverFollowsIt", "Nyx", Place::kSymlinkThere, "Nyx.VLK", "Handle: Nyx"},
+    {"DirectoryAtTheName", "Nyx", Place::kDirectoryThere, "", ""},
+    {"ReadOnlyDirectory", "Nyx", Place::kReadOnly, "", ""},
+    {"FullDisk", "Nyx", Place::kFull, "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Handles, AppgenHandles, ::testing::ValuesIn(kHandles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Keys that the fields do not use, sent between the letters of the real
+// name: they must be ignored, and not one letter lost.
+struct KeysCase {
+  const char* name;
+  std::vector<std::string> chunks;  // sent one after another, 100 ms apart
+  std::string realName = "Ann Smith";
+};
+
+std::ostream& operator<<(std::ostream& out, const KeysCase& c) { return out << c.name; }
+
+std::string EveryKeyWithModifiers() {
+  std::string keys;
+  for (const char* modifier : {"2", "3", "4", "5", "6", "7", "8"}) {
+    for (char final : std::string("ABCDHFZPQRS")) keys += std::string("\x1b[1;") + modifier + final;
+    for (const char* number : {"1", "2", "3", "4", "5", "6", "7", "8", "15", "24"}) {
+      keys += std::string("\x1b[") + number + ";" + modifier + "~";
+    }
+    for (char final : std::string("ABCDHFM")) keys += std::string("\x1bO") + modifier + final;
+    for (const char* code : {"9", "13", "27", "127", "97"}) {  // CSI u: Tab, Enter, Esc, BS, a
+      keys += std::string("\x1b[") + code + ";" + modifier + "u";
+    }
+  }
+  // Alt (Meta) with letters, Enter, Tab's neighbours and Backspace.
+  for (const char* alt : {"\x1b"
+                          "a",
+                          "\x1b"
+                          "Z",
+                          "\x1b\r", "\x1b\x7f",
+                          "\x1b"
+                          "1",
+                          "\x1bë"}) {
+    keys += alt;
+  }
+  return keys;
+}
+
+class AppgenKeys : public ::testing::TestWithParam<KeysCase> {
+ protected:
+  ScratchDirectory scratch_;
+};
+
+TEST_P(AppgenKeys, IgnoredAndNothingTypedAroundThemIsLost) {
+  const KeysCase& c = GetParam();
+  auto pty = StartAppgen(scratch_.Path());
+  ASSERT_TRUE(WaitForTitle(*pty)) << pty->ScreenText();
+  pty->Send("x");
+  ASSERT_TRUE(WaitForPersonalForm(*pty)) << pty->ScreenText();
+  pty->Send("Nyx\r");
+  for (const std::string& chunk : c.chunks) {
+    pty->Send(chunk);
+    pty->Pump(Milliseconds(100));
+  }
+  pty->Send("\r");
+  for (int i = 0; i < 7; ++i) pty->Send("\r");
+  ASSERT_TRUE(pty->WaitForText("ACiD", kScreenTimeout)) << pty->ScreenText();
+  for (int i = 0; i < 9; ++i) pty->Send("\r");
+  ASSERT_TRUE(WaitForMenu(*pty)) << pty->ScreenText();
+  pty->Send(QuitAndSaveKeys());
+  ASSERT_TRUE(pty->WaitForText("Application Saved!", kScreenTimeout)) << pty->ScreenText();
+  const auto status = pty->WaitForExit(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+  const auto lines = CrLfLines(ReadWhole(scratch_.Path() / "Nyx.VLK"));
+  ASSERT_EQ(lines.size(), 71u);
+  EXPECT_EQ(lines[2], "Handle: Nyx");
+  EXPECT_EQ(lines[3], "Real Name: " + c.realName);
+  EXPECT_EQ(lines[4], "City: ") << "a key moved on to the next field";
+}
+
+const KeysCase kKeys[] = {
+    {"EveryKeyWithModifiers", {"Ann" + EveryKeyWithModifiers() + " Smith"}},
+    {"MalformedSequences",
+     {"Ann\x1b[99;99~\x1b[?1;2c\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\\x1b[[Z"
+      "\x1bOz\x1b[1;2;3;4;5;6;7;8;9;10;11;12H Smith"}},
+    {"TruncatedSequences", {"Ann\x1b[1;", " S", "\x1bO", "mi", "\x1b[", "th"}},
+    {"InvalidUtf8", {"A\xff\xfen\xc0\xafn\xed\xa0\x80 \xf8\x88\x80\x80\x80Smith"}},
+    {"TruncatedUtf8", {"Ann\xe2\x82", " Smi\xc3", "th"}},
+    {"TruncatedUtf8BeforeText", {"Ann\xe2\x82 Smi\xc3th"}},
+    // A paste far longer than the field (45 characters) and the pty's buffer.
+    {"PastedBurst", {"Ann Smith" + std::string(6000, 'z')}, "Ann Smith" + std::string(36, 'z')},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, AppgenKeys, ::testing::ValuesIn(kKeys),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velko::release
