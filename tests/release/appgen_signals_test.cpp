@@ -139,7 +139,10 @@ TEST_P(AppgenSignalMoments, EndsAsPromisedWithTheTerminalRestored) {
           std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random_)));
       break;
   }
-  ASSERT_EQ(pty_->WaitForExit(Milliseconds(0)), std::nullopt) << "ended before the signal";
+  // Only the save may be over by now: then the signal finds nothing to end.
+  if (c.phase != Phase::kSave) {
+    ASSERT_EQ(pty_->WaitForExit(Milliseconds(0)), std::nullopt) << "ended before the signal";
+  }
   pty_->SendSignal(c.signal);
   const auto status = pty_->WaitForExit(Milliseconds(5000));
   ASSERT_TRUE(status.has_value()) << "the signal did not end appgen";
