@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_machine.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -396,6 +397,15 @@ void TerminalMachine::Finish() {
 }
 
 void TerminalMachine::Terminate(uint8_t exitCode, const char* report) {
+  // From here on the exit code is decided and the terminal is being put
+  // back: a break signal can no longer be acted on, and once the relay is
+  // gone its default action would kill the process instead, replacing the
+  // promised code with "killed by SIGINT". Held back, such a signal stays
+  // pending until the process has ended.
+  sigset_t breakSignals;
+  sigemptyset(&breakSignals);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&breakSignals, signal);
+  sigprocmask(SIG_BLOCK, &breakSignals, nullptr);
   Finish();
   if (report != nullptr) std::fprintf(stderr, "%s\n", report);
   std::fflush(stderr);
