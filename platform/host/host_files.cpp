@@ -84,13 +84,21 @@ FileCreation HostFiles::Create(const PascalString& name) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%08lx%02u.tmp", salt & 0xFFFFFFFFul, attempt);
     file.temporaryPath = directory_ + "/." + *hostName + suffix;
+    // Named for the signal handler before the file exists, so that no
+    // moment has the file on disk without its name there to remove it by.
+    SetPendingTemporary(file.temporaryPath);
     file.descriptor = open(file.temporaryPath.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (file.descriptor < 0 && errno != EEXIST) return FileCreation{DosErrorFor(errno), 0};
+    if (file.descriptor < 0 && errno != EEXIST) {
+      RestorePendingTemporary();
+      return FileCreation{DosErrorFor(errno), 0};
+    }
   }
-  if (file.descriptor < 0) return FileCreation{dos_error::kAccessDenied, 0};
+  if (file.descriptor < 0) {
+    RestorePendingTemporary();
+    return FileCreation{dos_error::kAccessDenied, 0};
+  }
   const uint16_t handle = nextHandle_++;
-  SetPendingTemporary(file.temporaryPath);
   open_[handle] = std::move(file);
   bytesWritten_ = 0;
   return FileCreation{dos_error::kNone, handle};
@@ -134,9 +142,13 @@ uint16_t HostFiles::Close(uint16_t handle) {
     error = DosErrorFor(errno);
   }
   if (error != dos_error::kNone) unlink(file.temporaryPath.c_str());
+  RestorePendingTemporary();
+  return error;
+}
+
+void HostFiles::RestorePendingTemporary() {
   pendingTemporary_[0] = '\0';
   if (!open_.empty()) SetPendingTemporary(open_.rbegin()->second.temporaryPath);
-  return error;
 }
 
 void HostFiles::DiscardOpenFiles() {

@@ -60,6 +60,8 @@ class HostFiles {
     uint16_t failure = dos_error::kNone;  // a failed write: closing discards the file
   };
   void SetPendingTemporary(const std::string& path);
+  // Back to the newest file still open, or "" when none is.
+  void RestorePendingTemporary();
 
   std::string directory_;
   Faults faults_;
