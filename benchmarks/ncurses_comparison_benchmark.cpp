@@ -123,6 +123,7 @@ size_t OurBytes(const std::vector<Frame>& screens, velko::ColourMode mode) {
   static const velko::GlyphTable glyphs = velko::GlyphTable::Utf8();
   velko::FrameEncoder encoder(mode, glyphs);
   encoder.SetWrapsAfterLastColumn(true);  // the terminal is exactly 80 columns wide
+  encoder.SetErasesWithBackground(true);  // xterm-256color has bce, as ncurses knows
   size_t bytes = 0;
   std::string out;
   for (const Frame& frame : screens) {

@@ -80,6 +80,54 @@ void FrameEncoder::MoveTo(unsigned column, unsigned row, std::string& out) {
   row_ = row;
 }
 
+bool FrameEncoder::RewriteGap(const Frame& frame, unsigned column, unsigned row, std::string& out) {
+  if (!positionKnown_ || wrapPending_ || row != row_ || column <= column_ || !attributesKnown_) {
+    return false;
+  }
+  const size_t moveLength = 3 + std::to_string(column + 1).size();  // CSI n G
+  size_t length = 0;
+  for (unsigned c = column_; c < column; ++c) {
+    const CellLook& cell = frame.At(c, row);
+    if (cell.blink != attributes_.blink || cell.foreground != attributes_.foreground ||
+        cell.background != attributes_.background) {
+      return false;
+    }
+    length += std::strlen(glyphs_.glyphs[cell.character].data());
+    if (length >= moveLength) return false;
+  }
+  for (unsigned c = column_; c < column; ++c)
+    out += glyphs_.glyphs[frame.At(c, row).character].data();
+  column_ = column;
+  return true;
+}
+
+unsigned FrameEncoder::EraseBlankRun(const Frame& frame, bool full, unsigned column, unsigned row,
+                                     std::string& out) {
+  if (!erasesWithBackground_) return column;
+  const CellLook& first = frame.At(column, row);
+  if (first.character != ' ' && first.character != 0) return column;
+  // The run: cells that look exactly like the first (an erased cell takes
+  // the pen's colours); how many of them would have to be written.
+  unsigned end = column;
+  unsigned changed = 0;
+  while (end < kScreenColumns && frame.At(end, row) == first) {
+    if (full || frame.At(end, row) != last_.At(end, row)) ++changed;
+    ++end;
+  }
+  const bool toRowEnd = end == kScreenColumns;
+  // EL costs 3 bytes; ECH 4 or 5, and the cursor stays, so that the next
+  // write may need a move of about as much again.
+  if (toRowEnd ? changed < 4 : changed < 12) return column;
+  MoveTo(column, row, out);
+  SetLook(first, out);
+  if (toRowEnd) {
+    out += "\x1b[K";
+  } else {
+    out += "\x1b[" + std::to_string(end - column) + "X";
+  }
+  return end;
+}
+
 void FrameEncoder::SetLook(const CellLook& look, std::string& out) {
   std::string parameters;
   auto add = [&parameters](const std::string& p) {
@@ -135,13 +183,21 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
     for (unsigned column = 0; column < kScreenColumns; ++column) {
       const CellLook& cell = frame.At(column, row);
       if (!full && cell == last_.At(column, row)) continue;
+      // Before the wrap below is counted on: only a printed character makes
+      // the terminal take a pending wrap, an erase would act on the last
+      // column of the row above.
+      const unsigned afterRun = EraseBlankRun(frame, full, column, row, out);
+      if (afterRun != column) {
+        column = afterRun - 1;  // the cursor stays where the erase began
+        continue;
+      }
       if (wrapPending_ && column == 0 && row == row_ + 1) {
         wrapPending_ = false;
         column_ = 0;
         row_ = row;
         positionKnown_ = true;
       }
-      MoveTo(column, row, out);
+      if (!RewriteGap(frame, column, row, out)) MoveTo(column, row, out);
       SetLook(cell, out);
       out += glyphs_.glyphs[cell.character].data();
       // After the last column the terminal waits to wrap: the next character

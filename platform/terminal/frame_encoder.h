@@ -67,11 +67,23 @@ class FrameEncoder {
   // the next row: true when the terminal is exactly 80 columns wide (it
   // wraps there), which saves a move per row.
   void SetWrapsAfterLastColumn(bool wraps) { wrapsAfterLastColumn_ = wraps; }
+  // Whether erasing (EL, ECH) fills the cells with the current background
+  // colour (terminfo's bce), so that a run of blanks can be erased instead of
+  // written out: a row's blank tail costs three bytes instead of one a cell.
+  void SetErasesWithBackground(bool erases) { erasesWithBackground_ = erases; }
   // Whether a cursor shape was ever sent, so the end can reset it.
   bool ChangedCursorShape() const { return sentCursorStyle_; }
 
  private:
   void MoveTo(unsigned column, unsigned row, std::string& out);
+  // Gets the cursor to column on its row by writing the few unchanged cells
+  // in between again, when that is shorter than a move and needs no change
+  // of attributes; returns whether it did.
+  bool RewriteGap(const Frame& frame, unsigned column, unsigned row, std::string& out);
+  // Erases the run of blanks that starts at column when that is shorter than
+  // writing it; returns the column after the run, or column when it did not.
+  unsigned EraseBlankRun(const Frame& frame, bool full, unsigned column, unsigned row,
+                         std::string& out);
   void SetLook(const CellLook& look, std::string& out);
 
   ColourMode mode_;
@@ -87,6 +99,7 @@ class FrameEncoder {
   // start of the next row by the terminal's own wrap.
   bool wrapPending_ = false;
   bool wrapsAfterLastColumn_ = false;
+  bool erasesWithBackground_ = false;
   bool cursorVisible_ = true;  // as the terminal was found
   bool sentCursorStyle_ = false;
   CursorStyle cursorStyle_ = CursorStyle::kBlock;

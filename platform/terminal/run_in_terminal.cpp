@@ -90,6 +90,7 @@ void RunInTerminal(const std::function<void(Machine&)>& program) {
   const TerminfoColours terminfo = ReadTerminfoColours(device->Descriptor());
   options.colourMode = DetectColourMode(std::getenv("COLORTERM"), std::getenv("TERM"), terminfo.rgb,
                                         terminfo.colours);
+  options.erasesWithBackground = terminfo.backgroundColourErase;
   UseLocaleCharacterSet(options);
   std::unique_ptr<AudioSink> audio = OpenDefaultAudioSink();
   TerminalMachine machine(std::move(device), std::move(audio), std::move(options));

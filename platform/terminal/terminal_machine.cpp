@@ -26,6 +26,7 @@ TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
       options_(std::move(options)),
       encoder_(options_.colourMode, options_.glyphs),
       decoder_(options_.singleByteInput ? KeyDecoder(*options_.singleByteInput) : KeyDecoder()) {
+  encoder_.SetErasesWithBackground(options_.erasesWithBackground);
   emergency_.terminalFd = device_->Descriptor();
   emergency_.found = device_->Found();
   emergency_.pendingTemporaryPath = Files().PendingTemporaryPath();

@@ -25,6 +25,8 @@ struct TerminalOptions {
   GlyphTable glyphs = GlyphTable::Utf8();
   // Set for a terminal with a single-byte character set other than UTF-8.
   std::optional<SingleByteInput> singleByteInput;
+  // The terminal erases with the current background colour (terminfo bce).
+  bool erasesWithBackground = false;
 };
 
 class TerminalMachine : public EmulatedPc {

@@ -13,6 +13,7 @@ TerminfoColours ReadTerminfoColours(int fd) {
   if (std::getenv("TERM") == nullptr || setupterm(nullptr, fd, &error) != OK) return found;
   found.rgb = tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0;
   found.colours = tigetnum(const_cast<char*>("colors"));
+  found.backgroundColourErase = tigetflag(const_cast<char*>("bce")) > 0;
   del_curterm(cur_term);
   return found;
 }

@@ -5,8 +5,9 @@
 namespace velko {
 
 struct TerminfoColours {
-  bool rgb = false;  // the RGB or Tc flag: 24-bit colour
-  int colours = 0;   // the number of colours
+  bool rgb = false;                    // the RGB or Tc flag: 24-bit colour
+  int colours = 0;                     // the number of colours
+  bool backgroundColourErase = false;  // bce: erased cells take the current background
 };
 
 TerminfoColours ReadTerminfoColours(int terminalFd);

@@ -37,9 +37,9 @@ TEST(FrameEncoder, SmallChangesSendOnlyWhatChanged) {
       {"nothing", [](Frame&) {}, ""},
       {"one cell, same colours", [](Frame& f) { f.At(10, 5).character = 'A'; },
        "\x1b[?25l\x1b[6;11HA\x1b[1;1H\x1b[?25h"},
-      {"two adjacent cells: no move between",
+      {"two adjacent cells after a short gap: the gap written over, shorter than a move",
        [](Frame& f) { f.At(3, 0).character = 'x', f.At(4, 0).character = 'y'; },
-       "\x1b[?25l\x1b[4Gxy\x1b[1G\x1b[?25h"},
+       "\x1b[?25l   xy\x1b[1G\x1b[?25h"},
       {"same row further on: column move",
        [](Frame& f) { f.At(3, 2).character = 'x', f.At(9, 2).character = 'y'; },
        "\x1b[?25l\x1b[3;4Hx\x1b[10Gy\x1b[1;1H\x1b[?25h"},
@@ -161,50 +161,83 @@ uint32_t Rgb(const VTermColor& c) {
   return (uint32_t{c.rgb.red} << 16) | (uint32_t{c.rgb.green} << 8) | c.rgb.blue;
 }
 
-TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
-  std::mt19937 random(1234);
-  const uint32_t colours[] = {0x000000, 0x0000AA, 0xAA5500, 0xFFFF55, 0xFFFFFF, 0x123456};
+TEST(FrameEncoder, BlankRunsAreErasedWhenTheTerminalErasesWithTheBackground) {
+  Frame second = Blank();
+  for (unsigned column = 40; column < 80; ++column) second.At(column, 3).background = 0x0000AA;
+  for (unsigned column = 10; column < 30; ++column) second.At(column, 5).background = 0xAA0000;
   FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
   encoder.SetWrapsAfterLastColumn(true);
-  VtermScreen terminal;
-  Frame frame = Blank();
-  for (int step = 0; step < 60; ++step) {
-    // Change a random number of cells: a few, a row's worth, or most of them.
-    const int changes = std::uniform_int_distribution<int>(0, step % 3 == 0 ? 2000 : 90)(random);
-    for (int i = 0; i < changes; ++i) {
-      CellLook& cell = frame.cells[random() % frame.cells.size()];
-      cell.character = static_cast<uint8_t>(random());
-      cell.foreground = colours[random() % 6];
-      cell.background = colours[random() % 6];
-      cell.blink = random() % 7 == 0;
-    }
-    frame.cursorColumn = static_cast<uint8_t>(random() % 80);
-    frame.cursorRow = static_cast<uint8_t>(random() % 25);
-    std::string out;
-    encoder.Encode(frame, out);
-    // Never a raw control byte: every C0 byte is the ESC of a sequence.
-    for (size_t i = 0; i < out.size(); ++i) {
-      const auto b = static_cast<uint8_t>(out[i]);
-      if (b < 0x20 || b == 0x7F) {
-        ASSERT_EQ(b, 0x1B) << "step " << step << " at " << i;
-        ASSERT_LT(i + 1, out.size());
-        ASSERT_EQ(out[i + 1], '[');
+  encoder.SetErasesWithBackground(true);
+  std::string out;
+  encoder.Encode(Blank(), out);
+  out.clear();
+  encoder.Encode(second, out);
+  EXPECT_EQ(out,
+            "\x1b[?25l\x1b[4;41H\x1b[48;2;0;0;170m\x1b[K"
+            "\x1b[6;11H\x1b[48;2;170;0;0m\x1b[20X\x1b[1;1H\x1b[?25h");
+  // Without bce the same cells are written out.
+  EXPECT_EQ(Delta(Blank(), second).find("\x1b[K"), std::string::npos);
+}
+
+TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
+  for (const bool erases : {false, true}) {
+    SCOPED_TRACE(erases ? "erasing blank runs" : "writing every cell");
+    std::mt19937 random(1234);
+    const uint32_t colours[] = {0x000000, 0x0000AA, 0xAA5500, 0xFFFF55, 0xFFFFFF, 0x123456};
+    FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
+    encoder.SetWrapsAfterLastColumn(true);
+    encoder.SetErasesWithBackground(erases);
+    VtermScreen terminal;
+    Frame frame = Blank();
+    for (int step = 0; step < 60; ++step) {
+      // Change a random number of cells: a few, a row's worth, or most of them.
+      const int changes = std::uniform_int_distribution<int>(0, step % 3 == 0 ? 2000 : 90)(random);
+      for (int i = 0; i < changes; ++i) {
+        CellLook& cell = frame.cells[random() % frame.cells.size()];
+        cell.character = static_cast<uint8_t>(random());
+        cell.foreground = colours[random() % 6];
+        cell.background = colours[random() % 6];
+        cell.blink = random() % 7 == 0;
       }
-    }
-    terminal.Feed(out);
-    for (unsigned row = 0; row < kScreenRows; ++row) {
-      for (unsigned column = 0; column < kScreenColumns; ++column) {
-        const CellLook& want = frame.At(column, row);
-        const VTermScreenCell got = terminal.Cell(column, row);
-        ASSERT_EQ(got.chars[0], Cp437ToUnicode(want.character))
-            << "step " << step << " cell " << column << "," << row;
-        ASSERT_EQ(Rgb(got.fg), want.foreground) << "step " << step;
-        ASSERT_EQ(Rgb(got.bg), want.background) << "step " << step;
-        ASSERT_EQ(got.attrs.blink != 0, want.blink) << "step " << step;
+      // And runs of blanks in one look, some to the end of their row.
+      for (int run = 0; run < 4; ++run) {
+        const unsigned row = random() % kScreenRows;
+        const unsigned start = random() % kScreenColumns;
+        const unsigned end =
+            random() % 2 ? kScreenColumns : start + random() % (kScreenColumns - start);
+        const CellLook blank{' ', random() % 7 == 0, colours[random() % 6], colours[random() % 6]};
+        for (unsigned column = start; column < end; ++column) frame.At(column, row) = blank;
       }
+      frame.cursorColumn = static_cast<uint8_t>(random() % 80);
+      frame.cursorRow = static_cast<uint8_t>(random() % 25);
+      std::string out;
+      encoder.Encode(frame, out);
+      // Never a raw control byte: every C0 byte is the ESC of a sequence.
+      for (size_t i = 0; i < out.size(); ++i) {
+        const auto b = static_cast<uint8_t>(out[i]);
+        if (b < 0x20 || b == 0x7F) {
+          ASSERT_EQ(b, 0x1B) << "step " << step << " at " << i;
+          ASSERT_LT(i + 1, out.size());
+          ASSERT_EQ(out[i + 1], '[');
+        }
+      }
+      terminal.Feed(out);
+      for (unsigned row = 0; row < kScreenRows; ++row) {
+        for (unsigned column = 0; column < kScreenColumns; ++column) {
+          const CellLook& want = frame.At(column, row);
+          const VTermScreenCell got = terminal.Cell(column, row);
+          // An erased cell holds no character: a blank.
+          const uint32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
+          ASSERT_EQ(shown, Cp437ToUnicode(want.character))
+              << "step " << step << " cell " << column << "," << row;
+          ASSERT_EQ(Rgb(got.fg), want.foreground) << "step " << step;
+          ASSERT_EQ(Rgb(got.bg), want.background) << "step " << step;
+          ASSERT_EQ(got.attrs.blink != 0, want.blink) << "step " << step;
+        }
+      }
+      EXPECT_EQ(terminal.Cursor().col, frame.cursorColumn);
+      EXPECT_EQ(terminal.Cursor().row, frame.cursorRow);
     }
-    EXPECT_EQ(terminal.Cursor().col, frame.cursorColumn);
-    EXPECT_EQ(terminal.Cursor().row, frame.cursorRow);
   }
 }
 
