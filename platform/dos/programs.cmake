@@ -1,0 +1,7 @@
+# The two DOS programs, from the hosted core libraries (read after the whole
+# project, when every library is defined).
+velko_dos_program(NAME PROBE CORE velko_console
+                  SOURCES ${PROJECT_SOURCE_DIR}/tests/dos/console_probe.cpp)
+velko_dos_program(NAME KEYFEED NO_MACHINE
+                  SOURCES ${PROJECT_SOURCE_DIR}/tests/dos/key_feeder.cpp
+                          ${PROJECT_SOURCE_DIR}/tests/dos/key_feeder_entries.S)
