@@ -120,18 +120,15 @@ void DosMachine::SetCursorPosition(uint8_t column, uint8_t row) {
   real_mode::Interrupt<0x10>(r);
 }
 
+// Function 03h returns the page's cursor from the BIOS data area, where the
+// BIOS keeps it; reading it there saves two BIOS calls for every character
+// that the console writes.
 uint8_t DosMachine::CursorPositionColumn() {
-  Registers r;
-  r.ax = 0x0300;
-  real_mode::Interrupt<0x10>(r);
-  return static_cast<uint8_t>(r.dx & 0xFF);
+  return real_mode::PeekByte(segment::kBiosData, bios_data::kCursorPosition);
 }
 
 uint8_t DosMachine::CursorPositionRow() {
-  Registers r;
-  r.ax = 0x0300;
-  real_mode::Interrupt<0x10>(r);
-  return static_cast<uint8_t>(r.dx >> 8);
+  return real_mode::PeekByte(segment::kBiosData, bios_data::kCursorPosition + 1);
 }
 
 uint16_t DosMachine::GetCursorShape() {
@@ -149,11 +146,16 @@ void DosMachine::SetCursorShape(uint16_t shape) {
 }
 
 uint8_t DosMachine::QueryEgaInformation(uint8_t presetBl) {
+  // The BIOS picks the subfunction by BL, so the call itself is made with
+  // BL = 10h; an EGA or VGA BIOS answers with its memory size (0-3) in BL,
+  // any other leaves BL alone, and then the caller gets its preset back.
+  constexpr uint8_t kEgaInformation = 0x10;
   Registers r;
   r.ax = 0x1200;
-  r.bx = presetBl;
+  r.bx = kEgaInformation;
   real_mode::Interrupt<0x10>(r);
-  return static_cast<uint8_t>(r.bx & 0xFF);
+  const auto bl = static_cast<uint8_t>(r.bx & 0xFF);
+  return bl == kEgaInformation ? presetBl : bl;
 }
 
 bool DosMachine::KeyAvailable() {
@@ -201,24 +203,29 @@ void DosMachine::WaitForInput() {
 }
 
 uint32_t DosMachine::TimerClocks() {
-  for (;;) {
-    const uint16_t before = real_mode::PeekWord(segment::kBiosData, bios_data::kTickCount);
-    real_mode::DisableInterrupts();
-    real_mode::Out(io_port::kTimerCommand, kChannel0Latch);
-    const uint8_t low = real_mode::In(io_port::kTimerChannel0);
-    const uint8_t high = real_mode::In(io_port::kTimerChannel0);
-    real_mode::EnableInterrupts();
-    // A tick that came due while the count was read is taken by now.
-    const uint16_t after = real_mode::PeekWord(segment::kBiosData, bios_data::kTickCount);
-    if (before != after) continue;
-    const uint16_t count = static_cast<uint16_t>(low | (high << 8));
-    return (uint32_t{before} << 16) | static_cast<uint16_t>(0 - count);
-  }
+  // With interrupts masked the tick count stands still; a tick that fell due
+  // meanwhile shows as a pending IRQ 0 while the count has begun its next
+  // period.
+  constexpr uint16_t kPicCommand = 0x20;
+  constexpr uint8_t kReadRequestRegister = 0x0A;
+  real_mode::DisableInterrupts();
+  uint16_t ticks = real_mode::PeekWord(segment::kBiosData, bios_data::kTickCount);
+  real_mode::Out(io_port::kTimerCommand, kChannel0Latch);
+  const uint8_t low = real_mode::In(io_port::kTimerChannel0);
+  const uint8_t high = real_mode::In(io_port::kTimerChannel0);
+  real_mode::Out(kPicCommand, kReadRequestRegister);
+  const uint8_t requests = real_mode::In(kPicCommand);
+  real_mode::EnableInterrupts();
+  const auto gone = static_cast<uint16_t>(0 - static_cast<uint16_t>(low | (high << 8)));
+  if ((requests & 0x01) != 0 && gone < 0x8000) ++ticks;
+  return (uint32_t{ticks} << 16) | gone;
 }
 
 uint32_t DosMachine::Microseconds() {
   const uint32_t clocks = TimerClocks();
   const uint32_t elapsed = clocks - lastClocks_;
+  // The clock never runs backwards, whatever a read raced with.
+  if (elapsed >= 0x80000000u) return microseconds_;
   lastClocks_ = clocks;
   const uint64_t scaled = uint64_t{elapsed} * kMicrosecondsPerClockQ20 + clockRemainder_;
   microseconds_ += static_cast<uint32_t>(scaled >> 20);

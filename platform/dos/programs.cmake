@@ -5,3 +5,7 @@ velko_dos_program(NAME PROBE CORE velko_console
 velko_dos_program(NAME KEYFEED NO_MACHINE
                   SOURCES ${PROJECT_SOURCE_DIR}/tests/dos/key_feeder.cpp
                           ${PROJECT_SOURCE_DIR}/tests/dos/key_feeder_entries.S)
+if(TARGET velko_loader)
+  velko_dos_program(NAME LOADER CORE velko_loader
+                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader_main.cpp)
+endif()

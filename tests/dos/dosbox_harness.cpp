@@ -19,7 +19,13 @@ namespace {
 
 constexpr uint16_t kMarkerWord = 0xFFFF;
 constexpr uint16_t kBreakWord = 0xFFFE;
-constexpr uint32_t kSampleRate = 44100;
+// SDL's disk writer takes a block of the mixer every SDL_DISKAUDIODELAY
+// whole milliseconds; 2048 frames at 32 kHz are exactly 64 ms. (2048 frames
+// at 44.1 kHz are 46.4 ms, which the writer rounds down to 46: it then asks
+// 1% more often than the mixer makes sound, and the mixer stretches it.)
+constexpr uint32_t kSampleRate = 32000;
+constexpr uint32_t kMixerBlock = 2048;
+constexpr uint32_t kDiskWriterMilliseconds = kMixerBlock * 1000 / kSampleRate;
 
 // US keyboard scan codes of the printable ASCII characters.
 uint8_t ScanCodeOf(char c) {
@@ -64,9 +70,12 @@ std::string Config(bool sound) {
   std::ostringstream c;
   c << "[sdl]\noutput=surface\n"
     << "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-    << "[cpu]\ncore=auto\ncycles=max\n"
+    // A fixed pace: DOSBox 0.74's "max" starts at a few thousand cycles a
+    // millisecond and climbs slowly, which makes the programs' own writes
+    // take several times their time on a fast PC.
+    << "[cpu]\ncore=dynamic\ncycles=fixed 150000\n"
     << "[mixer]\nnosound=" << (sound ? "false" : "true") << "\nrate=" << kSampleRate
-    << "\nblocksize=1024\nprebuffer=20\n"
+    << "\nblocksize=" << kMixerBlock << "\nprebuffer=20\n"
     << "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
     << "[speaker]\npcspeaker=" << (sound ? "true" : "false") << "\npcrate=" << kSampleRate
     << "\ntandy=off\ndisney=false\n"
@@ -135,7 +144,7 @@ Result Run(const Request& request) {
   command << "cd '" << dir.string() << "' && SDL_VIDEODRIVER=dummy ";
   if (request.recordSound) {
     command << "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" << (dir / "sound.raw").string()
-            << "' SDL_DISKAUDIODELAY=46 ";
+            << "' SDL_DISKAUDIODELAY=" << kDiskWriterMilliseconds << " ";
   } else {
     command << "SDL_AUDIODRIVER=dummy ";
   }

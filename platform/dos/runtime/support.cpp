@@ -1,18 +1,44 @@
-// What the compiler's generated code expects of a C++ run time, and no more:
-// a pure-virtual trap, and the registration of static destructors, which a
-// DOS program ending through INT 21h never runs.
+// What the compiler's generated code and the header-only parts of the
+// standard library expect of a C++ run time, and no more: a pure-virtual
+// trap, the library's error reports (a string_view::substr out of range ends
+// the program like the range check of the run time of the era), and the
+// registration of static destructors, which a DOS program ending through
+// INT 21h never runs.
+#include <bits/functexcept.h>
+
 #include <cstdint>
+
+namespace {
+
+[[noreturn]] void Fail(const char* dollarTerminated, uint8_t code) {
+  asm volatile("int $0x21" : : "a"(0x0900), "d"(dollarTerminated) : "memory");
+  asm volatile("int $0x21" : : "a"(uint16_t(0x4C00 | code)));
+  __builtin_unreachable();
+}
+
+constexpr uint8_t kRangeCheckError = 201;
+
+}  // namespace
+
+namespace std {
+
+void __throw_out_of_range(const char*) { Fail("Range check error\r\n$", kRangeCheckError); }
+void __throw_out_of_range_fmt(const char*, ...) {
+  Fail("Range check error\r\n$", kRangeCheckError);
+}
+void __throw_length_error(const char*) { Fail("Range check error\r\n$", kRangeCheckError); }
+void __throw_logic_error(const char*) { Fail("Range check error\r\n$", kRangeCheckError); }
+void __throw_invalid_argument(const char*) { Fail("Range check error\r\n$", kRangeCheckError); }
+void __throw_bad_alloc() { Fail("Heap overflow\r\n$", 203); }
+void __throw_bad_array_new_length() { Fail("Heap overflow\r\n$", 203); }
+
+}  // namespace std
 
 extern "C" {
 
 void* __dso_handle = nullptr;
 
-[[noreturn]] void __cxa_pure_virtual() {
-  static const char message[] = "Pure virtual call\r\n$";
-  asm volatile("int $0x21" : : "a"(0x0900), "d"(message) : "memory");
-  asm volatile("int $0x21" : : "a"(0x4CD2));
-  __builtin_unreachable();
-}
+[[noreturn]] void __cxa_pure_virtual() { Fail("Pure virtual call\r\n$", 210); }
 
 // Static objects with destructors register them here (-fno-use-cxa-atexit).
 // The programs end through their own end sequence and INT 21h function 4Ch,
