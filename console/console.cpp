@@ -61,9 +61,12 @@ uint16_t Console::ReadCell(CellPosition position) {
 }
 
 void Console::StoreCell(CellPosition position, uint16_t cell) {
-  const uint16_t segment = VideoSegment();
   const uint16_t offset =
       static_cast<uint16_t>((position.row * ScreenColumns() + position.column) * 2);
+  StoreWord(VideoSegment(), offset, cell);
+}
+
+void Console::StoreWord(uint16_t segment, uint16_t offset, uint16_t cell) {
   if (!snowAvoidance_) {
     machine_.WriteWord(segment, offset, cell);
     return;
@@ -89,14 +92,20 @@ void Console::SetCursor(CellPosition position) {
 }
 
 void Console::ScrollWindowUp() {
+  // The mode and the row length cannot change during a scroll: read them once.
+  const uint16_t segment = VideoSegment();
+  const uint16_t columns = ScreenColumns();
+  auto offsetOf = [columns](uint8_t column, uint8_t row) {
+    return static_cast<uint16_t>((row * columns + column) * 2);
+  };
   for (uint8_t row = windowTopLeft_.row; row < windowBottomRight_.row; ++row) {
     for (uint8_t column = windowTopLeft_.column; column <= windowBottomRight_.column; ++column) {
-      StoreCell(CellPosition{column, row},
-                ReadCell(CellPosition{column, static_cast<uint8_t>(row + 1)}));
+      const uint16_t below = machine_.ReadWord(segment, offsetOf(column, uint8_t(row + 1)));
+      StoreWord(segment, offsetOf(column, row), below);
     }
   }
   for (uint8_t column = windowTopLeft_.column; column <= windowBottomRight_.column; ++column) {
-    StoreCell(CellPosition{column, windowBottomRight_.row}, MakeCell(kBlank, textAttr_));
+    StoreWord(segment, offsetOf(column, windowBottomRight_.row), MakeCell(kBlank, textAttr_));
   }
 }
 

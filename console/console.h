@@ -109,6 +109,7 @@ class Console {
 
  private:
   friend class ConsoleOutput;
+  void StoreWord(uint16_t segment, uint16_t offset, uint16_t cell);
 
   Machine& machine_;
   Runtime& runtime_;

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build g++ clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libvterm-dev portaudio19-dev libansilove-dev libncurses-dev
+  libvterm-dev portaudio19-dev libansilove-dev libpng-dev libncurses-dev
   g++-multilib tmux dosbox
 )
 missing=()

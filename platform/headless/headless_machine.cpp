@@ -52,10 +52,7 @@ void HeadlessMachine::FlushKeyboard() {
   // the script is still to come, so only the keys already due are dropped.
 }
 
-bool HeadlessMachine::BreakRequested() {
-  TakeBreakAtFront();
-  return breakRequested_;
-}
+bool HeadlessMachine::BreakRequested() { return breakRequested_; }
 
 void HeadlessMachine::WaitForInput() {
   if (KeyAvailable()) return;

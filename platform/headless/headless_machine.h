@@ -40,7 +40,8 @@ class HeadlessMachine : public EmulatedPc {
   HeadlessMachine();
 
   // Keys, consumed in order. A break in the script becomes a break request
-  // when the program reaches it (looks at the keyboard with it next in line).
+  // when the program asks for a key (KeyAvailable, ReadKey, WaitForInput)
+  // with it next in line; the key before it is never lost.
   void PressKey(uint8_t character, uint8_t scanCode = 0);
   void PressExtended(uint8_t scanCode) { PressKey(0, scanCode); }
   void Type(std::string_view cp437);  // one key per byte; "\r" is Enter

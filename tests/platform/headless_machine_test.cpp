@@ -76,8 +76,9 @@ TEST(HeadlessMachine, ScriptedKeysBreaksAndExhaustion) {
   EXPECT_EQ(pc.ReadKey().character, 'a');
   EXPECT_FALSE(pc.BreakRequested());
   EXPECT_EQ(pc.ReadKey().character, 'b');
-  EXPECT_TRUE(pc.BreakRequested());  // reached in the script
-  EXPECT_TRUE(pc.KeyAvailable());    // a break ends any wait for a key
+  EXPECT_FALSE(pc.BreakRequested());  // not yet reached: the program has not asked
+  EXPECT_TRUE(pc.KeyAvailable());     // a break ends any wait for a key
+  EXPECT_TRUE(pc.BreakRequested());
   pc.ClearBreakRequest();
   const HeadlessOutcome outcome = RunHeadless(pc, [&] { pc.ReadKey(); });
   EXPECT_EQ(outcome.end, HeadlessOutcome::End::kKeysExhausted);

@@ -1,0 +1,314 @@
+#include "appgen/services/ansi_device.h"
+
+namespace velko {
+namespace {
+
+constexpr uint8_t kEscape = 27;
+constexpr uint8_t kParameterLimit = 255;
+
+// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white)
+// to the PC's colour numbers, which have blue in bit 0 and red in bit 2.
+constexpr uint8_t kAnsiToPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr bool IsDigit(uint8_t ch) { return ch >= '0' && ch <= '9'; }
+
+constexpr int Clamp(int value, int low, int high) {
+  return value < low ? low : (value > high ? high : value);
+}
+
+}  // namespace
+
+AnsiDevice::AnsiDevice(Console& console) : console_(console), output_(*this), input_(*this) {}
+
+void AnsiDevice::StartAnsiDevice() {
+  output_.Prepare();
+  input_.Prepare();
+  output_.Open(OpenMode::kOutput);
+  input_.Open(OpenMode::kInput);
+  DetectSnow();
+}
+
+// --- Stream driver ---------------------------------------------------------
+
+bool AnsiDevice::DriverOpen(AnsiStream& stream, OpenMode mode) {
+  stream.mode_ = mode == OpenMode::kInput ? StreamMode::kInput : StreamMode::kOutput;
+  stream.fill_ = 0;
+  return true;
+}
+
+bool AnsiDevice::DriverTransfer(AnsiStream& stream) {
+  if (stream.mode_ == StreamMode::kOutput) {
+    InterpretBuffer(stream);
+  } else {
+    stream.fill_ = 0;  // input delivers nothing
+  }
+  return true;
+}
+
+bool AnsiDevice::DriverFlush(AnsiStream& stream) {
+  if (stream.mode_ == StreamMode::kOutput) InterpretBuffer(stream);
+  return true;
+}
+
+bool AnsiDevice::DriverClose(AnsiStream& stream) {
+  stream.mode_ = StreamMode::kClosed;
+  return true;
+}
+
+void AnsiDevice::InterpretBuffer(AnsiStream& stream) {
+  for (uint8_t i = 0; i < stream.fill_; ++i) AnsiPutChar(stream.buffer_[i]);
+  stream.fill_ = 0;
+}
+
+// --- Primitives ------------------------------------------------------------
+
+CellPosition AnsiDevice::GetCursor() { return console_.Cursor(); }
+
+void AnsiDevice::SetCursor(int column, int row) {
+  const CellPosition topLeft = console_.WindowTopLeft();
+  const CellPosition bottomRight = console_.WindowBottomRight();
+  console_.SetCursor(
+      CellPosition{static_cast<uint8_t>(Clamp(column, topLeft.column, bottomRight.column)),
+                   static_cast<uint8_t>(Clamp(row, topLeft.row, bottomRight.row))});
+}
+
+void AnsiDevice::PutCell(uint8_t ch) {
+  console_.StoreCell(GetCursor(), static_cast<uint16_t>((console_.TextAttr() << 8) | ch));
+}
+
+void AnsiDevice::ScrollWindowUp() { console_.ScrollWindowUp(); }
+
+int16_t AnsiDevice::NextParam() {
+  uint8_t fieldLength = 0;
+  while (fieldLength < paramText_.Length() && paramText_[fieldLength] != ';') ++fieldLength;
+  // The field is converted as a signed 32-bit number; one too large for it,
+  // like an empty one, reads as 0.
+  uint32_t value = 0;
+  bool fits = fieldLength > 0;
+  for (uint8_t i = 0; i < fieldLength && fits; ++i) {
+    const uint32_t digit = static_cast<uint32_t>(paramText_[i] - '0');
+    if (value > (0x7FFFFFFFu - digit) / 10u) {
+      fits = false;
+    } else {
+      value = value * 10u + digit;
+    }
+  }
+  // Remove the field and the ';' after it, if there is one.
+  const uint8_t removed =
+      fieldLength < paramText_.Length() ? static_cast<uint8_t>(fieldLength + 1) : fieldLength;
+  PascalString rest;
+  for (unsigned i = removed; i < paramText_.Length(); ++i) {
+    rest.Append(paramText_[static_cast<uint8_t>(i)]);
+  }
+  paramText_ = rest;
+  if (!fits) return 0;
+  return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
+}
+
+void AnsiDevice::DetectSnow() {
+  Machine& machine = console_.machine();
+  if (machine.ReadByte(segment::kBiosData, bios_data::kVideoMode) == kMonochromeMode) {
+    console_.SetSnowAvoidance(false);
+    return;
+  }
+  // A CGA has no EGA-information service, so the preset reply survives.
+  console_.SetSnowAvoidance(machine.QueryEgaInformation(0xFF) == 0xFF);
+}
+
+// --- The interpreter -------------------------------------------------------
+
+void AnsiDevice::AnsiPutChar(uint8_t ch) {
+  if (inSequence_) {
+    if (ch == 'A' || ch == 'B' || ch == 'C' || ch == 'D' || ch == 'F' || ch == 'H' || ch == 'J' ||
+        ch == 'K' || ch == 'm' || ch == 's' || ch == 'u') {
+      PerformSequence(ch);
+      inSequence_ = false;
+    } else if (IsDigit(ch) || ch == ';') {
+      CollectParameter(ch);
+    } else {
+      inSequence_ = false;  // abandoned; the byte is dropped
+    }
+  } else if (ch < 32) {
+    switch (ch) {
+      case 7:
+        Bell();
+        break;
+      case 8:
+        Backspace();
+        break;
+      case 10:
+        LineFeed();
+        break;
+      case 12:
+        console_.ClearScreen();
+        break;
+      case 13:
+        CarriageReturn();
+        break;
+      case kEscape:
+        // A second ESC shows the first; this one waits for the next byte.
+        if (lastChar_ == kEscape) Print(kEscape);
+        break;
+      default:
+        Print(ch);  // a tab too: it is not expanded
+        break;
+    }
+  } else if (lastChar_ != kEscape) {
+    Print(ch);
+  } else if (ch == '[') {
+    inSequence_ = true;
+    paramText_.Clear();
+  } else {
+    Print(kEscape);
+    Print(ch);
+  }
+  lastChar_ = ch;
+}
+
+void AnsiDevice::CollectParameter(uint8_t ch) {
+  if (paramText_.Length() < kParameterLimit) {
+    paramText_.Append(ch);
+  } else {
+    inSequence_ = false;
+  }
+}
+
+void AnsiDevice::Print(uint8_t ch) {
+  const CellPosition at = GetCursor();
+  const CellPosition topLeft = console_.WindowTopLeft();
+  const CellPosition bottomRight = console_.WindowBottomRight();
+  PutCell(ch);
+  // The wrap comes as soon as the last column is written, so the
+  // bottom-right cell scrolls the window at once.
+  if (at.column < bottomRight.column) {
+    SetCursor(at.column + 1, at.row);
+  } else if (at.row < bottomRight.row) {
+    SetCursor(topLeft.column, at.row + 1);
+  } else {
+    ScrollWindowUp();
+    SetCursor(topLeft.column, at.row);
+  }
+}
+
+void AnsiDevice::CarriageReturn() {
+  const CellPosition at = GetCursor();
+  const uint8_t left = console_.WindowTopLeft().column;
+  if (at.column > left) SetCursor(left, at.row);
+}
+
+void AnsiDevice::LineFeed() {
+  const CellPosition at = GetCursor();
+  if (at.row < console_.WindowBottomRight().row) {
+    SetCursor(at.column, at.row + 1);
+  } else {
+    ScrollWindowUp();
+  }
+}
+
+void AnsiDevice::Backspace() {
+  const CellPosition at = GetCursor();
+  const CellPosition topLeft = console_.WindowTopLeft();
+  if (at.column > topLeft.column) {
+    SetCursor(at.column - 1, at.row);
+  } else if (at.row > topLeft.row) {
+    SetCursor(console_.WindowBottomRight().column, at.row - 1);
+  }
+}
+
+void AnsiDevice::Bell() {
+  console_.ToneOn(440);
+  console_.DelayMs(100);
+  console_.ToneOff();
+}
+
+void AnsiDevice::PerformSequence(uint8_t final) {
+  switch (final) {
+    case 'A':
+      MoveCursor(0, -1);
+      break;
+    case 'B':
+      MoveCursor(0, 1);
+      break;
+    case 'C':
+      MoveCursor(1, 0);
+      break;
+    case 'D':
+      MoveCursor(-1, 0);
+      break;
+    case 'F':
+    case 'H':
+      Position();
+      break;
+    case 'J':
+      if (NextParam() == 2) console_.ClearScreen();
+      break;
+    case 'K':
+      console_.ClearToEndOfLine();
+      break;
+    case 'm':
+      SetAttributes();
+      break;
+    case 's':
+      savedColumn_ = console_.CursorColumn();
+      savedRow_ = console_.CursorRow();
+      break;
+    case 'u':
+      if (savedColumn_ != 0 && savedRow_ != 0) console_.GotoXY(savedColumn_, savedRow_);
+      break;
+    default:
+      break;
+  }
+}
+
+// Moves by the first parameter (at least 1), taken mod 256, clamped to the
+// window: a count of 256 moves nothing, 257 moves one cell.
+void AnsiDevice::MoveCursor(int columnStep, int rowStep) {
+  int16_t count = NextParam();
+  if (count < 1) count = 1;
+  const int distance = count % 256;
+  const CellPosition at = GetCursor();
+  SetCursor(at.column + columnStep * distance, at.row + rowStep * distance);
+}
+
+// Row, then column, 1-based within the window; missing or non-positive
+// values read as 1, and a position outside the window is ignored.
+void AnsiDevice::Position() {
+  int16_t row = NextParam();
+  int16_t column = NextParam();
+  if (row < 1) row = 1;
+  if (column < 1) column = 1;
+  console_.GotoXY(static_cast<uint8_t>(column % 256), static_cast<uint8_t>(row % 256));
+}
+
+void AnsiDevice::SetAttributes() {
+  if (paramText_.Empty()) {
+    console_.RestoreNormalAttribute();
+    return;
+  }
+  uint8_t a = console_.TextAttr();
+  while (!paramText_.Empty()) {
+    int16_t value = NextParam();
+    if (value < 0) value = 0;
+    const uint8_t code = static_cast<uint8_t>(value % 256);
+    if (code == 0) {
+      a = 0x07;
+    } else if (code == 1) {
+      a = static_cast<uint8_t>(a | 0x08);
+    } else if (code == 2) {
+      a = static_cast<uint8_t>(a & ~0x08);
+    } else if (code == 5 || code == 6) {
+      a = static_cast<uint8_t>(a | 0x80);
+    } else if (code == 7) {
+      a = static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
+    } else if (code == 8) {
+      a = static_cast<uint8_t>((a & 0x70) | ((a & 0x70) >> 4));
+    } else if (code >= 30 && code <= 37) {
+      a = static_cast<uint8_t>((a & 0xF8) | kAnsiToPcColour[code - 30]);
+    } else if (code >= 40 && code <= 47) {
+      a = static_cast<uint8_t>((a & 0x8F) | (kAnsiToPcColour[code - 40] << 4));
+    }
+  }
+  console_.SetTextAttr(a);
+}
+
+}  // namespace velko

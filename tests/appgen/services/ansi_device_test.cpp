@@ -1,0 +1,290 @@
+// The device beyond single sequences: scrolling and clearing whole areas,
+// the bell, the streams, sharing the console's state, and the adapter check
+// with its retrace-timed stores.
+#include "appgen/services/ansi_device.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/appgen/services/device_rig.h"
+
+namespace velko {
+namespace {
+
+uint16_t CellOf(uint8_t character, uint8_t attribute) {
+  return static_cast<uint16_t>(attribute << 8 | character);
+}
+
+// Marks every cell with its own character so that a scroll shows where each
+// row went: row r holds 'A' + r % 26 in attribute 0x07.
+void MarkRows(Rig& rig) {
+  for (uint8_t row = 0; row < rig.machine.Rows(); ++row) {
+    for (uint8_t column = 0; column < 80; ++column) {
+      rig.machine.Memory()[0xB8000 + (row * 80 + column) * 2] =
+          static_cast<uint8_t>('A' + row % 26);
+    }
+  }
+}
+
+TEST(AnsiScroll, AFullBottomRowScrollsOnceAsTheLastCellIsWritten) {
+  Rig rig;
+  MarkRows(rig);
+  rig.console->SetCursor(CellPosition{0, 24});
+  rig.console->SetTextAttr(0x1F);
+  rig.Write(std::string(79, 'x'));
+  EXPECT_EQ(rig.machine.Character(0, 0), 'A') << "no scroll before the last cell";
+  rig.Write("y");
+  EXPECT_EQ(rig.Cursor(), (CellPosition{0, 24}));
+  for (uint8_t row = 0; row < 23; ++row) {
+    EXPECT_EQ(rig.machine.Cell(40, row), CellOf(static_cast<uint8_t>('B' + row), 0x07));
+  }
+  EXPECT_EQ(rig.machine.Cell(0, 23), CellOf('x', 0x1F));
+  EXPECT_EQ(rig.machine.Cell(79, 23), CellOf('y', 0x1F));
+  for (uint8_t column = 0; column < 80; ++column) {
+    EXPECT_EQ(rig.machine.Cell(column, 24), CellOf(' ', 0x1F));
+  }
+}
+
+TEST(AnsiScroll, LineFeedOnTheBottomRowScrollsAndKeepsTheColumn) {
+  Rig rig;
+  MarkRows(rig);
+  rig.console->SetCursor(CellPosition{7, 24});
+  rig.console->SetTextAttr(0x4E);
+  rig.Write("\n");
+  EXPECT_EQ(rig.Cursor(), (CellPosition{7, 24}));
+  EXPECT_EQ(rig.machine.Character(7, 0), 'B');
+  EXPECT_EQ(rig.machine.Character(7, 23), 'Y');
+  for (uint8_t column = 0; column < 80; ++column) {
+    EXPECT_EQ(rig.machine.Cell(column, 24), CellOf(' ', 0x4E));
+  }
+}
+
+TEST(AnsiScroll, OnlyTheWindowMoves) {
+  Rig rig;
+  MarkRows(rig);
+  const std::vector<uint16_t> marked = rig.Snapshot();
+  rig.console->SetWindow(CellPosition{10, 5}, CellPosition{29, 14});
+  rig.console->SetCursor(CellPosition{29, 14});
+  rig.console->SetTextAttr(0x30);
+  rig.Write("z");  // the window's bottom-right cell
+  EXPECT_EQ(rig.Cursor(), (CellPosition{10, 14}));
+  for (uint8_t row = 0; row < 25; ++row) {
+    for (uint8_t column = 0; column < 80; ++column) {
+      const bool inside = column >= 10 && column <= 29 && row >= 5 && row <= 14;
+      uint16_t expected = marked[row * 80 + column];
+      if (inside && row < 14) expected = marked[(row + 1) * 80 + column];
+      if (inside && row == 13 && column == 29) expected = CellOf('z', 0x30);
+      if (inside && row == 14) expected = CellOf(' ', 0x30);
+      ASSERT_EQ(rig.machine.Cell(column, row), expected) << column << "," << row;
+    }
+  }
+}
+
+TEST(AnsiScroll, AOneRowWindowIsCleared) {
+  Rig rig;
+  MarkRows(rig);
+  rig.console->SetWindow(CellPosition{0, 3}, CellPosition{79, 3});
+  rig.console->SetCursor(CellPosition{5, 3});
+  rig.Write("\n");
+  EXPECT_EQ(rig.Cursor(), (CellPosition{5, 3}));
+  EXPECT_EQ(rig.machine.RowBytes(3), std::string(80, ' '));
+  EXPECT_EQ(rig.machine.Character(0, 2), 'C');
+  EXPECT_EQ(rig.machine.Character(0, 4), 'E');
+}
+
+TEST(AnsiErase, TwoJAndFormFeedClearTheWindowAndHome) {
+  for (const char* bytes : {"\x1B[2J", "\f"}) {
+    Rig rig;
+    rig.console->SetWindow(CellPosition{10, 5}, CellPosition{29, 14});
+    rig.console->SetCursor(CellPosition{20, 9});
+    rig.console->SetTextAttr(0x5A);
+    rig.Write(bytes);
+    EXPECT_EQ(rig.Cursor(), (CellPosition{10, 5}));
+    for (uint8_t row = 0; row < 25; ++row) {
+      for (uint8_t column = 0; column < 80; ++column) {
+        const bool inside = column >= 10 && column <= 29 && row >= 5 && row <= 14;
+        ASSERT_EQ(rig.machine.Cell(column, row),
+                  inside ? CellOf(' ', 0x5A) : rig.before[row * 80 + column])
+            << column << "," << row;
+      }
+    }
+  }
+}
+
+TEST(AnsiBell, SoundsFourHundredFortyHertzForATenthOfASecond) {
+  Rig rig;
+  rig.console->SetCursor(CellPosition{5, 5});
+  const uint64_t start = rig.machine.Now();
+  rig.Write("\a");
+  const auto& tones = rig.machine.ToneLog();
+  ASSERT_EQ(tones.size(), 2u);
+  EXPECT_TRUE(tones[0].sounding);
+  EXPECT_EQ(tones[0].divisor, 1193181 / 440);
+  EXPECT_FALSE(tones[1].sounding);
+  EXPECT_EQ(tones[1].atMicroseconds - tones[0].atMicroseconds, 100000u);
+  EXPECT_EQ(rig.machine.Now() - start, 100000u);
+  EXPECT_EQ(rig.Cursor(), (CellPosition{5, 5}));
+  EXPECT_EQ(rig.Snapshot(), rig.before);
+}
+
+TEST(AnsiSharedState, DrawsWithTheConsoleColourCursorAndWindow) {
+  Rig rig;
+  rig.console->GotoXY(3, 2);
+  rig.console->SetTextAttr(0x07);
+  rig.console->SetForeground(12);
+  rig.console->SetBackground(1);
+  rig.Write("R");
+  EXPECT_EQ(rig.machine.Cell(2, 1), CellOf('R', 0x1C));
+  rig.Write("\x1B[32m");
+  EXPECT_EQ(rig.console->TextAttr(), 0x1A) << "the device changes the console's TextAttr";
+  EXPECT_EQ(rig.console->CursorColumn(), 4);
+  rig.console->SetForeground(14);
+  rig.device->AnsiOutput().Write(uint8_t{'S'});
+  EXPECT_EQ(rig.machine.Cell(3, 1), CellOf('S', 0x1E));
+}
+
+TEST(AnsiStreams, StartOpensOutputAndInputWithEmptyBuffers) {
+  HeadlessMachine machine;
+  Runtime runtime(machine);
+  Console console(machine, runtime);
+  AnsiDevice device(console);
+  EXPECT_EQ(device.AnsiOutput().Mode(), StreamMode::kClosed);
+  device.StartAnsiDevice();
+  EXPECT_EQ(device.AnsiOutput().Mode(), StreamMode::kOutput);
+  EXPECT_EQ(device.AnsiInput().Mode(), StreamMode::kInput);
+  EXPECT_EQ(device.AnsiOutput().FillCount(), 0);
+  uint8_t ch = 0;
+  EXPECT_FALSE(device.AnsiInput().Read(ch)) << "input ends at once";
+  EXPECT_TRUE(device.AnsiInput().Flush());
+  EXPECT_TRUE(device.AnsiOutput().Open(OpenMode::kAppend));
+  EXPECT_EQ(device.AnsiOutput().Mode(), StreamMode::kOutput);
+  EXPECT_TRUE(device.AnsiInput().Close());
+  EXPECT_EQ(device.AnsiInput().Mode(), StreamMode::kClosed);
+}
+
+TEST(AnsiStreams, ALongWriteIsInterpretedInFullBeforeItReturns) {
+  Rig rig;
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += static_cast<char>('a' + i % 26);
+  // A sequence across the 128-byte boundary.
+  text.replace(126, 5, "\x1B[31m");
+  rig.console->SetTextAttr(0x07);
+  rig.Write(text);
+  EXPECT_EQ(rig.device->AnsiOutput().FillCount(), 0);
+  EXPECT_EQ(rig.Cursor(), (CellPosition{295 % 80, 295 / 80}));
+  EXPECT_EQ(rig.machine.Cell(45, 1), CellOf('a' + 125 % 26, 0x07));
+  EXPECT_EQ(rig.machine.Cell(126 % 80, 1), CellOf('a' + 131 % 26, 0x04));
+  EXPECT_EQ(rig.machine.Cell(294 % 80, 3), CellOf('a' + 299 % 26, 0x04));
+}
+
+TEST(AnsiStreams, AClosedStreamTakesNoWrites) {
+  Rig rig;
+  rig.device->AnsiOutput().Close();
+  rig.Write("abc");
+  EXPECT_EQ(rig.Snapshot(), rig.before);
+  rig.device->AnsiOutput().Open(OpenMode::kOutput);
+  rig.Write("abc");
+  EXPECT_EQ(rig.machine.Character(2, 0), 'c');
+}
+
+TEST(AnsiState, SurvivesBetweenWrites) {
+  Rig rig;
+  rig.Write("\x1B[1");
+  EXPECT_TRUE(rig.device->InSequence());
+  EXPECT_EQ(rig.device->ParamText(), PascalString("1"));
+  rig.Write(";3");
+  EXPECT_EQ(rig.device->ParamText(), PascalString("1;3"));
+  rig.Write("4m");
+  EXPECT_FALSE(rig.device->InSequence());
+  EXPECT_EQ(rig.device->LastChar(), 'm');
+  EXPECT_EQ(rig.console->TextAttr(), 0x19);
+  rig.console->GotoXY(9, 4);
+  rig.Write("\x1B[s");
+  EXPECT_EQ(rig.device->SavedColumn(), 9);
+  EXPECT_EQ(rig.device->SavedRow(), 4);
+}
+
+// An adapter without an EGA or VGA BIOS: the information service leaves the
+// preset reply as it was.
+class CgaMachine : public HeadlessMachine {
+ public:
+  uint8_t QueryEgaInformation(uint8_t presetBl) override { return presetBl; }
+};
+
+TEST(AnsiSnow, DetectSnowReplacesTheConsolesChoice) {
+  {
+    HeadlessMachine vga;
+    Runtime runtime(vga);
+    Console console(vga, runtime);
+    console.SetSnowAvoidance(true);
+    AnsiDevice device(console);
+    device.StartAnsiDevice();
+    EXPECT_FALSE(console.SnowAvoidance());
+  }
+  {
+    CgaMachine cga;
+    Runtime runtime(cga);
+    Console console(cga, runtime);
+    console.SetSnowAvoidance(false);
+    AnsiDevice device(console);
+    device.StartAnsiDevice();
+    EXPECT_TRUE(console.SnowAvoidance());
+  }
+  {
+    CgaMachine mono;
+    mono.SetVideoMode(kMonochromeMode);
+    Runtime runtime(mono);
+    Console console(mono, runtime);
+    console.SetSnowAvoidance(true);
+    AnsiDevice device(console);
+    device.StartAnsiDevice();
+    EXPECT_FALSE(console.SnowAvoidance()) << "mode 7 never asks the adapter";
+  }
+}
+
+// With snow avoidance on, every store (printed cells and scrolled ones)
+// waits for the end of a retrace, masks interrupts, waits for the next
+// retrace, stores, and unmasks; nothing else runs with interrupts masked.
+TEST(AnsiSnow, EveryStoreWaitsForARetraceWithInterruptsMasked) {
+  CgaMachine cga;
+  Runtime runtime(cga);
+  Console console(cga, runtime);
+  AnsiDevice device(console);
+  device.StartAnsiDevice();
+  console.SetCursor(CellPosition{78, 24});
+  std::vector<BusEvent> events;
+  cga.SetBusObserver([&](const BusEvent& e) { events.push_back(e); });
+  device.AnsiOutput().Write(std::string_view("ab"));  // the second one scrolls
+  bool masked = false;
+  int stores = 0;
+  bool sawRetrace = false;
+  uint8_t lastStatus = 0;
+  for (const BusEvent& e : events) {
+    if (e.kind == BusEvent::Kind::kIn && e.address == io_port::kInputStatus) {
+      lastStatus = static_cast<uint8_t>(e.value);
+      if (masked && (lastStatus & 0x09) != 0) sawRetrace = true;
+    }
+    if (e.kind == BusEvent::Kind::kCli) {
+      EXPECT_FALSE(masked);
+      EXPECT_EQ(lastStatus & 0x01, 0) << "masked only after a retrace has ended";
+      masked = true;
+      sawRetrace = false;
+    }
+    if (e.kind == BusEvent::Kind::kWriteWord && e.address >= 0xB8000 && e.address < 0xC0000) {
+      EXPECT_TRUE(masked);
+      EXPECT_TRUE(sawRetrace);
+      ++stores;
+    }
+    if (e.kind == BusEvent::Kind::kSti) {
+      EXPECT_TRUE(masked);
+      masked = false;
+    }
+  }
+  EXPECT_EQ(stores, 2 + 24 * 80 + 80);  // two cells, the scroll's copies and its blank row
+  EXPECT_TRUE(cga.InterruptsEnabled());
+}
+
+}  // namespace
+}  // namespace velko
