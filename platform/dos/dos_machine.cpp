@@ -50,10 +50,6 @@ FarPointer OurEntry(void (*entry)()) {
          static_cast<uint16_t>(reinterpret_cast<uintptr_t>(entry));
 }
 
-uint16_t Pointer16(const void* pointer) {
-  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
-}
-
 void SetTimerMode(uint8_t command) {
   real_mode::DisableInterrupts();
   real_mode::Out(io_port::kTimerCommand, command);
@@ -92,16 +88,17 @@ void DosMachine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
 
 void DosMachine::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
                               uint16_t count) {
-  uint32_t from = Pointer16(source);
   uint32_t to = offset;
   uint32_t remaining = count;
+  uint32_t from = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(source));
   // ES changes only inside this statement, and comes back before the
-  // compiler's code can use it again.
+  // compiler's code can use it again. The source may lie beyond the first
+  // 64 KiB of our data: 32-bit addresses (ESI, EDI, ECX).
   asm volatile(
       "pushw %%es\n\t"
       "movw %w3, %%es\n\t"
       "cld\n\t"
-      "rep movsb\n\t"
+      "addr32 rep movsb\n\t"
       "popw %%es"
       : "+S"(from), "+D"(to), "+c"(remaining)
       : "r"(segment)
@@ -276,8 +273,7 @@ FileCreation DosMachine::CreateFile(const PascalString& name) {
   Registers r;
   r.ax = 0x3C00;
   r.cx = 0;  // normal attributes
-  r.dx = Pointer16(path);
-  real_mode::Interrupt<0x21>(r);
+  real_mode::DosCallWithBuffer(r, path);
   if (r.carry) return FileCreation{r.ax, 0};
   return FileCreation{dos_error::kNone, r.ax};
 }
@@ -287,8 +283,7 @@ uint16_t DosMachine::WriteFile(uint16_t handle, const uint8_t* data, uint16_t co
   r.ax = 0x4000;
   r.bx = handle;
   r.cx = count;
-  r.dx = Pointer16(data);
-  real_mode::Interrupt<0x21>(r);
+  real_mode::DosCallWithBuffer(r, data);
   if (r.carry) return r.ax;
   return r.ax == count ? dos_error::kNone : dos_error::kDiskWriteError;
 }

@@ -12,7 +12,8 @@
 # there before ours.
         .code16
 
-        .section .bss.velko_dos_interrupts, "aw", @nobits
+        # Reached with 16-bit addresses (CS:), so kept in the first 64 KiB.
+        .section .lowbss.velko_dos_interrupts, "aw", @nobits
         .globl velko_dos_break_requested
 velko_dos_break_requested:
         .byte   0

@@ -98,6 +98,49 @@ inline void Interrupt(Registers& r) {
   r.zero = zero != 0;
 }
 
+// A pointer into our data as a segment and offset, for the calls that take a
+// buffer in DS:DX: data beyond the first 64 KiB of the program's segment is
+// out of reach of a 16-bit offset from it.
+struct FarAddress {
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+};
+
+inline FarAddress FarAddressOf(const void* pointer) {
+  const uint32_t linear =
+      (uint32_t{DataSegment()} << 4) + static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+  return FarAddress{static_cast<uint16_t>(linear >> 4), static_cast<uint16_t>(linear & 0x0F)};
+}
+
+// INT 21h with AX, BX, CX and DS:DX = buffer; AX and the carry flag return.
+inline void DosCallWithBuffer(Registers& r, const void* buffer) {
+  const FarAddress address = FarAddressOf(buffer);
+  uint32_t ax = r.ax, bx = r.bx, cx = r.cx, dx = address.offset;
+  const uint32_t ds = address.segment;
+  uint8_t carry;
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %w[ds], %%ds\n\t"
+      "int $0x21\n\t"
+      "popw %%ds\n\t"
+      "setc %[carry]"
+      : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), [carry] "=m"(carry)
+      : [ds] "S"(ds)
+      : "memory", "cc", "edi");
+  r.ax = static_cast<uint16_t>(ax);
+  r.bx = static_cast<uint16_t>(bx);
+  r.cx = static_cast<uint16_t>(cx);
+  r.dx = static_cast<uint16_t>(dx);
+  r.carry = carry != 0;
+}
+
+// Prints a "$"-terminated message through INT 21h function 09h.
+inline void PrintDollarString(const char* message) {
+  Registers r;
+  r.ax = 0x0900;
+  DosCallWithBuffer(r, message);
+}
+
 // A far pointer as the interrupt vector table holds it: offset in the low
 // word, segment in the high word.
 using FarPointer = uint32_t;

@@ -27,6 +27,7 @@ SECTIONS
   __image_end = .;
   .bss (NOLOAD) : {
     __bss_start = .;
+    *(.lowbss .lowbss.*)
     *(.bss .bss.* COMMON)
     __bss_end = .;
   }
@@ -34,6 +35,7 @@ SECTIONS
   _end = .;
   __heap_start = .;
   __heap_end = __stack_top - __stack_size;
+  __memory_end = 0x10000;
 
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) *(.fini_array*) *(.dtors) }
 }

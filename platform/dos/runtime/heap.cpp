@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/dos/real_mode.h"
+
 extern "C" char __heap_start[];
 extern "C" char __heap_end[];
 
@@ -81,8 +83,7 @@ void Release(void* pointer) {
 // Out of memory is a run-time failure the programs never reach with their
 // few small objects; like the run time of the era it ends the program.
 [[noreturn]] void OutOfMemory() {
-  static const char message[] = "Heap overflow\r\n$";
-  asm volatile("int $0x21" : : "a"(0x0900), "d"(message) : "memory");
+  velko::real_mode::PrintDollarString("Heap overflow\r\n$");
   asm volatile("int $0x21" : : "a"(0x4CCB));
   __builtin_unreachable();
 }

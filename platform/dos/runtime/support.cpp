@@ -8,10 +8,12 @@
 
 #include <cstdint>
 
+#include "platform/dos/real_mode.h"
+
 namespace {
 
 [[noreturn]] void Fail(const char* dollarTerminated, uint8_t code) {
-  asm volatile("int $0x21" : : "a"(0x0900), "d"(dollarTerminated) : "memory");
+  velko::real_mode::PrintDollarString(dollarTerminated);
   asm volatile("int $0x21" : : "a"(uint16_t(0x4C00 | code)));
   __builtin_unreachable();
 }
