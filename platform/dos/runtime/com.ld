@@ -32,6 +32,8 @@ SECTIONS
     __bss_end = .;
   }
   . = ALIGN(4);
+  __farbss_start = .;
+  __farbss_end = .;
   _end = .;
   __heap_start = .;
   __heap_end = __stack_top - __stack_size;

@@ -28,7 +28,10 @@ bool started = false;
 
 void Start() {
   started = true;
-  auto* first = reinterpret_cast<Block*>(__heap_start);
+  // Through a register: the heap may lie beyond the first 64 KiB, which an
+  // absolute 16-bit address would not reach.
+  Block* first;
+  asm("movl $__heap_start, %0" : "=r"(first));
   first->size = static_cast<uint16_t>(__heap_end - __heap_start);
   first->next = nullptr;
   freeList = first;
@@ -95,6 +98,10 @@ void* AllocateOrEnd(size_t bytes) {
 }
 
 }  // namespace
+
+namespace std {
+const nothrow_t nothrow{};
+}  // namespace std
 
 void* operator new(size_t bytes) { return AllocateOrEnd(bytes); }
 void* operator new[](size_t bytes) { return AllocateOrEnd(bytes); }

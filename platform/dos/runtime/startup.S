@@ -52,6 +52,10 @@ zero_bss:
         subl    %edi, %ecx
         xorb    %al, %al
         addr32 rep stosb
+        movl    $__farbss_start, %edi
+        movl    $__farbss_end, %ecx
+        subl    %edi, %ecx
+        addr32 rep stosb
         # Static constructors, in order.
         movl    $__init_array_start, %esi
 1:      cmpl    $__init_array_end, %esi
