@@ -9,7 +9,7 @@ if(TARGET velko_loader)
   velko_dos_program(NAME LOADER CORE velko_loader
                     SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader_main.cpp)
 endif()
-if(TARGET velko_appgen_dialogue)
+if(TARGET velko_appgen_dialogue AND EXISTS ${PROJECT_SOURCE_DIR}/appgen/dialogue/application_generator.h)
   velko_dos_program(NAME APPGEN EXE CORE velko_appgen_dialogue
                     SOURCES ${CMAKE_CURRENT_LIST_DIR}/appgen_main.cpp)
 endif()
