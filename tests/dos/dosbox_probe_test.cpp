@@ -41,12 +41,19 @@ TEST_F(DosBoxProbe, KeysScreensAndExitCodeCrossTheHarness) {
   EXPECT_EQ(result.exitCode, 4);  // a, b, the extended key, Enter
   EXPECT_EQ(result.programsEnded, 1);
   EXPECT_EQ(result.scriptWordsLeft, 0);
-  // The busy wait on the PIT takes what it was asked for.
+  // The busy wait on the PIT takes what it was asked for, and meanwhile the
+  // program's own timer handler sees the 18.2 ticks a second and passes them
+  // on (the BIOS tick count, which the clock reads, goes on counting).
   const std::string delay = Row(result.finalScreen, 1);
   ASSERT_EQ(delay.rfind("delay 250 ms took ms: ", 0), 0u) << delay;
   const int took = std::stoi(delay.substr(22));
   EXPECT_GE(took, 249);
   EXPECT_LE(took, 252);
+  const size_t ticksAt = delay.find(" ticks: ");
+  ASSERT_NE(ticksAt, std::string::npos) << delay;
+  const int ticks = std::stoi(delay.substr(ticksAt + 8));
+  EXPECT_GE(ticks, 4);
+  EXPECT_LE(ticks, 5);
 }
 
 TEST_F(DosBoxProbe, CtrlBreakEndsAtTheNextKeyReadWithCode255) {
