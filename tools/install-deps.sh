@@ -3,7 +3,7 @@
 # missing. Uses sudo when not run as root.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build g++ clang clang-format libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config g++ clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev portaudio19-dev libansilove-dev libpng-dev libncurses-dev
   g++-multilib tmux dosbox

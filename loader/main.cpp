@@ -1,0 +1,7 @@
+// loader: the VELKO intro, played in the user's terminal.
+#include "loader/loader_program.h"
+#include "platform/terminal/run_in_terminal.h"
+
+int main() {
+  velko::RunInTerminal([](velko::Machine& machine) { velko::RunLoader(machine); });
+}

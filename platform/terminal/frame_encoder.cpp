@@ -1,0 +1,177 @@
+#include "platform/terminal/frame_encoder.h"
+
+#include <cstring>
+
+#include "platform/common/cp437.h"
+
+namespace velko {
+namespace {
+
+// An ASCII stand-in for a glyph that the terminal's character set lacks.
+char LookAlike(char32_t cp) {
+  if (cp >= 0x2500 && cp <= 0x257F) {
+    // Box drawing: horizontal lines, vertical lines, and corners or crossings.
+    if (cp == 0x2500 || cp == 0x2550) return '-';
+    if (cp == 0x2502 || cp == 0x2551) return '|';
+    return '+';
+  }
+  if (cp >= 0x2580 && cp <= 0x259F) return '#';  // blocks and shades
+  if (cp == 0x25A0 || cp == 0x25AC) return '#';
+  if (cp == 0x00A0) return ' ';
+  if (cp == 0x2219 || cp == 0x00B7 || cp == 0x2022) return '.';
+  if (cp == 0x2190 || cp == 0x25C4) return '<';
+  if (cp == 0x2192 || cp == 0x25BA) return '>';
+  if (cp == 0x2191 || cp == 0x25B2) return '^';
+  if (cp == 0x2193 || cp == 0x25BC) return 'v';
+  return '?';
+}
+
+}  // namespace
+
+GlyphTable GlyphTable::Utf8() {
+  GlyphTable table;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    std::string text;
+    AppendUtf8(text, Cp437ToUnicode(static_cast<uint8_t>(byte)));
+    std::memcpy(table.glyphs[byte].data(), text.data(), text.size());
+  }
+  return table;
+}
+
+GlyphTable GlyphTable::ForCharacterSet(const std::function<std::size_t(char32_t, char*)>& convert) {
+  GlyphTable table;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const char32_t cp = Cp437ToUnicode(static_cast<uint8_t>(byte));
+    char buffer[8] = {};
+    std::size_t length = cp < 0x7F ? (buffer[0] = static_cast<char>(cp), 1) : convert(cp, buffer);
+    bool usable = length > 0 && length <= 4;
+    for (std::size_t i = 0; usable && i < length; ++i) {
+      const auto b = static_cast<uint8_t>(buffer[i]);
+      if (b < 0x20 || b == 0x7F || (length == 1 && b >= 0x80 && b < 0xA0)) usable = false;
+    }
+    if (!usable) buffer[0] = LookAlike(cp), length = 1;
+    std::memcpy(table.glyphs[byte].data(), buffer, length);
+  }
+  return table;
+}
+
+CursorStyle CursorStyleFor(uint16_t shape, uint8_t column, uint8_t row) {
+  // Bit 5 of the start scan line (bit 13 of the shape) switches the cursor
+  // off, and 0xFFFF is the usual way to ask for that.
+  if (shape == 0xFFFF || (shape & 0x2000) != 0) return CursorStyle::kHidden;
+  if (column >= kScreenColumns || row >= kScreenRows) return CursorStyle::kHidden;
+  const unsigned start = (shape >> 8) & 0x1F;
+  const unsigned end = shape & 0x1F;
+  // A few scan lines at the bottom of the cell (the BIOS default is lines 6
+  // and 7) look like an underline; anything taller is a block.
+  return (end >= start && end - start < 3) ? CursorStyle::kUnderline : CursorStyle::kBlock;
+}
+
+void FrameEncoder::MoveTo(unsigned column, unsigned row, std::string& out) {
+  if (positionKnown_ && column == column_ && row == row_) return;
+  wrapPending_ = false;
+  if (positionKnown_ && row == row_) {
+    out += "\x1b[" + std::to_string(column + 1) + "G";
+  } else {
+    out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+  }
+  positionKnown_ = true;
+  column_ = column;
+  row_ = row;
+}
+
+void FrameEncoder::SetLook(const CellLook& look, std::string& out) {
+  std::string parameters;
+  auto add = [&parameters](const std::string& p) {
+    if (!parameters.empty()) parameters += ';';
+    parameters += p;
+  };
+  if (!attributesKnown_ || look.blink != attributes_.blink) add(look.blink ? "5" : "25");
+  if (!attributesKnown_ || look.foreground != attributes_.foreground) {
+    std::string p;
+    AppendColourParameters(p, mode_, true, look.foreground);
+    add(p);
+  }
+  if (!attributesKnown_ || look.background != attributes_.background) {
+    std::string p;
+    AppendColourParameters(p, mode_, false, look.background);
+    add(p);
+  }
+  if (parameters.empty()) return;
+  out += "\x1b[" + parameters + "m";
+  attributesKnown_ = true;
+  attributes_.blink = look.blink;
+  attributes_.foreground = look.foreground;
+  attributes_.background = look.background;
+}
+
+void FrameEncoder::Encode(const Frame& frame, std::string& out) {
+  const bool full = !known_;
+  const CursorStyle style = CursorStyleFor(frame.cursorShape, frame.cursorColumn, frame.cursorRow);
+  bool anyCell = full;
+  for (size_t i = 0; !anyCell && i < frame.cells.size(); ++i) {
+    anyCell = frame.cells[i] != last_.cells[i];
+  }
+  const bool cursorMoved = frame.cursorColumn != last_.cursorColumn ||
+                           frame.cursorRow != last_.cursorRow || !positionKnown_;
+  const bool styleChanged = !sentCursorStyle_ || style != cursorStyle_;
+  if (!anyCell && !cursorMoved && !styleChanged) return;
+  wrapPending_ = false;  // only a character right after the last column may use it
+
+  if (anyCell && cursorVisible_) {
+    out += "\x1b[?25l";
+    cursorVisible_ = false;
+  }
+  if (full) {
+    // Reset the attributes first, so that the blanked screen is in the
+    // terminal's own colours, and every cell is written after it.
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    attributesKnown_ = false;
+    wrapPending_ = false;
+    positionKnown_ = true;
+    column_ = row_ = 0;
+  }
+  for (unsigned row = 0; row < kScreenRows && anyCell; ++row) {
+    for (unsigned column = 0; column < kScreenColumns; ++column) {
+      const CellLook& cell = frame.At(column, row);
+      if (!full && cell == last_.At(column, row)) continue;
+      if (wrapPending_ && column == 0 && row == row_ + 1) {
+        wrapPending_ = false;
+        column_ = 0;
+        row_ = row;
+        positionKnown_ = true;
+      }
+      MoveTo(column, row, out);
+      SetLook(cell, out);
+      out += glyphs_.glyphs[cell.character].data();
+      // After the last column the terminal waits to wrap: the next character
+      // lands at the start of the next row, but a move from there is not
+      // something to count on.
+      if (++column_ >= kScreenColumns) {
+        positionKnown_ = false;
+        wrapPending_ = wrapsAfterLastColumn_;
+      }
+    }
+  }
+  if (style == CursorStyle::kHidden) {
+    if (cursorVisible_) {
+      out += "\x1b[?25l";
+      cursorVisible_ = false;
+    }
+  } else {
+    MoveTo(frame.cursorColumn, frame.cursorRow, out);
+    if (styleChanged) out += style == CursorStyle::kUnderline ? "\x1b[3 q" : "\x1b[1 q";
+    if (!cursorVisible_) {
+      out += "\x1b[?25h";
+      cursorVisible_ = true;
+    }
+  }
+  if (style != CursorStyle::kHidden) {
+    cursorStyle_ = style;
+    sentCursorStyle_ = true;
+  }
+  last_ = frame;
+  known_ = true;
+}
+
+}  // namespace velko

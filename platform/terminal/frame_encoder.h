@@ -1,0 +1,95 @@
+// Turns a picture of the 80x25 text screen into the bytes that bring a
+// terminal from the last picture sent to this one: only changed cells, moves
+// with CSI row;col H or CSI col G, SGR changes as deltas, the cursor hidden
+// while the cells are written and then placed, shaped and shown as the
+// emulated cursor is.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/terminal/colour_modes.h"
+
+namespace velko {
+
+inline constexpr uint8_t kScreenColumns = 80;
+inline constexpr uint8_t kScreenRows = 25;
+
+struct CellLook {
+  uint8_t character = ' ';  // CP437
+  bool blink = false;
+  uint32_t foreground = 0xAAAAAA;  // 0xRRGGBB
+  uint32_t background = 0;
+  bool operator==(const CellLook&) const = default;
+};
+
+struct Frame {
+  std::array<CellLook, kScreenColumns * kScreenRows> cells{};
+  uint8_t cursorColumn = 0;
+  uint8_t cursorRow = 0;
+  uint16_t cursorShape = 0x0607;  // start scan line in the high byte, end in the low
+  CellLook& At(unsigned column, unsigned row) { return cells[row * kScreenColumns + column]; }
+  const CellLook& At(unsigned column, unsigned row) const {
+    return cells[row * kScreenColumns + column];
+  }
+};
+
+// How the terminal shows each CP437 byte: at most 4 bytes of its character
+// set, never a control byte.
+struct GlyphTable {
+  std::array<std::array<char, 5>, 256> glyphs{};  // NUL-terminated
+  static GlyphTable Utf8();
+  // For a terminal whose character set is not UTF-8: convert(codePoint,
+  // buffer) writes the character's bytes in that set and returns their
+  // count, or 0 when the set has no such character; those bytes get an
+  // ASCII look-alike (+ - | # and the like).
+  static GlyphTable ForCharacterSet(const std::function<std::size_t(char32_t, char*)>& convert);
+};
+
+// The cursor as a terminal shows it: visible or not (DECTCEM), and a block or
+// an underline (DECSCUSR).
+enum class CursorStyle { kHidden, kUnderline, kBlock };
+CursorStyle CursorStyleFor(uint16_t shape, uint8_t column, uint8_t row);
+
+class FrameEncoder {
+ public:
+  FrameEncoder(ColourMode mode, const GlyphTable& glyphs) : mode_(mode), glyphs_(glyphs) {}
+
+  // Appends what changes the terminal from the last encoded frame to this
+  // one; nothing when they look the same.
+  void Encode(const Frame& frame, std::string& out);
+  // The terminal's content is unknown (start, resize, resume): the next
+  // Encode clears the screen and sends every cell.
+  void Invalidate() { known_ = false; }
+  // Whether a character printed in the last column makes the next one start
+  // the next row: true when the terminal is exactly 80 columns wide (it
+  // wraps there), which saves a move per row.
+  void SetWrapsAfterLastColumn(bool wraps) { wrapsAfterLastColumn_ = wraps; }
+  // Whether a cursor shape was ever sent, so the end can reset it.
+  bool ChangedCursorShape() const { return sentCursorStyle_; }
+
+ private:
+  void MoveTo(unsigned column, unsigned row, std::string& out);
+  void SetLook(const CellLook& look, std::string& out);
+
+  ColourMode mode_;
+  const GlyphTable& glyphs_;
+  bool known_ = false;
+  Frame last_{};
+  // The terminal's state after the last encoded bytes.
+  bool attributesKnown_ = false;
+  CellLook attributes_{};  // blink and colours in force (character unused)
+  bool positionKnown_ = false;
+  unsigned column_ = 0, row_ = 0;
+  // Just printed the last column of row_: the next character goes to the
+  // start of the next row by the terminal's own wrap.
+  bool wrapPending_ = false;
+  bool wrapsAfterLastColumn_ = false;
+  bool cursorVisible_ = true;  // as the terminal was found
+  bool sentCursorStyle_ = false;
+  CursorStyle cursorStyle_ = CursorStyle::kBlock;
+};
+
+}  // namespace velko

@@ -1,0 +1,101 @@
+#include "platform/terminal/run_in_terminal.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/common/cp437.h"
+#include "platform/sound/audio_sink.h"
+#include "platform/terminal/terminal_machine.h"
+#include "platform/terminal/terminfo_colours.h"
+
+namespace velko {
+namespace {
+
+// The character set of the user's locale.
+std::string LocaleCharacterSet() {
+  const char* previous = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = previous ? previous : "C";
+  std::setlocale(LC_CTYPE, "");
+  std::string codeset = nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return codeset;
+}
+
+bool IsUtf8(const std::string& codeset) {
+  std::string lower;
+  for (char c : codeset) {
+    if (c != '-' && c != '_') lower += static_cast<char>(c | 0x20);
+  }
+  return lower == "utf8";
+}
+
+// Glyphs and typed characters in the locale's character set.
+void UseLocaleCharacterSet(TerminalOptions& options) {
+  const std::string codeset = LocaleCharacterSet();
+  // A "C" locale says ANSI_X3.4-1968, yet nearly every terminal of today
+  // shows UTF-8; only a locale that names another set gets converted glyphs.
+  if (IsUtf8(codeset) || codeset == "ANSI_X3.4-1968") return;
+  iconv_t toTerminal = iconv_open(codeset.c_str(), "UTF-8");
+  if (toTerminal == reinterpret_cast<iconv_t>(-1)) return;
+  options.glyphs = GlyphTable::ForCharacterSet([toTerminal](char32_t cp, char* out) -> size_t {
+    std::string utf8;
+    AppendUtf8(utf8, cp);
+    char* in = utf8.data();
+    size_t inLeft = utf8.size();
+    size_t outLeft = 4;
+    iconv(toTerminal, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(toTerminal, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) return 0;
+    return 4 - outLeft;
+  });
+  iconv_close(toTerminal);
+  // Typed characters: each byte from 0x80 up that is a character of its own
+  // in this set (a set of several bytes per character gets none of them).
+  iconv_t fromTerminal = iconv_open("UTF-8", codeset.c_str());
+  if (fromTerminal == reinterpret_cast<iconv_t>(-1)) return;
+  SingleByteInput input;
+  input.fill(-1);
+  for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+    char source = static_cast<char>(byte);
+    char utf8[8];
+    char* in = &source;
+    char* out = utf8;
+    size_t inLeft = 1, outLeft = sizeof utf8;
+    iconv(fromTerminal, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(fromTerminal, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) continue;
+    size_t used = 0;
+    const auto cp = DecodeUtf8(std::string_view(utf8, sizeof utf8 - outLeft), used);
+    if (!cp) continue;
+    if (const auto cp437 = UnicodeToCp437(*cp)) input[byte] = *cp437;
+  }
+  iconv_close(fromTerminal);
+  options.singleByteInput = input;
+}
+
+}  // namespace
+
+void RunInTerminal(const std::function<void(Machine&)>& program) {
+  std::string error;
+  std::unique_ptr<TerminalDevice> device = TerminalDevice::Open(error);
+  if (!device) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(1);
+  }
+  TerminalOptions options;
+  const TerminfoColours terminfo = ReadTerminfoColours(device->Descriptor());
+  options.colourMode = DetectColourMode(std::getenv("COLORTERM"), std::getenv("TERM"), terminfo.rgb,
+                                        terminfo.colours);
+  UseLocaleCharacterSet(options);
+  std::unique_ptr<AudioSink> audio = OpenDefaultAudioSink();
+  TerminalMachine machine(std::move(device), std::move(audio), std::move(options));
+  machine.Start();
+  program(machine);
+  machine.Terminate(0, nullptr);
+}
+
+}  // namespace velko

@@ -1,0 +1,20 @@
+// The terminal platform's entry point: main() of a program hands its body to
+// RunInTerminal, which gives it a PC whose screen, keyboard, timer and
+// speaker are the user's terminal and sound device.
+#pragma once
+
+#include <functional>
+
+#include "console/machine.h"
+
+namespace velko {
+
+// Opens /dev/tty (without one: one line on standard error, exit code 1), puts
+// it into raw mode, starts the renderer, the key decoder, the signal handling
+// and the sound, and runs program on the terminal machine. Machine::Terminate
+// shows the final picture, restores the terminal, prints a report (if any)
+// on standard error and exits with the code; a program that returns ends
+// normally with code 0. Never returns.
+[[noreturn]] void RunInTerminal(const std::function<void(Machine&)>& program);
+
+}  // namespace velko

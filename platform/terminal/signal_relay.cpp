@@ -1,0 +1,153 @@
+#include "platform/terminal/signal_relay.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+
+namespace velko {
+namespace {
+
+constexpr int kNotedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// Process-wide, as signal dispositions are: set while a relay is installed.
+EmergencyState* gState = nullptr;
+int gPipe[2] = {-1, -1};
+struct sigaction gFoundNoted[sizeof kNotedSignals / sizeof kNotedSignals[0]];
+struct sigaction gFoundFatal[sizeof kFatalSignals / sizeof kFatalSignals[0]];
+std::terminate_handler gFoundTerminate = nullptr;
+volatile sig_atomic_t gRestored = 0;
+
+void NoteSignal(int signal) {
+  const int savedErrno = errno;
+  const unsigned char byte = static_cast<unsigned char>(signal);
+  [[maybe_unused]] const ssize_t ignored = write(gPipe[1], &byte, 1);
+  errno = savedErrno;
+}
+
+void AppendNumber(char* buffer, size_t& length, int value) {
+  char digits[12];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && count < sizeof digits);
+  while (count > 0) buffer[length++] = digits[--count];
+}
+
+void AppendText(char* buffer, size_t& length, const char* text) {
+  while (*text) buffer[length++] = *text++;
+}
+
+void FatalSignal(int signal) {
+  SignalRelay::RestoreFromSignal();
+  // Let the signal do what it would have done: the default action, raised
+  // again on return from this handler (or at once for a raised signal).
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+}
+
+[[noreturn]] void Terminated() {
+  SignalRelay::RestoreFromSignal();
+  std::abort();
+}
+
+}  // namespace
+
+SignalRelay::SignalRelay(EmergencyState& state) {
+  gState = &state;
+  gRestored = 0;
+  if (pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) gPipe[0] = gPipe[1] = -1;
+  for (size_t i = 0; i < sizeof kNotedSignals / sizeof kNotedSignals[0]; ++i) {
+    struct sigaction action {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(kNotedSignals[i], &action, &gFoundNoted[i]);
+  }
+  for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
+    struct sigaction action {};
+    action.sa_handler = FatalSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigaction(kFatalSignals[i], &action, &gFoundFatal[i]);
+  }
+  gFoundTerminate = std::set_terminate(Terminated);
+}
+
+SignalRelay::~SignalRelay() {
+  for (size_t i = 0; i < sizeof kNotedSignals / sizeof kNotedSignals[0]; ++i) {
+    sigaction(kNotedSignals[i], &gFoundNoted[i], nullptr);
+  }
+  for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
+    sigaction(kFatalSignals[i], &gFoundFatal[i], nullptr);
+  }
+  std::set_terminate(gFoundTerminate);
+  close(gPipe[0]);
+  close(gPipe[1]);
+  gPipe[0] = gPipe[1] = -1;
+  gState = nullptr;
+}
+
+int SignalRelay::Descriptor() const { return gPipe[0]; }
+
+std::vector<int> SignalRelay::Take() {
+  std::vector<int> signals;
+  unsigned char buffer[64];
+  for (;;) {
+    const ssize_t n = read(gPipe[0], buffer, sizeof buffer);
+    if (n > 0) {
+      for (ssize_t i = 0; i < n; ++i) signals.push_back(buffer[i]);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return signals;
+  }
+}
+
+void SignalRelay::StopProcess() {
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction noted {};
+  sigaction(SIGTSTP, &stop, &noted);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigaction(SIGTSTP, &noted, nullptr);
+}
+
+void SignalRelay::RestoreFromSignal() {
+  EmergencyState* state = gState;
+  if (state == nullptr || gRestored) return;
+  gRestored = 1;
+  if (state->pendingTemporaryPath != nullptr && state->pendingTemporaryPath[0] != '\0') {
+    unlink(state->pendingTemporaryPath);
+  }
+  if (state->terminalFd < 0) return;
+  // Attributes reset, cursor shape and visibility back, cursor at column 1
+  // of the row below the program's cursor.
+  char sequence[96];
+  size_t length = 0;
+  AppendText(sequence, length, "\x1b[0m");
+  if (state->resetCursorShape) AppendText(sequence, length, "\x1b[0 q");
+  if (state->cursorRow > 0) {
+    AppendText(sequence, length, "\x1b[");
+    AppendNumber(sequence, length, state->cursorRow);
+    AppendText(sequence, length, ";");
+    AppendNumber(sequence, length, state->cursorColumn > 0 ? state->cursorColumn : 1);
+    AppendText(sequence, length, "H");
+    if (state->cursorColumn > 1) AppendText(sequence, length, "\r\n");
+  }
+  AppendText(sequence, length, "\x1b[?25h");
+  const int flags = fcntl(state->terminalFd, F_GETFL);
+  if (flags >= 0) fcntl(state->terminalFd, F_SETFL, flags & ~O_NONBLOCK);
+  [[maybe_unused]] const ssize_t ignored = write(state->terminalFd, sequence, length);
+  tcsetattr(state->terminalFd, TCSADRAIN, &state->found);
+}
+
+}  // namespace velko

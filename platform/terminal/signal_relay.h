@@ -1,0 +1,61 @@
+// Signals, as the terminal platform handles them.
+//
+// The break signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), job control (SIGTSTP,
+// SIGCONT) and SIGWINCH are only noted by their handlers: the signal number
+// goes into a self-pipe, which the program's wait watches with poll, so a
+// waiting program wakes at once and a busy one sees it at its next check.
+//
+// The fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+// SIGSYS) and std::terminate put the terminal back as it was found, remove
+// the temporary file of an unfinished save, and then let the signal end the
+// process as it would have. That work is done in the handler with only
+// async-signal-safe calls, from the state in EmergencyState.
+//
+// Signal dispositions belong to the process, so there is one relay per
+// process: the only process-wide state of the platform.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <vector>
+
+namespace velko {
+
+// What a fatal-signal handler needs to put the terminal back.
+struct EmergencyState {
+  int terminalFd = -1;
+  termios found{};
+  // The temporary file of an unfinished save (HostFiles::PendingTemporaryPath),
+  // a NUL-terminated string that stays valid while the relay is installed.
+  const char* pendingTemporaryPath = nullptr;
+  // Where the program's cursor is, so the shell's prompt starts below it.
+  volatile sig_atomic_t cursorRow = 0;     // 1-based terminal row
+  volatile sig_atomic_t cursorColumn = 0;  // 1-based terminal column
+  volatile sig_atomic_t resetCursorShape = 0;
+};
+
+class SignalRelay {
+ public:
+  // Installs the handlers; state must outlive the relay.
+  explicit SignalRelay(EmergencyState& state);
+  ~SignalRelay();  // back to the dispositions found
+  SignalRelay(const SignalRelay&) = delete;
+  SignalRelay& operator=(const SignalRelay&) = delete;
+
+  // The pipe end to poll for POLLIN.
+  int Descriptor() const;
+  // The signals noted since the last call, oldest first.
+  std::vector<int> Take();
+
+  // SIGTSTP's own effect: stops the process (the caller has restored the
+  // terminal); returns once it is continued.
+  void StopProcess();
+
+  // Puts the terminal back from the emergency state: attributes reset,
+  // cursor shown below the program's cursor, settings as found, temporary
+  // file removed. Async-signal-safe.
+  static void RestoreFromSignal();
+};
+
+}  // namespace velko

@@ -1,0 +1,398 @@
+#include "platform/terminal/terminal_machine.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/sound/square_wave.h"
+
+namespace velko {
+namespace {
+
+// How long the end waits for a slow terminal to take the last picture.
+constexpr int kFinalDrainMilliseconds = 2000;
+
+}  // namespace
+
+TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
+                                 std::unique_ptr<AudioSink> audio, TerminalOptions options)
+    : device_(std::move(device)),
+      audio_(std::move(audio)),
+      options_(std::move(options)),
+      encoder_(options_.colourMode, options_.glyphs),
+      decoder_(options_.singleByteInput ? KeyDecoder(*options_.singleByteInput) : KeyDecoder()) {
+  emergency_.terminalFd = device_->Descriptor();
+  emergency_.found = device_->Found();
+  emergency_.pendingTemporaryPath = Files().PendingTemporaryPath();
+}
+
+TerminalMachine::~TerminalMachine() { Finish(); }
+
+uint64_t TerminalMachine::Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+void TerminalMachine::Start() {
+  signals_ = std::make_unique<SignalRelay>(emergency_);
+  device_->EnterRawMode();
+  // Push what the terminal shows into its scroll-back, so the picture starts
+  // on a clean screen and the shell's history stays.
+  if (const auto size = device_->WindowSize()) {
+    std::string scroll = "\x1b[" + std::to_string(size->rows) + ";1H";
+    for (int i = 0; i < size->rows; ++i) scroll += '\n';
+    device_->Queue(scroll);
+  }
+  ServiceTimer(Now());
+  lastRender_ = Now();
+  Redraw();
+}
+
+// The picture.
+
+Frame TerminalMachine::CaptureFrame() const {
+  Frame frame;
+  uint32_t colours[16];
+  for (uint8_t i = 0; i < 16; ++i) colours[i] = ColourRgb(i);
+  const uint8_t* text = DisplayedText();
+  const unsigned columns = Columns() < kScreenColumns ? Columns() : kScreenColumns;
+  for (unsigned row = 0; row < kScreenRows; ++row) {
+    for (unsigned column = 0; column < columns; ++column) {
+      const uint8_t* cell = text + (row * Columns() + column) * 2;
+      CellLook& look = frame.At(column, row);
+      look.character = cell[0];
+      look.foreground = colours[cell[1] & 0x0F];
+      look.background = colours[(cell[1] >> 4) & 0x07];
+      look.blink = (cell[1] & 0x80) != 0;
+    }
+  }
+  frame.cursorColumn = CursorColumn();
+  frame.cursorRow = CursorRow();
+  frame.cursorShape = CursorShape();
+  return frame;
+}
+
+void TerminalMachine::Render() {
+  lastRender_ = Now();
+  if (device_->HasPendingOutput()) {
+    device_->TryWrite();
+    // The terminal is still busy with an earlier picture: this one is left
+    // out, and the next carries its changes too.
+    if (device_->HasPendingOutput()) return;
+  }
+  if (tooSmall_ || renderedGeneration_ == VideoGeneration()) return;
+  renderedGeneration_ = VideoGeneration();
+  frameBytes_.clear();
+  encoder_.Encode(CaptureFrame(), frameBytes_);
+  emergency_.cursorRow = CursorRow() < kScreenRows ? CursorRow() + 1 : kScreenRows;
+  emergency_.cursorColumn = CursorColumn() < kScreenColumns ? CursorColumn() + 1 : 1;
+  emergency_.resetCursorShape = encoder_.ChangedCursorShape();
+  if (frameBytes_.empty()) return;
+  device_->Queue(frameBytes_);
+  device_->TryWrite();
+}
+
+void TerminalMachine::MaybeRender() {
+  // Reading the clock on every store would cost more than the stores.
+  if (++workCounter_ < 64) return;
+  workCounter_ = 0;
+  const uint64_t now = Now();
+  if (now - lastRender_ >= kFrameIntervalMicroseconds) {
+    PollInput();
+    Render();
+  }
+}
+
+void TerminalMachine::Redraw() {
+  tooSmall_ = !TerminalLargeEnough();
+  if (tooSmall_) {
+    ShowTooSmallNotice();
+    return;
+  }
+  const auto size = device_->WindowSize();
+  encoder_.SetWrapsAfterLastColumn(size && size->columns == kScreenColumns);
+  encoder_.Invalidate();
+  renderedGeneration_ = ~uint64_t{0};
+  Render();
+}
+
+bool TerminalMachine::TerminalLargeEnough() {
+  const auto size = device_->WindowSize();
+  return !size || (size->columns >= kScreenColumns && size->rows >= kScreenRows);
+}
+
+void TerminalMachine::ShowTooSmallNotice() {
+  const auto size = device_->WindowSize();
+  std::string notice = "Please make the terminal at least 80x25";
+  if (size)
+    notice += " (now " + std::to_string(size->columns) + "x" + std::to_string(size->rows) + ")";
+  if (size && notice.size() > static_cast<size_t>(size->columns)) notice.resize(size->columns);
+  device_->DiscardPendingOutput();
+  device_->Queue("\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + notice);
+  device_->TryWrite();
+  encoder_.Invalidate();
+}
+
+// Input and signals.
+
+void TerminalMachine::HandleInputBytes(uint64_t now) {
+  input_.clear();
+  device_->ReadAvailable(input_);
+  decoded_.clear();
+  decoder_.Feed(input_, now, decoded_);
+  decoder_.Expire(now, decoded_);
+  for (const DecodedKey& key : decoded_) {
+    if (key.isBreak) {
+      breakRequested_ = true;
+    } else {
+      keys_.push_back(key.key);
+    }
+  }
+}
+
+void TerminalMachine::PollInput() {
+  const uint64_t now = Now();
+  lastInputPoll_ = now;
+  pollfd fds[2] = {{device_->Descriptor(), POLLIN, 0},
+                   {signals_ ? signals_->Descriptor() : -1, POLLIN, 0}};
+  const int ready = poll(fds, 2, 0);
+  if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
+  if (ready > 0 && (fds[0].revents & POLLIN)) {
+    HandleInputBytes(now);
+  } else if (decoder_.Deadline()) {
+    decoded_.clear();
+    decoder_.Expire(now, decoded_);
+    for (const DecodedKey& key : decoded_) keys_.push_back(key.key);
+  }
+}
+
+void TerminalMachine::HandleSignals() {
+  if (!signals_) return;
+  for (int signal : signals_->Take()) {
+    switch (signal) {
+      case SIGINT:
+      case SIGTERM:
+      case SIGHUP:
+      case SIGQUIT:
+        breakRequested_ = true;
+        break;
+      case SIGTSTP:
+        Suspend();
+        break;
+      case SIGCONT:
+        Resume();
+        break;
+      case SIGWINCH:
+        Redraw();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void TerminalMachine::Suspend() {
+  device_->DiscardPendingOutput();
+  std::string restore = "\x1b[0m";
+  if (encoder_.ChangedCursorShape()) restore += "\x1b[0 q";
+  restore += "\x1b[" + std::to_string(kScreenRows) + ";1H\r\n\x1b[?25h";
+  device_->Queue(restore);
+  device_->Drain(kFinalDrainMilliseconds);
+  device_->RestoreMode();
+  signals_->StopProcess();
+}
+
+void TerminalMachine::Resume() {
+  device_->EnterRawMode();
+  Redraw();
+}
+
+void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
+  Render();
+  const uint64_t now = Now();
+  std::optional<uint64_t> until = deadline;
+  if (const auto keyDeadline = decoder_.Deadline()) {
+    if (!until || *keyDeadline < *until) until = keyDeadline;
+  }
+  pollfd fds[2] = {{device_->Descriptor(), POLLIN, 0},
+                   {signals_ ? signals_->Descriptor() : -1, POLLIN, 0}};
+  if (device_->HasPendingOutput()) fds[0].events |= POLLOUT;
+  timespec timeout{};
+  timespec* timeoutPointer = nullptr;
+  if (until) {
+    const uint64_t wait = *until > now ? *until - now : 0;
+    timeout.tv_sec = static_cast<time_t>(wait / 1000000u);
+    timeout.tv_nsec = static_cast<long>((wait % 1000000u) * 1000u);
+    timeoutPointer = &timeout;
+  }
+  const int ready = ppoll(fds, 2, timeoutPointer, nullptr);
+  const uint64_t after = Now();
+  if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    HandleInputBytes(after);
+    if (fds[0].revents & (POLLHUP | POLLERR)) breakRequested_ = true;  // the terminal is gone
+  } else {
+    decoded_.clear();
+    decoder_.Expire(after, decoded_);
+    for (const DecodedKey& key : decoded_) keys_.push_back(key.key);
+  }
+  if (ready > 0 && (fds[0].revents & POLLOUT)) Render();
+  lastInputPoll_ = after;
+  ServiceTimer(after);
+}
+
+// Machine: keys.
+
+bool TerminalMachine::KeyAvailable() {
+  PollInput();
+  MaybeRender();
+  return breakRequested_ || !keys_.empty();
+}
+
+KeyStroke TerminalMachine::ReadKey() {
+  for (;;) {
+    PollInput();
+    if (breakRequested_) return KeyStroke{0, 0};
+    if (!keys_.empty()) {
+      const KeyStroke key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    WaitOnce(std::nullopt);
+  }
+}
+
+void TerminalMachine::FlushKeyboard() {
+  PollInput();
+  keys_.clear();
+}
+
+bool TerminalMachine::BreakRequested() {
+  if (Now() - lastInputPoll_ >= 1000) PollInput();
+  return breakRequested_;
+}
+
+void TerminalMachine::WaitForInput() {
+  PollInput();
+  if (breakRequested_ || !keys_.empty()) return;
+  WaitOnce(std::nullopt);
+}
+
+// Machine: time.
+
+uint64_t TerminalMachine::ProgramTime() {
+  const uint64_t now = Now();
+  // A program that fell far behind its delays (it waited for a key, or the
+  // machine was busy) starts its clock afresh from now.
+  if (!deadlineValid_ || deadline_ + kFallenBehindMicroseconds < now) {
+    deadline_ = now;
+    deadlineValid_ = true;
+  }
+  return deadline_;
+}
+
+void TerminalMachine::Delay(uint32_t microseconds) {
+  ProgramTime();
+  uint64_t now = Now();
+  deadline_ += microseconds;
+  if (deadline_ < now + kSleepThresholdMicroseconds) {
+    // Too short to sleep: the time adds up until a slice is worth it.
+    MaybeRender();
+    BreakRequested();  // looks at the keyboard now and then, for Ctrl-C
+    ServiceTimer(now);
+    return;
+  }
+  while (now < deadline_) {
+    if (breakRequested_) {
+      deadline_ = now;  // the request ends the wait; the program acts on it
+      break;
+    }
+    WaitOnce(deadline_);
+    now = Now();
+  }
+  ServiceTimer(now);
+}
+
+// The speaker.
+
+void TerminalMachine::SpeakerChanged(bool sounding, uint16_t divisor) {
+  audio_->SetTone(ProgramTime(), sounding ? SpeakerFrequency(divisor) : 0.0);
+}
+
+// Work that may change the picture.
+
+void TerminalMachine::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
+  EmulatedPc::WriteByte(segment, offset, value);
+  MaybeRender();
+}
+
+void TerminalMachine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  EmulatedPc::WriteWord(segment, offset, value);
+  MaybeRender();
+}
+
+void TerminalMachine::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
+                                   uint16_t count) {
+  EmulatedPc::CopyToMemory(segment, offset, source, count);
+  MaybeRender();
+}
+
+void TerminalMachine::OutPort(uint16_t port, uint8_t value) {
+  EmulatedPc::OutPort(port, value);
+  MaybeRender();
+}
+
+void TerminalMachine::SetCursorPosition(uint8_t column, uint8_t row) {
+  EmulatedPc::SetCursorPosition(column, row);
+  MaybeRender();
+}
+
+void TerminalMachine::SetCursorShape(uint16_t shape) {
+  EmulatedPc::SetCursorShape(shape);
+  MaybeRender();
+}
+
+// The end.
+
+void TerminalMachine::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  audio_->SetTone(ProgramTime(), 0.0);
+  // The last picture, whole, however slow the terminal.
+  device_->Drain(kFinalDrainMilliseconds);
+  if (!tooSmall_) {
+    renderedGeneration_ = ~uint64_t{0};
+    Render();
+    device_->Drain(kFinalDrainMilliseconds);
+  }
+  // Attributes and cursor as found, the cursor at column 1 of the row below
+  // the program's cursor (unless it is in column 1 already).
+  std::string end = "\x1b[0m";
+  if (encoder_.ChangedCursorShape()) end += "\x1b[0 q";
+  const unsigned row = CursorRow() < kScreenRows ? CursorRow() : kScreenRows - 1;
+  const unsigned column = CursorColumn() < kScreenColumns ? CursorColumn() : 0;
+  end += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+  if (column != 0) end += "\r\n";
+  end += "\x1b[?25h";
+  device_->Queue(end);
+  device_->Drain(kFinalDrainMilliseconds);
+  device_->RestoreMode();
+  Files().DiscardOpenFiles();
+  audio_.reset();
+  audio_ = MakeSilentSink();
+  signals_.reset();
+}
+
+void TerminalMachine::Terminate(uint8_t exitCode, const char* report) {
+  Finish();
+  if (report != nullptr) std::fprintf(stderr, "%s\n", report);
+  std::fflush(stderr);
+  std::exit(exitCode);
+}
+
+}  // namespace velko

@@ -1,0 +1,119 @@
+// The emulated PC behind a real terminal: its text screen is drawn on the
+// terminal, the terminal's keys become the keyboard, CLOCK_MONOTONIC is the
+// clock, the speaker plays on the sound device, and the program's end puts
+// the terminal back as it was found.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pc/emulated_pc.h"
+#include "platform/sound/audio_sink.h"
+#include "platform/terminal/frame_encoder.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/signal_relay.h"
+#include "platform/terminal/terminal_device.h"
+
+namespace velko {
+
+struct TerminalOptions {
+  ColourMode colourMode = ColourMode::kTrueColour;
+  GlyphTable glyphs = GlyphTable::Utf8();
+  // Set for a terminal with a single-byte character set other than UTF-8.
+  std::optional<SingleByteInput> singleByteInput;
+};
+
+class TerminalMachine : public EmulatedPc {
+ public:
+  // Continuous work is shown at least this often.
+  static constexpr uint64_t kFrameIntervalMicroseconds = 16000;
+  // A delay sleeps only once the program is this far ahead of the clock.
+  static constexpr uint64_t kSleepThresholdMicroseconds = 1000;
+  // A program this far behind its delays (after a key wait) starts afresh.
+  static constexpr uint64_t kFallenBehindMicroseconds = 50000;
+
+  TerminalMachine(std::unique_ptr<TerminalDevice> device, std::unique_ptr<AudioSink> audio,
+                  TerminalOptions options);
+  ~TerminalMachine() override;
+
+  // Raw mode, the first picture and the handlers.
+  void Start();
+
+  // Machine: keys, time and the end.
+  bool KeyAvailable() override;
+  KeyStroke ReadKey() override;
+  void FlushKeyboard() override;
+  bool BreakRequested() override;
+  void ClearBreakRequest() override { breakRequested_ = false; }
+  void WaitForInput() override;
+  uint32_t Microseconds() override { return static_cast<uint32_t>(Now()); }
+  void Delay(uint32_t microseconds) override;
+  [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
+
+  // Stores and port writes may change the picture: continuous work is shown
+  // every kFrameIntervalMicroseconds.
+  void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) override;
+  void WriteWord(uint16_t segment, uint16_t offset, uint16_t value) override;
+  void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
+                    uint16_t count) override;
+  void OutPort(uint16_t port, uint8_t value) override;
+  void SetCursorPosition(uint8_t column, uint8_t row) override;
+  void SetCursorShape(uint16_t shape) override;
+
+  // The end without the exit: final picture, terminal restored, sound off.
+  void Finish();
+
+ protected:
+  void SpeakerChanged(bool sounding, uint16_t divisor) override;
+
+ private:
+  static uint64_t Now();
+  // The program's clock: where its delays have brought it, which may run a
+  // little ahead of CLOCK_MONOTONIC (delays too short to sleep yet) or behind
+  // it (work between the delays). Tones are stamped with it, so what is heard
+  // keeps the durations of the delays.
+  uint64_t ProgramTime();
+  Frame CaptureFrame() const;
+  // Sends the picture if it may have changed (and the terminal can take it).
+  void Render();
+  void MaybeRender();
+  // Reads keys and signals without waiting.
+  void PollInput();
+  // Blocks until input, a signal, a key timeout, writable output or the
+  // deadline (none: no limit), then handles what came.
+  void WaitOnce(std::optional<uint64_t> deadline);
+  void HandleInputBytes(uint64_t now);
+  void HandleSignals();
+  void Redraw();
+  void Suspend();
+  void Resume();
+  bool TerminalLargeEnough();
+  void ShowTooSmallNotice();
+
+  std::unique_ptr<TerminalDevice> device_;
+  std::unique_ptr<AudioSink> audio_;
+  TerminalOptions options_;
+  FrameEncoder encoder_;
+  KeyDecoder decoder_;
+  EmergencyState emergency_;
+  std::unique_ptr<SignalRelay> signals_;
+  std::deque<KeyStroke> keys_;
+  std::vector<DecodedKey> decoded_;
+  std::string input_;
+  std::string frameBytes_;
+  bool breakRequested_ = false;
+  bool tooSmall_ = false;
+  bool finished_ = false;
+  uint64_t renderedGeneration_ = ~uint64_t{0};
+  uint64_t lastRender_ = 0;
+  uint64_t lastInputPoll_ = 0;
+  unsigned workCounter_ = 0;
+  bool deadlineValid_ = false;
+  uint64_t deadline_ = 0;  // the program's clock, in CLOCK_MONOTONIC microseconds
+};
+
+}  // namespace velko

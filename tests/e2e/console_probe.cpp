@@ -1,0 +1,141 @@
+// A small program on the console layer for the end-to-end tests of the
+// terminal platform: a screen of known cells, colours and glyphs, a line
+// that shows every key read, an unfinished save, and a few commands.
+//
+//   q       normal end (exit code 0)
+//   e       end through EndProgram with code 3
+//   r       a run-time error 201 (report on standard error)
+//   d       ten delays of 100 ms, counting on row 6, then "delays done"
+//   c       closes the open file (the save completes)
+//   h / s   hides the cursor / shows it as a block
+//   b       500 full-screen changes with 1 ms delays, then "busy done in N ms"
+//   w       300 ms of continuous stores without a delay or a key poll, a
+//           counter on row 9 changing all the time
+//   t       std::terminate
+//   p       20000 delays of 50 us, then "pauses took N ms"
+//   Ctrl-C  the break request: "^C" and exit code 255
+#include <cstdio>
+#include <exception>
+
+#include "console/console.h"
+#include "console/runtime.h"
+#include "platform/terminal/run_in_terminal.h"
+
+namespace velko {
+namespace {
+
+void Put(Console& console, uint8_t column, uint8_t row, uint8_t character, uint8_t attribute) {
+  console.StoreCell(CellPosition{column, row}, static_cast<uint16_t>(character | (attribute << 8)));
+}
+
+void Text(Console& console, uint8_t column, uint8_t row, const char* text, uint8_t attribute) {
+  for (; *text; ++text, ++column) Put(console, column, row, static_cast<uint8_t>(*text), attribute);
+}
+
+void Probe(Machine& machine) {
+  Runtime runtime(machine);
+  Console console(machine, runtime);
+  console.SetTextAttr(0x07);
+  console.ClearScreen();
+  Text(console, 0, 0, "VELKO console probe", 0x1F);
+  // Row 1: the 16 foreground colours as full blocks; row 2: the 8
+  // backgrounds; row 3: the glyphs of a few CP437 bytes.
+  for (uint8_t colour = 0; colour < 16; ++colour) Put(console, colour, 1, 0xDB, colour);
+  for (uint8_t colour = 0; colour < 8; ++colour) Put(console, colour, 2, ' ', colour << 4);
+  const uint8_t glyphs[] = {0x01, 0x02, 0x03, 0x7F, 0xC9, 0xCD, 0xBB, 0xB0, 0x89, 0xFF, 0x00, 0xE1};
+  for (uint8_t i = 0; i < sizeof glyphs; ++i) Put(console, i, 3, glyphs[i], 0x0E);
+  Put(console, 20, 3, 'B', 0x8C);  // blinking light red
+  Text(console, 0, 4, "ready", 0x07);
+
+  // An unfinished save: the file stays open until 'c'.
+  const FileCreation file = machine.CreateFile(PascalString("PROBE.VLK"));
+  const uint8_t content[] = {'h', 'e', 'l', 'l', 'o', '\r', '\n'};
+  machine.WriteFile(file.handle, content, sizeof content);
+
+  console.GotoXY(1, 8);
+  for (;;) {
+    // The keyboard BIOS directly, to show the scan code of every key; the
+    // console acts on a break request before and after, as its own key
+    // read does.
+    console.WaitForKey();
+    console.CheckBreak();
+    const KeyStroke key = machine.ReadKey();
+    console.CheckBreak();
+    const uint8_t code = key.character;
+    const uint8_t scan = key.scanCode;
+    char line[40];
+    std::snprintf(line, sizeof line, "key %3u %3u   ", code, scan);
+    Text(console, 0, 5, line, 0x0A);
+    switch (code) {
+      case 'q':
+        console.GotoXY(1, 8);
+        console.Output().Write("bye");
+        return;
+      case 'e':
+        runtime.EndProgram(3);
+      case 'r':
+        runtime.RunError(201);
+      case 'c':
+        machine.CloseFile(file.handle);
+        Text(console, 0, 6, "saved", 0x07);
+        break;
+      case 'd':
+        for (uint8_t i = 1; i <= 10; ++i) {
+          console.DelayMs(100);
+          console.CheckBreak();
+          Put(console, i, 6, '0' + (i % 10), 0x07);
+        }
+        Text(console, 0, 7, "delays done", 0x07);
+        break;
+      case 'b': {
+        const uint32_t start = machine.Microseconds();
+        for (unsigned round = 0; round < 500; ++round) {
+          for (uint8_t row = 10; row < 25; ++row) {
+            for (uint8_t column = 0; column < 80; ++column) {
+              Put(console, column, row, static_cast<uint8_t>('A' + (round + column) % 26),
+                  static_cast<uint8_t>(1 + round % 15));
+            }
+          }
+          console.DelayMs(1);
+        }
+        std::snprintf(line, sizeof line, "busy done in %u ms",
+                      static_cast<unsigned>((machine.Microseconds() - start) / 1000));
+        Text(console, 0, 9, line, 0x07);
+        break;
+      }
+      case 'w': {
+        const uint32_t start = machine.Microseconds();
+        uint32_t elapsed = 0;
+        while ((elapsed = machine.Microseconds() - start) < 300000) {
+          std::snprintf(line, sizeof line, "working %6u", static_cast<unsigned>(elapsed / 1000));
+          Text(console, 0, 9, line, 0x07);
+        }
+        Text(console, 0, 9, "work done     ", 0x07);
+        break;
+      }
+      case 'p': {
+        const uint32_t start = machine.Microseconds();
+        for (unsigned i = 0; i < 20000; ++i) console.DelayMicroseconds(50);
+        std::snprintf(line, sizeof line, "pauses took %u ms",
+                      static_cast<unsigned>((machine.Microseconds() - start) / 1000));
+        Text(console, 0, 9, line, 0x07);
+        break;
+      }
+      case 't':
+        std::terminate();
+      case 'h':
+        machine.SetCursorShape(0x2000);
+        break;
+      case 's':
+        machine.SetCursorShape(0x000F);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velko
+
+int main() { velko::RunInTerminal(velko::Probe); }

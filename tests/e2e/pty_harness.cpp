@@ -1,0 +1,412 @@
+#include "tests/e2e/pty_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace velko::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+ExitStatus StatusFrom(int status) {
+  ExitStatus s;
+  if (WIFEXITED(status)) {
+    s.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    s.signalled = true;
+    s.signal = WTERMSIG(status);
+  }
+  return s;
+}
+
+// The environment for the child: the harness's own, changed as asked.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& add,
+                                          const std::vector<std::string>& remove) {
+  std::vector<std::string> env;
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool drop = false;
+    for (const std::string& r : remove) drop = drop || nameOf(entry) == r;
+    for (const std::string& a : add) drop = drop || nameOf(entry) == nameOf(a);
+    if (!drop) env.push_back(entry);
+  }
+  for (const std::string& a : add) env.push_back(a);
+  return env;
+}
+
+[[noreturn]] void Exec(const std::vector<std::string>& argv, std::vector<std::string> env) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  execve(args[0], args.data(), envp.data());
+  _exit(127);
+}
+
+// libvterm tells the harness where the cursor is and whether it shows.
+struct HarnessAccess {
+  int* column;
+  int* row;
+  bool* visible;
+};
+
+int MovedCursor(VTermPos pos, VTermPos, int, void* user) {
+  auto* access = static_cast<HarnessAccess*>(user);
+  *access->column = pos.col;
+  *access->row = pos.row;
+  return 1;
+}
+
+int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
+  auto* access = static_cast<HarnessAccess*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE) *access->visible = value->boolean != 0;
+  return 1;
+}
+
+const VTermScreenCallbacks kCallbacks = {
+    nullptr, nullptr, MovedCursor, SetTermProp, nullptr, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+PtyHarness::PtyHarness(const PtyOptions& options) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  if (options.rawAtStart) {
+    termios raw{};
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+  }
+  tcgetattr(slave_, &before_);
+  int errors[2];
+  if (pipe2(errors, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+
+  vterm_ = vterm_new(options.rows, options.columns);
+  vterm_set_utf8(vterm_, 1);
+  screen_ = vterm_obtain_screen(vterm_);
+  auto* access = new HarnessAccess{&cursorColumn_, &cursorRow_, &cursorVisible_};
+  vterm_screen_set_callbacks(screen_, &kCallbacks, access);
+  vterm_screen_reset(screen_, 1);
+
+  const std::vector<std::string> env = ChildEnvironment(options.env, options.unsetEnv);
+  int pidPipe[2];
+  if (pipe2(pidPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // Like a shell: a session leader that owns the terminal runs the program as
+  // its foreground job in a process group of its own, so job control works
+  // (a session leader's own group would be orphaned, and the kernel ignores
+  // SIGTSTP there). It ends as the program ended.
+  shellPid_ = fork();
+  if (shellPid_ < 0) throw std::runtime_error("fork failed");
+  if (shellPid_ == 0) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGTTOU, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
+    const pid_t program = fork();
+    if (program == 0) {
+      setpgid(0, 0);
+      tcsetpgrp(slave_, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      signal(SIGHUP, SIG_DFL);
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      dup2(errors[1], 2);
+      if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+        _exit(126);
+      }
+      Exec(options.argv, env);
+    }
+    setpgid(program, program);
+    tcsetpgrp(slave_, program);
+    [[maybe_unused]] const ssize_t sent = write(pidPipe[1], &program, sizeof program);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+      signal(WTERMSIG(status), SIG_DFL);
+      // No core file from the relay: only the program's end matters.
+      struct rlimit none {};
+      setrlimit(RLIMIT_CORE, &none);
+      raise(WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+  }
+  close(pidPipe[1]);
+  if (read(pidPipe[0], &pid_, sizeof pid_) != sizeof pid_) pid_ = -1;
+  close(pidPipe[0]);
+  close(errors[1]);
+  errorPipe_ = errors[0];
+  fcntl(errorPipe_, F_SETFL, O_NONBLOCK);
+  fcntl(master_, F_SETFL, O_NONBLOCK);
+}
+
+PtyHarness::~PtyHarness() {
+  if (shellPid_ > 0 && !exit_) {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    kill(shellPid_, SIGKILL);
+    int status = 0;
+    waitpid(shellPid_, &status, 0);
+  }
+  delete static_cast<HarnessAccess*>(vterm_screen_get_cbdata(screen_));
+  vterm_free(vterm_);
+  close(master_);
+  close(slave_);
+  close(errorPipe_);
+}
+
+void PtyHarness::Send(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      return;
+    } else {
+      ReadAvailable(5);  // let the program drain its input
+    }
+  }
+}
+
+void PtyHarness::SendEscape() {
+  Send("\x1b");
+  Pump(Milliseconds(60));
+}
+
+void PtyHarness::Feed(const char* data, size_t length) {
+  output_.append(data, length);
+  vterm_input_write(vterm_, data, length);
+}
+
+void PtyHarness::ReadAvailable(int timeoutMs) {
+  pollfd fds[2] = {{master_, POLLIN, 0}, {errorPipe_, POLLIN, 0}};
+  if (poll(fds, 2, timeoutMs) <= 0) return;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    Feed(buffer, static_cast<size_t>(n));
+  }
+  for (;;) {
+    const ssize_t n = read(errorPipe_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    errors_.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+bool PtyHarness::WaitUntil(const std::function<bool()>& predicate, Milliseconds timeout) {
+  const auto end = Clock::now() + timeout;
+  for (;;) {
+    ReadAvailable(0);
+    if (predicate()) return true;
+    const auto now = Clock::now();
+    if (now >= end) return false;
+    const auto left = std::chrono::duration_cast<Milliseconds>(end - now).count();
+    ReadAvailable(static_cast<int>(std::min<long long>(left, 20)));
+  }
+}
+
+void PtyHarness::Pump(Milliseconds time) {
+  WaitUntil([] { return false; }, time);
+}
+
+bool PtyHarness::WaitForText(std::string_view utf8, Milliseconds timeout) {
+  return WaitUntil([&] { return ScreenText().find(utf8) != std::string::npos; }, timeout);
+}
+
+std::string PtyHarness::CellText(int column, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+  std::string text;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+    AppendUtf8(text, cell.chars[i]);
+  }
+  return text;
+}
+
+namespace {
+CellColour ColourOf(VTermScreen* screen, VTermColor colour, bool foreground) {
+  CellColour c;
+  c.isDefault =
+      foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour);
+  if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    c.indexed = true;
+    c.index = colour.indexed.idx;
+    vterm_screen_convert_color_to_rgb(screen, &colour);
+  }
+  c.rgb = (uint32_t{colour.rgb.red} << 16) | (uint32_t{colour.rgb.green} << 8) | colour.rgb.blue;
+  return c;
+}
+}  // namespace
+
+CellColour PtyHarness::Foreground(int column, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+  return ColourOf(screen_, cell.fg, true);
+}
+
+CellColour PtyHarness::Background(int column, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+  return ColourOf(screen_, cell.bg, false);
+}
+
+bool PtyHarness::Blink(int column, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+  return cell.attrs.blink != 0;
+}
+
+std::string PtyHarness::RowText(int row) const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vterm_, &rows, &columns);
+  std::string text;
+  for (int column = 0; column < columns; ++column) {
+    const std::string cell = CellText(column, row);
+    text += cell.empty() ? " " : cell;
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string PtyHarness::ScreenText() const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vterm_, &rows, &columns);
+  std::string text;
+  for (int row = 0; row < rows; ++row) text += RowText(row) + "\n";
+  return text;
+}
+
+int PtyHarness::CursorColumn() const { return cursorColumn_; }
+int PtyHarness::CursorRow() const { return cursorRow_; }
+
+void PtyHarness::Resize(int columns, int rows) {
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH
+}
+
+void PtyHarness::SendSignal(int signal) {
+  if (pid_ > 0 && !exit_) kill(pid_, signal);
+}
+
+std::optional<ExitStatus> PtyHarness::WaitForExit(Milliseconds timeout) {
+  if (exit_) return exit_;
+  WaitUntil(
+      [this] {
+        int status = 0;
+        const pid_t done = waitpid(shellPid_, &status, WNOHANG);
+        if (done == shellPid_) exit_ = StatusFrom(status);
+        return exit_.has_value();
+      },
+      timeout);
+  if (exit_) ReadAvailable(10);  // whatever the last writes left in the pty
+  return exit_;
+}
+
+termios PtyHarness::TermiosNow() const {
+  termios now{};
+  tcgetattr(slave_, &now);
+  return now;
+}
+
+std::string PtyHarness::CompareTermios(const termios& a, const termios& b) {
+  std::string differences;
+  if (a.c_iflag != b.c_iflag) differences += "c_iflag ";
+  if (a.c_oflag != b.c_oflag) differences += "c_oflag ";
+  if (a.c_cflag != b.c_cflag) differences += "c_cflag ";
+  if (a.c_lflag != b.c_lflag) differences += "c_lflag ";
+  for (int i = 0; i < NCCS; ++i) {
+    if (a.c_cc[i] != b.c_cc[i]) differences += "c_cc[" + std::to_string(i) + "] ";
+  }
+  return differences;
+}
+
+DetachedRun RunWithoutTerminal(const std::vector<std::string>& argv, Milliseconds timeout) {
+  DetachedRun run;
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal: /dev/tty cannot be opened
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    Exec(argv, ChildEnvironment({}, {}));
+  }
+  close(out[1]);
+  close(err[1]);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  fcntl(err[0], F_SETFL, O_NONBLOCK);
+  const auto end = Clock::now() + timeout;
+  char buffer[4096];
+  while (Clock::now() < end) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) run.standardOutput.append(buffer, n);
+    while ((n = read(err[0], buffer, sizeof buffer)) > 0) run.errorOutput.append(buffer, n);
+    if (done == pid) {
+      run.status = StatusFrom(status);
+      break;
+    }
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    poll(fds, 2, 10);
+  }
+  if (!run.status) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  close(out[0]);
+  close(err[0]);
+  return run;
+}
+
+}  // namespace velko::e2e

@@ -1,0 +1,169 @@
+// Runs a program in a pseudo-terminal and reads its screen through libvterm,
+// a real terminal emulator: keys go in as a terminal sends them, cells come
+// back with their characters and exact colours, and the pty's settings can
+// be compared before and after the program. Every wait is bounded.
+//
+//   PtyOptions options;
+//   options.argv = {APPGEN_PATH};
+//   options.env = {"COLORTERM=truecolor", "LC_ALL=C.UTF-8"};
+//   options.workingDirectory = temporaryDirectory;
+//   PtyHarness pty(options);
+//   ASSERT_TRUE(pty.WaitForText("Press any key", 5s));
+//   pty.Send(keys::kDown);
+//   pty.Send(keys::kEnter);
+//   ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(3) == "..."; }, 5s));
+//   EXPECT_EQ(pty.ForegroundRgb(10, 3), 0xFFFF55u);
+//   const auto status = pty.WaitForExit(5s);
+//   EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+//
+// The program runs as the foreground job of a session leader that stands in
+// for the shell, so /dev/tty, SIGWINCH and job control (SIGTSTP) work as they
+// do for a user. Standard input and output are the pty; standard error is
+// collected apart (ErrorOutput).
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace velko::e2e {
+
+using Milliseconds = std::chrono::milliseconds;
+
+// What an xterm-like terminal sends for the keys the programs use.
+namespace keys {
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kDown = "\x1b[B";
+inline constexpr std::string_view kRight = "\x1b[C";
+inline constexpr std::string_view kLeft = "\x1b[D";
+inline constexpr std::string_view kHome = "\x1b[H";
+inline constexpr std::string_view kEnd = "\x1b[F";
+inline constexpr std::string_view kInsert = "\x1b[2~";
+inline constexpr std::string_view kDelete = "\x1b[3~";
+inline constexpr std::string_view kTab = "\t";
+inline constexpr std::string_view kShiftTab = "\x1b[Z";
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kBackspace = "\x7f";
+inline constexpr std::string_view kEscape = "\x1b";  // alone: see PtyHarness::SendEscape
+inline constexpr std::string_view kCtrlC = "\x03";
+inline constexpr std::string_view kCtrlX = "\x18";
+}  // namespace keys
+
+struct PtyOptions {
+  std::vector<std::string> argv;      // argv[0] is the program's path
+  std::vector<std::string> env;       // "NAME=value", added to (or replacing in) the harness's
+  std::vector<std::string> unsetEnv;  // names removed from the environment
+  int columns = 80;
+  int rows = 25;
+  std::string workingDirectory;  // empty: the harness's own
+  // The pty's settings at the start. By default those of a fresh pty, the
+  // cooked mode a shell leaves, so that a program that forgets to restore
+  // them is caught; rawAtStart gives cfmakeraw settings instead.
+  bool rawAtStart = false;
+};
+
+// How the program ended.
+struct ExitStatus {
+  bool signalled = false;
+  int code = -1;   // exit code, when it exited
+  int signal = 0;  // the signal that ended it, when signalled
+};
+
+// A cell's colour as the terminal holds it.
+struct CellColour {
+  bool isDefault = false;  // the terminal's default colour (no SGR colour given)
+  bool indexed = false;    // set through a palette index (256 or 16 colours)
+  int index = -1;          // that index
+  uint32_t rgb = 0;        // 0xRRGGBB (for an index: libvterm's palette entry)
+};
+
+class PtyHarness {
+ public:
+  explicit PtyHarness(const PtyOptions& options);
+  ~PtyHarness();  // kills the program if it still runs
+  PtyHarness(const PtyHarness&) = delete;
+  PtyHarness& operator=(const PtyHarness&) = delete;
+
+  // Keys, as the terminal sends them ("\x1b[A" for Up, "\r" for Enter).
+  void Send(std::string_view bytes);
+  // The Escape key: ESC, then a pause longer than the 25 ms after which a
+  // lone ESC counts as the key, so the next bytes do not join it.
+  void SendEscape();
+  // Reads the program's output until predicate holds or timeout passes;
+  // returns whether it held.
+  bool WaitUntil(const std::function<bool()>& predicate, Milliseconds timeout);
+  // Reads what arrives within the time.
+  void Pump(Milliseconds time);
+  // Waits until the text appears anywhere on the screen.
+  bool WaitForText(std::string_view utf8, Milliseconds timeout);
+
+  // The screen (0-based column and row).
+  std::string CellText(int column, int row) const;  // UTF-8; "" for an empty cell
+  CellColour Foreground(int column, int row) const;
+  CellColour Background(int column, int row) const;
+  uint32_t ForegroundRgb(int column, int row) const { return Foreground(column, row).rgb; }
+  uint32_t BackgroundRgb(int column, int row) const { return Background(column, row).rgb; }
+  bool Blink(int column, int row) const;
+  std::string RowText(int row) const;  // UTF-8, trailing blanks removed
+  std::string ScreenText() const;      // every row, '\n' after each
+  int CursorColumn() const;
+  int CursorRow() const;
+  bool CursorVisible() const { return cursorVisible_; }
+  // Everything the program wrote to the terminal, and to its standard error.
+  const std::string& Output() const { return output_; }
+  const std::string& ErrorOutput() const { return errors_; }
+
+  // Changes the window size (the program gets SIGWINCH).
+  void Resize(int columns, int rows);
+  void SendSignal(int signal);
+  pid_t Pid() const { return pid_; }
+  // Waits for the end; nothing if the program still runs after timeout.
+  std::optional<ExitStatus> WaitForExit(Milliseconds timeout);
+
+  // The pty's settings: as they were when the program started, and now.
+  const termios& TermiosBefore() const { return before_; }
+  termios TermiosNow() const;
+  // The fields a program changes when it enters raw mode: flags and the
+  // special characters. An empty result means equal; else what differs.
+  static std::string CompareTermios(const termios& a, const termios& b);
+
+ private:
+  void ReadAvailable(int timeoutMs);
+  void Feed(const char* data, size_t length);
+
+  int master_ = -1;
+  int slave_ = -1;  // kept open so the settings can be read after the end
+  int errorPipe_ = -1;
+  pid_t pid_ = -1;       // the program
+  pid_t shellPid_ = -1;  // the session leader that runs it as a job
+  std::optional<ExitStatus> exit_;
+  termios before_{};
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string output_;
+  std::string errors_;
+  bool cursorVisible_ = true;
+  int cursorColumn_ = 0;
+  int cursorRow_ = 0;
+};
+
+// Runs a program with no controlling terminal at all (standard streams on
+// pipes); returns its end and what it wrote to standard error.
+struct DetachedRun {
+  std::optional<ExitStatus> status;
+  std::string errorOutput;
+  std::string standardOutput;
+};
+DetachedRun RunWithoutTerminal(const std::vector<std::string>& argv, Milliseconds timeout);
+
+}  // namespace velko::e2e

@@ -1,0 +1,366 @@
+// The terminal platform end to end: the console probe runs in a pty and is
+// read back through libvterm.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/pty_harness.h"
+
+namespace velko::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                               0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                               0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+class TerminalEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velko-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  std::unique_ptr<PtyHarness> Start(std::vector<std::string> env = {"COLORTERM=truecolor",
+                                                                    "TERM=xterm-256color"},
+                                    std::vector<std::string> unset = {}) {
+    PtyOptions options;
+    options.argv = {CONSOLE_PROBE_PATH};
+    options.env = std::move(env);
+    options.env.push_back("LC_ALL=C.UTF-8");
+    options.unsetEnv = std::move(unset);
+    options.workingDirectory = directory_;
+    auto pty = std::make_unique<PtyHarness>(options);
+    // The first picture is complete once the cursor shows where the probe
+    // puts it (the last thing a frame sends).
+    EXPECT_TRUE(pty->WaitUntil(
+        [&] { return pty->RowText(4) == "ready" && pty->CursorVisible() && pty->CursorRow() == 7; },
+        5s))
+        << pty->ScreenText();
+    return pty;
+  }
+
+  // Files in the working directory, the save's temporary file included.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  static std::string KeyLine(int character, int scanCode) {
+    char line[40];
+    std::snprintf(line, sizeof line, "key %3d %3d", character, scanCode);
+    return line;
+  }
+
+  std::string directory_;
+};
+
+TEST_F(TerminalEndToEnd, CellsColoursAndGlyphsArriveExactly) {
+  auto pty = Start();
+  EXPECT_EQ(pty->RowText(0), "VELKO console probe");
+  EXPECT_EQ(pty->ForegroundRgb(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(pty->BackgroundRgb(0, 0), 0x0000AAu);
+  for (int colour = 0; colour < 16; ++colour) {
+    EXPECT_EQ(pty->CellText(colour, 1), "\u2588");
+    EXPECT_EQ(pty->ForegroundRgb(colour, 1), kVga[colour]) << colour;
+    EXPECT_FALSE(pty->Foreground(colour, 1).indexed);
+  }
+  for (int colour = 0; colour < 8; ++colour) {
+    EXPECT_EQ(pty->BackgroundRgb(colour, 2), kVga[colour]) << colour;
+  }
+  const char* glyphs[] = {"\u263A", "\u263B", "\u2665", "\u2302", "\u2554", "\u2550",
+                          "\u2557", "\u2591", "\u00EB", "\u00A0", " ",      "\u00DF"};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(pty->CellText(i, 3), glyphs[i]) << i;
+  EXPECT_TRUE(pty->Blink(20, 3));
+  EXPECT_FALSE(pty->Blink(19, 3));
+  EXPECT_EQ(pty->ForegroundRgb(20, 3), 0xFF5555u);
+  // The cursor is where the program put it, visible.
+  EXPECT_EQ(pty->CursorColumn(), 0);
+  EXPECT_EQ(pty->CursorRow(), 7);
+  EXPECT_TRUE(pty->CursorVisible());
+  // The raw mode the platform set.
+  const termios now = pty->TermiosNow();
+  EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(now.c_iflag & (ICRNL | IXON), 0u);
+  EXPECT_EQ(now.c_oflag & OPOST, 0u);
+}
+
+TEST_F(TerminalEndToEnd, FewerColoursUseTheNearestPaletteEntry) {
+  struct Case {
+    const char* term;
+    int yellowIndex;  // colour 14 (0xFFFF55)
+    int blueBackgroundIndex;
+  };
+  const Case cases[] = {{"xterm-256color", 227, 19}, {"xterm", 11, 4}};
+  for (const Case& c : cases) {
+    auto pty = Start({std::string("TERM=") + c.term}, {"COLORTERM"});
+    EXPECT_TRUE(pty->Foreground(14, 1).indexed) << c.term;
+    EXPECT_EQ(pty->Foreground(14, 1).index, c.yellowIndex) << c.term;
+    EXPECT_EQ(pty->Background(1, 2).index, c.blueBackgroundIndex) << c.term;
+    pty->Send("q");
+    EXPECT_TRUE(pty->WaitForExit(5s));
+  }
+}
+
+TEST_F(TerminalEndToEnd, KeysArriveAsThePcsPairs) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int character, scanCode;
+  };
+  const Case cases[] = {
+      {"Up CSI", "\x1b[A", 0, 72},
+      {"Up SS3", "\x1bOA", 0, 72},
+      {"Down", "\x1b[B", 0, 80},
+      {"Left SS3", "\x1bOD", 0, 75},
+      {"Right", "\x1b[C", 0, 77},
+      {"Home CSI 1~", "\x1b[1~", 0, 71},
+      {"End SS3 F", "\x1bOF", 0, 79},
+      {"Insert", "\x1b[2~", 0, 82},
+      {"Delete", "\x1b[3~", 0, 83},
+      {"Shift-Tab", "\x1b[Z", 0, 15},
+      {"Shift-Tab ESC TAB", "\x1b\t", 0, 15},
+      {"Enter CR", "\r", 13, 28},
+      {"Enter LF", "\n", 13, 28},
+      {"Enter SS3 M", "\x1bOM", 13, 28},
+      {"Backspace 7F", "\x7f", 8, 14},
+      {"Backspace 08", "\b", 8, 14},
+      {"Tab", "\t", 9, 15},
+      {"Ctrl-X", "\x18", 24, 45},
+      {"a", "a", 'a', 30},
+      {"e diaeresis", "\xc3\xab", 0x89, 0},
+      {"Escape alone", "\x1b", 27, 1},
+  };
+  auto pty = Start();
+  for (const Case& c : cases) {
+    pty->Send("z");  // a different line first, so every case shows anew
+    ASSERT_TRUE(pty->WaitUntil([&] { return pty->RowText(5) == KeyLine('z', 44); }, 3s))
+        << "[" << pty->RowText(5) << "] [" << KeyLine('z', 44) << "]";
+    pty->Send(c.bytes);
+    EXPECT_TRUE(
+        pty->WaitUntil([&] { return pty->RowText(5) == KeyLine(c.character, c.scanCode); }, 3s))
+        << c.name << ": " << pty->RowText(5);
+  }
+  // Escape and then a letter, as a person types them.
+  pty->SendEscape();
+  pty->Send("a");
+  EXPECT_TRUE(pty->WaitUntil([&] { return pty->RowText(5) == KeyLine('a', 30); }, 3s));
+  pty->SendEscape();
+  EXPECT_TRUE(pty->WaitUntil([&] { return pty->RowText(5) == KeyLine(27, 1); }, 3s));
+  // An unknown sequence is swallowed whole: nothing shows for it.
+  pty->Send("\x1b[99~");
+  pty->Pump(100ms);
+  EXPECT_EQ(pty->RowText(5), KeyLine(27, 1));
+}
+
+TEST_F(TerminalEndToEnd, NormalEndRestoresTheTerminalAndKeepsThePicture) {
+  auto pty = Start();
+  pty->Send("q");
+  const auto status = pty->WaitForExit(5s);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->signalled);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(PtyHarness::CompareTermios(pty->TermiosBefore(), pty->TermiosNow()), "");
+  EXPECT_EQ(pty->RowText(0), "VELKO console probe");
+  EXPECT_EQ(pty->RowText(7), "bye");
+  // Below the program's cursor (row 8, column 4), at column 1.
+  EXPECT_EQ(pty->CursorRow(), 8);
+  EXPECT_EQ(pty->CursorColumn(), 0);
+  EXPECT_TRUE(pty->CursorVisible());
+  EXPECT_EQ(pty->Output().substr(pty->Output().size() - 6), "\x1b[?25h");
+  EXPECT_EQ(pty->ErrorOutput(), "");
+  // The unfinished save was not completed: neither it nor its temporary file stays.
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(TerminalEndToEnd, EndWithACodeAndARunTimeErrorReport) {
+  {
+    auto pty = Start();
+    pty->Send("e");
+    const auto status = pty->WaitForExit(5s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 3);
+    EXPECT_EQ(pty->ErrorOutput(), "");
+  }
+  {
+    auto pty = Start();
+    pty->Send("r");
+    const auto status = pty->WaitForExit(5s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 201);
+    EXPECT_EQ(pty->ErrorOutput(), "Runtime error 201\n");
+    EXPECT_EQ(PtyHarness::CompareTermios(pty->TermiosBefore(), pty->TermiosNow()), "");
+  }
+}
+
+TEST_F(TerminalEndToEnd, BreakSignalsEndAWaitingProgramThroughItsBreakPath) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    auto pty = Start();
+    ASSERT_FALSE(Files().empty()) << "the unfinished save's temporary file";
+    pty->SendSignal(signal);
+    const auto status = pty->WaitForExit(5s);
+    ASSERT_TRUE(status) << signal;
+    EXPECT_FALSE(status->signalled) << signal;
+    EXPECT_EQ(status->code, 255) << signal;
+    EXPECT_EQ(pty->RowText(7), "^C") << signal;
+    EXPECT_EQ(PtyHarness::CompareTermios(pty->TermiosBefore(), pty->TermiosNow()), "") << signal;
+    EXPECT_TRUE(pty->CursorVisible());
+    EXPECT_TRUE(Files().empty()) << signal;
+  }
+}
+
+TEST_F(TerminalEndToEnd, CtrlCEndsADelayEarly) {
+  auto pty = Start();
+  pty->Send("d");
+  ASSERT_TRUE(pty->WaitUntil([&] { return pty->CellText(2, 6) == "2"; }, 3s));
+  const auto sent = std::chrono::steady_clock::now();
+  pty->Send("\x03");
+  const auto status = pty->WaitForExit(5s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 255);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 400ms) << "the delays were not cut short";
+  EXPECT_EQ(pty->RowText(7), "^C");
+}
+
+TEST_F(TerminalEndToEnd, FatalSignalRestoresTheTerminalThenEndsTheProcess) {
+  for (int signal : {SIGSEGV, SIGABRT}) {
+    auto pty = Start();
+    pty->SendSignal(signal);
+    const auto status = pty->WaitForExit(5s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->signalled);
+    EXPECT_EQ(status->signal, signal);
+    EXPECT_EQ(PtyHarness::CompareTermios(pty->TermiosBefore(), pty->TermiosNow()), "");
+    EXPECT_TRUE(pty->CursorVisible());
+    EXPECT_EQ(pty->RowText(0), "VELKO console probe") << "the picture stays";
+    EXPECT_TRUE(Files().empty()) << "the temporary file is removed";
+  }
+}
+
+TEST_F(TerminalEndToEnd, TerminateHandlerRestoresTheTerminal) {
+  auto pty = Start();
+  pty->Send("t");
+  const auto status = pty->WaitForExit(5s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->signalled);
+  EXPECT_EQ(status->signal, SIGABRT);
+  EXPECT_EQ(PtyHarness::CompareTermios(pty->TermiosBefore(), pty->TermiosNow()), "");
+  EXPECT_TRUE(pty->CursorVisible());
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(TerminalEndToEnd, ATerminalThatReadsNothingNeverStopsTheProgram) {
+  auto pty = Start();
+  pty->Send("b");
+  // Read nothing while the program draws 500 full pictures: the pty's buffer
+  // fills up, and the pictures it cannot take are merged into later ones.
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(pty->WaitForText("busy done in", 5s));
+  const std::string row = pty->RowText(9);
+  const int milliseconds = std::atoi(row.c_str() + std::strlen("busy done in "));
+  EXPECT_LT(milliseconds, 1400) << row << ": the program waited for the terminal";
+  // The last picture arrives whole.
+  EXPECT_TRUE(pty->WaitUntil([&] { return pty->RowText(24).substr(0, 3) == "FGH"; }, 3s))
+      << pty->RowText(24);
+  EXPECT_EQ(pty->ForegroundRgb(0, 24), kVga[1 + 499 % 15]);
+}
+
+TEST_F(TerminalEndToEnd, ContinuousWorkIsShownWhileItRuns) {
+  auto pty = Start();
+  pty->Send("w");
+  std::set<std::string> seen;
+  pty->WaitUntil(
+      [&] {
+        const std::string row = pty->RowText(9);
+        if (row.rfind("working", 0) == 0) seen.insert(row);
+        return row == "work done";
+      },
+      5s);
+  EXPECT_GE(seen.size(), 4u) << "frames during 300 ms of work without a pause";
+}
+
+TEST_F(TerminalEndToEnd, CompletedSaveStays) {
+  auto pty = Start();
+  pty->Send("c");
+  ASSERT_TRUE(pty->WaitForText("saved", 3s));
+  pty->Send("q");
+  ASSERT_TRUE(pty->WaitForExit(5s));
+  EXPECT_EQ(Files(), std::vector<std::string>{"PROBE.VLK"});
+}
+
+TEST_F(TerminalEndToEnd, SmallTerminalGetsANoticeUntilItIsLargeEnough) {
+  auto pty = Start();
+  pty->Resize(60, 20);
+  EXPECT_TRUE(pty->WaitForText("at least 80x25", 3s)) << pty->ScreenText();
+  EXPECT_EQ(pty->ScreenText().find("VELKO"), std::string::npos);
+  pty->Resize(100, 30);
+  EXPECT_TRUE(pty->WaitUntil([&] { return pty->RowText(4) == "ready"; }, 3s)) << pty->ScreenText();
+  EXPECT_EQ(pty->RowText(0), "VELKO console probe");
+  EXPECT_EQ(pty->ForegroundRgb(15, 1), 0xFFFFFFu);
+  pty->Send("q");
+  EXPECT_TRUE(pty->WaitForExit(5s));
+}
+
+std::string ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? "" : text.substr(close + 2, 1);
+}
+
+TEST_F(TerminalEndToEnd, SuspendRestoresTheTerminalAndResumeRedraws) {
+  auto pty = Start();
+  pty->SendSignal(SIGTSTP);
+  ASSERT_TRUE(pty->WaitUntil([&] { return ProcessState(pty->Pid()) == "T"; }, 3s));
+  EXPECT_EQ(PtyHarness::CompareTermios(pty->TermiosBefore(), pty->TermiosNow()), "");
+  EXPECT_TRUE(pty->CursorVisible());
+  pty->SendSignal(SIGCONT);
+  ASSERT_TRUE(pty->WaitUntil([&] { return (pty->TermiosNow().c_lflag & ICANON) == 0; }, 3s));
+  EXPECT_TRUE(pty->WaitForText("VELKO console probe", 3s));
+  pty->Send("a");
+  EXPECT_TRUE(pty->WaitUntil([&] { return pty->RowText(5) == KeyLine('a', 30); }, 3s));
+  pty->Send("q");
+  EXPECT_TRUE(pty->WaitForExit(5s));
+}
+
+TEST_F(TerminalEndToEnd, CursorShapeFollowsTheProgram) {
+  auto pty = Start();
+  pty->Send("h");
+  EXPECT_TRUE(pty->WaitUntil([&] { return !pty->CursorVisible(); }, 3s));
+  pty->Send("s");
+  EXPECT_TRUE(pty->WaitUntil([&] { return pty->CursorVisible(); }, 3s));
+  EXPECT_NE(pty->Output().find("\x1b[1 q"), std::string::npos);
+  pty->Send("q");
+  ASSERT_TRUE(pty->WaitForExit(5s));
+  EXPECT_NE(pty->Output().rfind("\x1b[0 q"), std::string::npos) << "shape reset at the end";
+}
+
+TEST(TerminalWithoutTty, OneLineOnStandardErrorAndExitCodeOne) {
+  const DetachedRun run = RunWithoutTerminal({CONSOLE_PROBE_PATH}, 5s);
+  ASSERT_TRUE(run.status);
+  EXPECT_FALSE(run.status->signalled);
+  EXPECT_EQ(run.status->code, 1);
+  ASSERT_FALSE(run.errorOutput.empty());
+  EXPECT_EQ(run.errorOutput.find('\n'), run.errorOutput.size() - 1) << run.errorOutput;
+  EXPECT_NE(run.errorOutput.find("terminal"), std::string::npos);
+  EXPECT_EQ(run.standardOutput, "");
+}
+
+}  // namespace
+}  // namespace velko::e2e

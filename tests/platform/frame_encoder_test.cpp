@@ -1,0 +1,212 @@
+#include "platform/terminal/frame_encoder.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <random>
+#include <string>
+
+#include "platform/common/cp437.h"
+
+namespace velko {
+namespace {
+
+const GlyphTable kUtf8 = GlyphTable::Utf8();
+
+// A frame with every cell light grey on black, the cursor at the top left.
+Frame Blank() { return Frame{}; }
+
+// The bytes of the second frame after the first one has been sent.
+std::string Delta(const Frame& first, const Frame& second, bool wraps = true) {
+  FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
+  encoder.SetWrapsAfterLastColumn(wraps);
+  std::string out;
+  encoder.Encode(first, out);
+  out.clear();
+  encoder.Encode(second, out);
+  return out;
+}
+
+TEST(FrameEncoder, SmallChangesSendOnlyWhatChanged) {
+  struct Case {
+    const char* name;
+    void (*change)(Frame&);
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"nothing", [](Frame&) {}, ""},
+      {"one cell, same colours", [](Frame& f) { f.At(10, 5).character = 'A'; },
+       "\x1b[?25l\x1b[6;11HA\x1b[1;1H\x1b[?25h"},
+      {"two adjacent cells: no move between",
+       [](Frame& f) { f.At(3, 0).character = 'x', f.At(4, 0).character = 'y'; },
+       "\x1b[?25l\x1b[4Gxy\x1b[1G\x1b[?25h"},
+      {"same row further on: column move",
+       [](Frame& f) { f.At(3, 2).character = 'x', f.At(9, 2).character = 'y'; },
+       "\x1b[?25l\x1b[3;4Hx\x1b[10Gy\x1b[1;1H\x1b[?25h"},
+      {"foreground only", [](Frame& f) { f.At(0, 1).foreground = 0xFF5555; },
+       "\x1b[?25l\x1b[2;1H\x1b[38;2;255;85;85m \x1b[1;1H\x1b[?25h"},
+      {"blink on, then off again for the next cell",
+       [](Frame& f) { f.At(0, 1).blink = true, f.At(1, 1).character = 'k'; },
+       "\x1b[?25l\x1b[2;1H\x1b[5m \x1b[25mk\x1b[1;1H\x1b[?25h"},
+      {"cursor moved only", [](Frame& f) { f.cursorColumn = 4, f.cursorRow = 24; }, "\x1b[25;5H"},
+      {"cursor hidden by 0xFFFF", [](Frame& f) { f.cursorShape = 0xFFFF; }, "\x1b[?25l"},
+      {"cursor hidden by bit 13", [](Frame& f) { f.cursorShape = 0x2607; }, "\x1b[?25l"},
+      {"cursor as a block", [](Frame& f) { f.cursorShape = 0x000F; }, "\x1b[1 q"},
+      {"last column, then the start of the next row: the wrap carries on",
+       [](Frame& f) { f.At(79, 0).character = 'e', f.At(0, 1).character = 's'; },
+       "\x1b[?25l\x1b[80Ges\x1b[1;1H\x1b[?25h"},
+      {"glyphs: 0x01 a smiley, 0xFF a no-break space",
+       [](Frame& f) { f.At(0, 3).character = 0x01, f.At(1, 3).character = 0xFF; },
+       "\x1b[?25l\x1b[4;1H\u263A\u00A0\x1b[1;1H\x1b[?25h"},
+  };
+  for (const Case& c : cases) {
+    Frame second = Blank();
+    c.change(second);
+    EXPECT_EQ(Delta(Blank(), second), c.bytes) << c.name;
+  }
+  // A wider terminal does not wrap after column 80: a move is needed.
+  Frame second = Blank();
+  second.At(79, 0).character = 'e', second.At(0, 1).character = 's';
+  EXPECT_EQ(Delta(Blank(), second, false), "\x1b[?25l\x1b[80Ge\x1b[2;1Hs\x1b[1;1H\x1b[?25h");
+}
+
+TEST(FrameEncoder, FirstFrameClearsAndSendsEveryCellWithItsColours) {
+  FrameEncoder encoder(ColourMode::k256, kUtf8);
+  encoder.SetWrapsAfterLastColumn(true);
+  std::string out;
+  encoder.Encode(Blank(), out);
+  const std::string start = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J\x1b[25;38;5;248;48;5;16m";
+  ASSERT_EQ(out.substr(0, start.size()), start);
+  EXPECT_EQ(out.substr(start.size(), 2000), std::string(2000, ' '));
+  // The cursor: underline (the BIOS default shape) at the top left, shown.
+  EXPECT_EQ(out.substr(start.size() + 2000), "\x1b[1;1H\x1b[3 q\x1b[?25h");
+  out.clear();
+  encoder.Invalidate();
+  encoder.Encode(Blank(), out);
+  EXPECT_EQ(out.substr(0, start.size()), start) << "after Invalidate, a full frame again";
+}
+
+TEST(FrameEncoder, CursorStyles) {
+  struct Case {
+    uint16_t shape;
+    uint8_t column, row;
+    CursorStyle style;
+  };
+  const Case cases[] = {
+      {0x0607, 0, 0, CursorStyle::kUnderline}, {0x0D0E, 5, 5, CursorStyle::kUnderline},
+      {0x0007, 0, 0, CursorStyle::kBlock},     {0x000F, 0, 0, CursorStyle::kBlock},
+      {0x0407, 0, 0, CursorStyle::kBlock},     {0xFFFF, 0, 0, CursorStyle::kHidden},
+      {0x2000, 0, 0, CursorStyle::kHidden},    {0x3F1F, 0, 0, CursorStyle::kHidden},
+      {0x0607, 80, 0, CursorStyle::kHidden},   {0x0607, 0, 25, CursorStyle::kHidden},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CursorStyleFor(c.shape, c.column, c.row), c.style) << std::hex << c.shape;
+  }
+}
+
+TEST(FrameEncoder, GlyphTableForAnotherCharacterSetFallsBackToLookAlikes) {
+  // A character set with only ASCII and Latin-1 (one byte each).
+  const GlyphTable latin1 = GlyphTable::ForCharacterSet([](char32_t cp, char* out) -> size_t {
+    if (cp < 0x100) {
+      out[0] = static_cast<char>(cp);
+      return 1;
+    }
+    return 0;
+  });
+  struct Case {
+    uint8_t byte;
+    const char* shown;
+  };
+  const Case cases[] = {{'A', "A"},  {0x89, "\xeb"}, {0xC9, "+"}, {0xCD, "-"},
+                        {0xBA, "|"}, {0xDB, "#"},    {0xB0, "#"}, {0xFF, "\xa0"},
+                        {0x00, " "}, {0xFA, "\xb7"}, {0x1B, "<"}, {0x01, "?"}};
+  for (const Case& c : cases) EXPECT_STREQ(latin1.glyphs[c.byte].data(), c.shown) << int(c.byte);
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    for (const char* p = latin1.glyphs[byte].data(); *p; ++p) {
+      const auto b = static_cast<uint8_t>(*p);
+      EXPECT_FALSE(b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0)) << byte;
+    }
+  }
+}
+
+// A terminal emulator reads the encoder's output; after every frame it must
+// show exactly that frame.
+class VtermScreen {
+ public:
+  VtermScreen() : vt_(vterm_new(kScreenRows, kScreenColumns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~VtermScreen() { vterm_free(vt_); }
+  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  VTermScreenCell Cell(unsigned column, unsigned row) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{static_cast<int>(row), static_cast<int>(column)},
+                          &cell);
+    return cell;
+  }
+  VTermPos Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+uint32_t Rgb(const VTermColor& c) {
+  return (uint32_t{c.rgb.red} << 16) | (uint32_t{c.rgb.green} << 8) | c.rgb.blue;
+}
+
+TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
+  std::mt19937 random(1234);
+  const uint32_t colours[] = {0x000000, 0x0000AA, 0xAA5500, 0xFFFF55, 0xFFFFFF, 0x123456};
+  FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
+  encoder.SetWrapsAfterLastColumn(true);
+  VtermScreen terminal;
+  Frame frame = Blank();
+  for (int step = 0; step < 60; ++step) {
+    // Change a random number of cells: a few, a row's worth, or most of them.
+    const int changes = std::uniform_int_distribution<int>(0, step % 3 == 0 ? 2000 : 90)(random);
+    for (int i = 0; i < changes; ++i) {
+      CellLook& cell = frame.cells[random() % frame.cells.size()];
+      cell.character = static_cast<uint8_t>(random());
+      cell.foreground = colours[random() % 6];
+      cell.background = colours[random() % 6];
+      cell.blink = random() % 7 == 0;
+    }
+    frame.cursorColumn = static_cast<uint8_t>(random() % 80);
+    frame.cursorRow = static_cast<uint8_t>(random() % 25);
+    std::string out;
+    encoder.Encode(frame, out);
+    // Never a raw control byte: every C0 byte is the ESC of a sequence.
+    for (size_t i = 0; i < out.size(); ++i) {
+      const auto b = static_cast<uint8_t>(out[i]);
+      if (b < 0x20 || b == 0x7F) {
+        ASSERT_EQ(b, 0x1B) << "step " << step << " at " << i;
+        ASSERT_LT(i + 1, out.size());
+        ASSERT_EQ(out[i + 1], '[');
+      }
+    }
+    terminal.Feed(out);
+    for (unsigned row = 0; row < kScreenRows; ++row) {
+      for (unsigned column = 0; column < kScreenColumns; ++column) {
+        const CellLook& want = frame.At(column, row);
+        const VTermScreenCell got = terminal.Cell(column, row);
+        ASSERT_EQ(got.chars[0], Cp437ToUnicode(want.character))
+            << "step " << step << " cell " << column << "," << row;
+        ASSERT_EQ(Rgb(got.fg), want.foreground) << "step " << step;
+        ASSERT_EQ(Rgb(got.bg), want.background) << "step " << step;
+        ASSERT_EQ(got.attrs.blink != 0, want.blink) << "step " << step;
+      }
+    }
+    EXPECT_EQ(terminal.Cursor().col, frame.cursorColumn);
+    EXPECT_EQ(terminal.Cursor().row, frame.cursorRow);
+  }
+}
+
+}  // namespace
+}  // namespace velko

@@ -1,0 +1,160 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/headless/headless_machine.h"
+#include "platform/sound/audio_sink.h"
+#include "platform/sound/square_wave.h"
+#include "platform/sound/tone_player.h"
+
+namespace velko {
+namespace {
+
+constexpr uint32_t kRate = 48000;
+
+// Rising zero crossings per second, interpolated between samples.
+double MeasureFrequency(const float* samples, size_t count) {
+  std::vector<double> crossings;
+  for (size_t i = 1; i < count; ++i) {
+    if (samples[i - 1] < 0 && samples[i] >= 0) {
+      crossings.push_back(double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
+    }
+  }
+  if (crossings.size() < 3) return 0;
+  return kRate * double(crossings.size() - 1) / (crossings.back() - crossings.front());
+}
+
+bool Silent(const float* samples, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (samples[i] != 0.0f) return false;
+  }
+  return true;
+}
+
+// The tones a program makes through the console, as the terminal platform
+// hands them to the player: the speaker's divisor becomes the frequency.
+TEST(Sound, ConsoleTonesPlayAtTheTimersFrequency) {
+  struct Case {
+    uint16_t hertz;
+    uint16_t divisor;  // 1193181 / hertz
+    double played;     // 1193181 / divisor
+  };
+  const Case cases[] = {
+      {6000, 198, 6026.17}, {220, 5423, 220.02}, {440, 2711, 440.13}, {19, 62799, 19.0}};
+  for (const Case& c : cases) {
+    HeadlessMachine pc;
+    Runtime runtime(pc);
+    Console console(pc, runtime);
+    console.ToneOn(c.hertz);
+    console.DelayMs(1000);
+    console.ToneOff();
+    ASSERT_EQ(pc.ToneLog().size(), 2u);
+    EXPECT_EQ(pc.ToneLog()[0].divisor, c.divisor);
+    TonePlayer player(kRate, 0);
+    for (const auto& tone : pc.ToneLog()) {
+      player.Push({tone.atMicroseconds, tone.sounding ? SpeakerFrequency(tone.divisor) : 0.0});
+    }
+    std::vector<float> wave(kRate * 3 / 2);
+    player.Render(wave.data(), wave.size(), 0);
+    EXPECT_NEAR(MeasureFrequency(wave.data(), kRate), c.played, c.played * 0.001) << c.hertz;
+    EXPECT_TRUE(Silent(wave.data() + kRate + 2, wave.size() - kRate - 2)) << c.hertz;
+  }
+}
+
+TEST(Sound, EighteenHertzOrLessIsIgnored) {
+  for (uint16_t hertz : {0, 1, 18}) {
+    HeadlessMachine pc;
+    Runtime runtime(pc);
+    Console console(pc, runtime);
+    console.ToneOn(hertz);
+    EXPECT_TRUE(pc.ToneLog().empty()) << hertz;
+  }
+}
+
+TEST(Sound, ChangesLandAtTheirTimeLaterByTheLatency) {
+  // Origin 1 s on the program's clock, 20 ms latency; a tone from 1.050 s to
+  // 1.060 s plays from sample 70 ms to sample 80 ms, rendered in small blocks
+  // as a sound device asks for them.
+  TonePlayer player(kRate, 20000);
+  player.Push({1050000, 1000.0});
+  player.Push({1060000, 0.0});
+  std::vector<float> wave(kRate / 10);
+  for (size_t done = 0; done < wave.size(); done += 256) {
+    player.Render(wave.data() + done, std::min<size_t>(256, wave.size() - done), 1000000);
+  }
+  const size_t start = kRate * 70 / 1000, end = kRate * 80 / 1000;
+  EXPECT_TRUE(Silent(wave.data(), start));
+  EXPECT_FALSE(Silent(wave.data() + start, 10));
+  EXPECT_TRUE(Silent(wave.data() + end + 2, wave.size() - end - 2));
+}
+
+TEST(Sound, ALateChangeAppliesAtOnce) {
+  TonePlayer player(kRate, 0);
+  std::vector<float> wave(480);
+  player.Render(wave.data(), wave.size(), 0);  // 10 ms of silence
+  player.Push({2000, 500.0});                  // stamped in the past
+  player.Render(wave.data(), wave.size(), 0);
+  EXPECT_FALSE(Silent(wave.data(), 48));
+}
+
+TEST(Sound, TheHandOverIsBounded) {
+  TonePlayer player(kRate, 0);
+  size_t accepted = 0;
+  while (player.Push({accepted, 100.0}) && accepted < 10 * TonePlayer::kCapacity) ++accepted;
+  EXPECT_EQ(accepted, TonePlayer::kCapacity - 1);
+}
+
+// Reads everything written to standard output and error while it lives.
+class CapturedStandardStreams {
+ public:
+  CapturedStandardStreams() {
+    fflush(stdout);
+    fflush(stderr);
+    if (pipe(pipe_) != 0) return;
+    savedOut_ = dup(1);
+    savedErr_ = dup(2);
+    dup2(pipe_[1], 1);
+    dup2(pipe_[1], 2);
+    close(pipe_[1]);
+    fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
+  }
+  std::string Finish() {
+    fflush(stdout);
+    fflush(stderr);
+    dup2(savedOut_, 1);
+    dup2(savedErr_, 2);
+    close(savedOut_);
+    close(savedErr_);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipe_[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    close(pipe_[0]);
+    return text;
+  }
+
+ private:
+  int pipe_[2] = {-1, -1};
+  int savedOut_ = -1, savedErr_ = -1;
+};
+
+TEST(Sound, OpeningTheDefaultDevicePrintsNothing) {
+  CapturedStandardStreams captured;
+  {
+    std::unique_ptr<AudioSink> sink = OpenDefaultAudioSink();
+    ASSERT_NE(sink, nullptr);
+    // Without a device (as on a build machine) the sink is silent; either
+    // way a tone change returns at once.
+    sink->SetTone(0, 440.0);
+    sink->SetTone(1000, 0.0);
+  }
+  EXPECT_EQ(captured.Finish(), "");
+}
+
+}  // namespace
+}  // namespace velko
