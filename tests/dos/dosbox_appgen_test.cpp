@@ -200,6 +200,7 @@ TEST_P(DosBoxAppgen, FilesAndScreensMatchTheHeadlessRun) {
 
   const dosbox::Result dos = dosbox::Run(dosbox::Request{kAppgen, c.script.keys()});
   ASSERT_EQ(dos.failure, "");
+  const dosbox::RemoveOnSuccess cleanup{dos.directory};
   std::cout << c.name << ": DOSBox run " << dos.seconds << " s\n";
   EXPECT_EQ(dos.programsEnded, 1);
   EXPECT_EQ(dos.unansweredKeyReads, 0);
@@ -219,7 +220,6 @@ TEST_P(DosBoxAppgen, FilesAndScreensMatchTheHeadlessRun) {
     std::cout << "  " << name << ": " << bytes.size() << " bytes\n";
   EXPECT_EQ(dosFiles, ApplicationFiles(pattern));
   fs::remove_all(pattern);
-  if (!::testing::Test::HasFailure()) fs::remove_all(dos.directory);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<size_t>& info) {

@@ -1,5 +1,6 @@
 #include "tests/dos/dosbox_harness.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,8 +75,12 @@ std::string Config(bool sound) {
     // millisecond and climbs slowly, which makes the programs' own writes
     // take several times their time on a fast PC.
     << "[cpu]\ncore=dynamic\ncycles=fixed 150000\n"
-    << "[mixer]\nnosound=" << (sound ? "false" : "true") << "\nrate=" << kSampleRate
-    << "\nblocksize=" << kMixerBlock << "\nprebuffer=20\n"
+    << "[mixer]\nnosound=" << (sound ? "false" : "true") << "\nrate="
+    << kSampleRate
+    // No prebuffer: DOSBox then never retunes its mixer to the writer's
+    // pace, which would shift the recording's time base by a few tenths of
+    // a percent from block to block.
+    << "\nblocksize=" << kMixerBlock << "\nprebuffer=0\n"
     << "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
     << "[speaker]\npcspeaker=" << (sound ? "true" : "false") << "\npcrate=" << kSampleRate
     << "\ntandy=off\ndisney=false\n"
@@ -190,6 +195,12 @@ Result Run(const Request& request) {
     }
   }
   return result;
+}
+
+RemoveOnSuccess::~RemoveOnSuccess() {
+  if (::testing::Test::HasFailure()) return;
+  std::error_code ignored;
+  fs::remove_all(directory, ignored);
 }
 
 std::string ScreenText(const Screen& screen) {

@@ -63,6 +63,13 @@ std::optional<std::string> Unavailable(const std::filesystem::path& program);
 // directory (kept for inspection when the run fails).
 Result Run(const Request& request);
 
+// Removes a run's directory when the test that owns it has not failed (a
+// failed run's directory is kept for a look at it).
+struct RemoveOnSuccess {
+  std::filesystem::path directory;
+  ~RemoveOnSuccess();
+};
+
 // The screen as 25 lines of text (characters only, CP437 bytes, spaces kept).
 std::string ScreenText(const Screen& screen);
 

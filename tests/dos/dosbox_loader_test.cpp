@@ -1,7 +1,8 @@
 // LOADER.COM in DOSBox against the same core on the headless machine: the
 // screen it leaves is the same, byte for byte, and the falling sweep on the
-// real speaker begins at 6026 Hz (divisor 198) and ends at 220 Hz (divisor
-// 5423). One run serves both checks: the intro takes half a minute.
+// speaker, measured in DOSBox's recording, has the headless run's 69 tones,
+// from 6026 Hz (divisor 198) to 220 Hz (divisor 5423), each within 0.5%.
+// One run serves both checks: the intro takes half a minute.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -28,6 +29,7 @@ TEST(DosBoxLoader, LeavesTheHeadlessScreenAndPlaysTheSweepOnTheSpeaker) {
   request.timeoutSeconds = 120;
   const dosbox::Result result = dosbox::Run(request);
   ASSERT_EQ(result.failure, "");
+  const dosbox::RemoveOnSuccess cleanup{result.directory};
   std::cout << "LOADER in DOSBox: " << result.seconds << " s; headless intro "
             << headless.Now() / 1000000.0 << " s\n";
   EXPECT_EQ(result.programsEnded, 1);
@@ -35,22 +37,29 @@ TEST(DosBoxLoader, LeavesTheHeadlessScreenAndPlaysTheSweepOnTheSpeaker) {
   EXPECT_EQ(dosbox::ScreenText(result.finalScreen), dosbox::ScreenText(dosbox::ScreenOf(headless)));
   EXPECT_TRUE(result.finalScreen == dosbox::ScreenOf(headless)) << "attributes differ";
 
-  // The sweep: 69 tones of a tick each, the only sound of the intro.
+  // The sweep: 69 tones of a tick each, the only sound of the intro, as the
+  // headless machine logged them. (DOSBox loses the first few dozen
+  // milliseconds of sound after a long silence, so the first tone is short.)
+  std::vector<uint16_t> divisors;
+  for (const HeadlessMachine::ToneChange& change : headless.ToneLog()) {
+    if (change.sounding) divisors.push_back(change.divisor);
+  }
+  ASSERT_EQ(divisors.size(), 69u);
+  ASSERT_EQ(divisors.front(), 198);
+  ASSERT_EQ(divisors.back(), 5423);
   const uint32_t rate = result.sampleRate;
   const auto sound = dosbox::FindSound(result.sound, rate / 1000, 2000);
   ASSERT_TRUE(sound.has_value()) << "no sound recorded";
-  const double seconds = static_cast<double>(sound->end - sound->begin) / rate;
-  EXPECT_NEAR(seconds, 69 / 18.2065, 0.3);
-  const size_t tone = rate * 10 / 182;  // one tick
-  const dosbox::SampleSpan first{sound->begin + tone / 5, sound->begin + tone * 4 / 5};
-  const dosbox::SampleSpan last{sound->end - tone * 4 / 5, sound->end - tone / 5};
-  const auto firstHertz = dosbox::MeasureFrequency(result.sound, first, rate);
-  const auto lastHertz = dosbox::MeasureFrequency(result.sound, last, rate);
-  ASSERT_TRUE(firstHertz && lastHertz);
-  EXPECT_NEAR(*firstHertz, 1193181.0 / 198, 1193181.0 / 198 * 0.005);
-  EXPECT_NEAR(*lastHertz, 1193181.0 / 5423, 1193181.0 / 5423 * 0.005);
-  std::cout << "sweep: " << seconds << " s, first " << *firstHertz << " Hz, last " << *lastHertz
-            << " Hz\n";
+  const auto tones = dosbox::SplitTones(result.sound, *sound, rate, 0.007);
+  ASSERT_EQ(tones.size(), divisors.size());
+  for (size_t i = 0; i < tones.size(); ++i) {
+    const double hertz = kTimerClockHz / static_cast<double>(divisors[i]);
+    EXPECT_NEAR(tones[i].hertz, hertz, hertz * 0.005) << "tone " << i;
+  }
+  std::cout << "sweep: " << static_cast<double>(sound->end - sound->begin) / rate
+            << " s, first tone " << tones.front().hertz
+            << " Hz (divisor 198: " << kTimerClockHz / 198.0 << "), last " << tones.back().hertz
+            << " Hz (divisor 5423: " << kTimerClockHz / 5423.0 << ")\n";
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ TEST_F(DosBoxProbe, KeysScreensAndExitCodeCrossTheHarness) {
   dosbox::TypeText(request.keys, "\r");
   const dosbox::Result result = dosbox::Run(request);
   ASSERT_EQ(result.failure, "");
+  const dosbox::RemoveOnSuccess cleanup{result.directory};
   ASSERT_EQ(result.snapshots.size(), 1u);
   EXPECT_EQ(Row(result.snapshots[0], 0), "VELKO console probe");
   EXPECT_EQ(Row(result.snapshots[0], 2), "ab");
@@ -63,6 +64,7 @@ TEST_F(DosBoxProbe, CtrlBreakEndsAtTheNextKeyReadWithCode255) {
   dosbox::TypeText(request.keys, "yz\r");
   const dosbox::Result result = dosbox::Run(request);
   ASSERT_EQ(result.failure, "");
+  const dosbox::RemoveOnSuccess cleanup{result.directory};
   EXPECT_EQ(result.exitCode, 255);
   EXPECT_EQ(Row(result.finalScreen, 2), "x^C");
   EXPECT_EQ(result.unansweredKeyReads, 0);

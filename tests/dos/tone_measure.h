@@ -20,8 +20,21 @@ std::optional<SampleSpan> FindSound(const std::vector<int16_t>& samples, size_t 
                                     int minimumSwing);
 
 // The frequency of a square wave in [begin, end), from the first and last
-// crossings of the stretch's middle level (interpolated between samples).
+// rising crossings of the stretch's middle level (interpolated between
+// samples).
 std::optional<double> MeasureFrequency(const std::vector<int16_t>& samples, SampleSpan span,
                                        uint32_t sampleRate);
+
+// The tones of a stretch of square wave that changes pitch: a tone ends where
+// the period moves by more than relativeChange from its tone's mean and stays
+// moved. Each tone's pitch comes from its whole periods, the first left out
+// (a tone change restarts the timer mid-period); a stretch of fewer than six
+// periods is the change itself and no tone.
+struct MeasuredTone {
+  SampleSpan span;
+  double hertz = 0;
+};
+std::vector<MeasuredTone> SplitTones(const std::vector<int16_t>& samples, SampleSpan span,
+                                     uint32_t sampleRate, double relativeChange);
 
 }  // namespace velko::dosbox
