@@ -48,6 +48,15 @@ void EmulatedPc::SetVideoMode(uint8_t mode) {
   ++videoGeneration_;
 }
 
+void EmulatedPc::SetTimeOfDay(uint32_t secondsSinceMidnight) {
+  // 1193181 / 65536 ticks a second.
+  const uint32_t ticks =
+      static_cast<uint32_t>(uint64_t{secondsSinceMidnight} * kTimerClockHz / 65536u);
+  for (unsigned i = 0; i < 4; ++i) {
+    memory_[kBiosData + bios_data::kTickCount + i] = static_cast<uint8_t>(ticks >> (8 * i));
+  }
+}
+
 void EmulatedPc::NoteStore(uint32_t linear) {
   if (linear >= kVideoStart && linear < kVideoEnd) ++videoGeneration_;
   if (linear >= kBiosData + bios_data::kCursorPosition &&

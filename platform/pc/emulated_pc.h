@@ -84,6 +84,9 @@ class EmulatedPc : public Machine {
   // Raw access for tests that set up a screen or a BIOS state.
   uint8_t* Memory() { return memory_.data(); }
   void SetVideoMode(uint8_t mode);
+  // Sets the BIOS tick count as the BIOS does at boot: timer ticks since
+  // midnight (18.2065 a second).
+  void SetTimeOfDay(uint32_t secondsSinceMidnight);
   void SetBusObserver(std::function<void(const BusEvent&)> observer) {
     observer_ = std::move(observer);
   }

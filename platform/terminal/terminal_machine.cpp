@@ -28,6 +28,13 @@ TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
   emergency_.terminalFd = device_->Descriptor();
   emergency_.found = device_->Found();
   emergency_.pendingTemporaryPath = Files().PendingTemporaryPath();
+  // The PC's BIOS counts timer ticks from midnight: programs seed their
+  // random numbers from it.
+  const time_t now = time(nullptr);
+  tm local{};
+  if (localtime_r(&now, &local) != nullptr) {
+    SetTimeOfDay(static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec));
+  }
 }
 
 TerminalMachine::~TerminalMachine() { Finish(); }

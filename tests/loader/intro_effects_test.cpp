@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recording_operations.h"
+#include "tests/support/wave_measure.h"
 
 namespace velko {
 namespace {
@@ -165,18 +166,6 @@ TEST_F(EffectsTest, TheSweepFallsFrom6000HzBy85HzTo220HzOneTickEach) {
   EXPECT_EQ(ops.log.size(), 69u);  // tones only: no write, no colour
 }
 
-// Rising zero crossings per second of a rendered wave.
-double MeasureFrequency(const std::vector<float>& samples, uint32_t rate) {
-  std::vector<double> crossings;
-  for (size_t i = 1; i < samples.size(); ++i) {
-    if (samples[i - 1] < 0 && samples[i] >= 0) {
-      crossings.push_back(double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
-    }
-  }
-  if (crossings.size() < 3) return 0;
-  return rate * double(crossings.size() - 1) / (crossings.back() - crossings.front());
-}
-
 TEST_F(EffectsTest, TheSweepSoundsThroughTheSpeakerFromItsFirstToItsLastTone) {
   SweepTone(ops);
   const auto& log = intro.machine.ToneLog();
@@ -187,8 +176,8 @@ TEST_F(EffectsTest, TheSweepSoundsThroughTheSpeakerFromItsFirstToItsLastTone) {
                                                  log[1].atMicroseconds - 2000);
   const auto last = intro.machine.RenderSpeaker(kRate, log[136].atMicroseconds + 2000,
                                                 log[137].atMicroseconds - 2000);
-  EXPECT_NEAR(MeasureFrequency(first, kRate), 1193181.0 / (1193181 / 6000), 30.0);
-  EXPECT_NEAR(MeasureFrequency(last, kRate), 1193181.0 / (1193181 / 220), 2.0);
+  EXPECT_NEAR(test_support::MeasureFrequency(first, kRate), 1193181.0 / (1193181 / 6000), 30.0);
+  EXPECT_NEAR(test_support::MeasureFrequency(last, kRate), 1193181.0 / (1193181 / 220), 2.0);
   // Silence after the last tone.
   const auto after = intro.machine.RenderSpeaker(kRate, log[137].atMicroseconds + 2000,
                                                  log[137].atMicroseconds + 20000);

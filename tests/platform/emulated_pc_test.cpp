@@ -103,5 +103,13 @@ TEST(EmulatedPc, TimerInterruptChainsAndTicksTheBiosCount) {
   EXPECT_EQ(ticks, 18u);
 }
 
+TEST(EmulatedPc, TimeOfDaySetsTheBiosTickCount) {
+  HeadlessMachine pc;
+  pc.SetTimeOfDay(3600);  // one o'clock: 65,543 ticks
+  const uint32_t ticks = pc.ReadWord(segment::kBiosData, bios_data::kTickCount) |
+                         uint32_t{pc.ReadWord(segment::kBiosData, bios_data::kTickCount + 2)} << 16;
+  EXPECT_EQ(ticks, 65543u);
+}
+
 }  // namespace
 }  // namespace velko

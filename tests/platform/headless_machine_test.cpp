@@ -5,21 +5,10 @@
 #include <cmath>
 
 #include "console/console.h"
+#include "tests/support/wave_measure.h"
 
 namespace velko {
 namespace {
-
-double MeasureFrequency(const std::vector<float>& samples, uint32_t rate) {
-  // Rising zero crossings, interpolated between samples.
-  std::vector<double> crossings;
-  for (size_t i = 1; i < samples.size(); ++i) {
-    if (samples[i - 1] < 0 && samples[i] >= 0) {
-      crossings.push_back(double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
-    }
-  }
-  if (crossings.size() < 3) return 0;
-  return rate * double(crossings.size() - 1) / (crossings.back() - crossings.front());
-}
 
 TEST(HeadlessMachine, DelaysAdvanceTheVirtualClockOnly) {
   HeadlessMachine pc;
@@ -62,7 +51,8 @@ TEST(HeadlessMachine, RenderedSpeakerWaveHasTheTimerFrequency) {
     console.ToneOff();
     console.DelayMs(100);
     const auto wave = pc.RenderSpeaker(48000, 0, 500000);
-    EXPECT_NEAR(MeasureFrequency(wave, 48000), c.expected, c.expected * 0.002) << c.hertz;
+    EXPECT_NEAR(test_support::MeasureFrequency(wave, 48000), c.expected, c.expected * 0.002)
+        << c.hertz;
     const auto silence = pc.RenderSpeaker(48000, 0, 600000);
     for (size_t i = 48000 * 51 / 100; i < silence.size(); ++i) ASSERT_EQ(silence[i], 0.0f);
   }

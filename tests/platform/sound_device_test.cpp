@@ -9,46 +9,13 @@
 #include <thread>
 
 #include "platform/sound/audio_sink.h"
+#include "tests/support/captured_streams.h"
 
 namespace velko {
 namespace {
 
-// Everything written to standard output and error while it lives.
-class CapturedStandardStreams {
- public:
-  CapturedStandardStreams() {
-    fflush(stdout);
-    fflush(stderr);
-    if (pipe(pipe_) != 0) return;
-    savedOut_ = dup(1);
-    savedErr_ = dup(2);
-    dup2(pipe_[1], 1);
-    dup2(pipe_[1], 2);
-    close(pipe_[1]);
-    fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
-  }
-  std::string Finish() {
-    fflush(stdout);
-    fflush(stderr);
-    dup2(savedOut_, 1);
-    dup2(savedErr_, 2);
-    close(savedOut_);
-    close(savedErr_);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipe_[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-    close(pipe_[0]);
-    return text;
-  }
-
- private:
-  int pipe_[2] = {-1, -1};
-  int savedOut_ = -1, savedErr_ = -1;
-};
-
 TEST(SoundDevice, PlaysThroughTheDefaultDeviceQuietly) {
-  CapturedStandardStreams captured;
+  test_support::CapturedStandardStreams captured;
   bool hadDevice = false;
   {
     std::unique_ptr<AudioSink> sink = OpenDefaultAudioSink();

@@ -11,23 +11,13 @@
 #include "platform/sound/audio_sink.h"
 #include "platform/sound/square_wave.h"
 #include "platform/sound/tone_player.h"
+#include "tests/support/captured_streams.h"
+#include "tests/support/wave_measure.h"
 
 namespace velko {
 namespace {
 
 constexpr uint32_t kRate = 48000;
-
-// Rising zero crossings per second, interpolated between samples.
-double MeasureFrequency(const float* samples, size_t count) {
-  std::vector<double> crossings;
-  for (size_t i = 1; i < count; ++i) {
-    if (samples[i - 1] < 0 && samples[i] >= 0) {
-      crossings.push_back(double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
-    }
-  }
-  if (crossings.size() < 3) return 0;
-  return kRate * double(crossings.size() - 1) / (crossings.back() - crossings.front());
-}
 
 bool Silent(const float* samples, size_t count) {
   for (size_t i = 0; i < count; ++i) {
@@ -61,7 +51,9 @@ TEST(Sound, ConsoleTonesPlayAtTheTimersFrequency) {
     }
     std::vector<float> wave(kRate * 3 / 2);
     player.Render(wave.data(), wave.size(), 0);
-    EXPECT_NEAR(MeasureFrequency(wave.data(), kRate), c.played, c.played * 0.001) << c.hertz;
+    EXPECT_NEAR(test_support::MeasureFrequency(wave.data(), kRate, kRate), c.played,
+                c.played * 0.001)
+        << c.hertz;
     EXPECT_TRUE(Silent(wave.data() + kRate + 2, wave.size() - kRate - 2)) << c.hertz;
   }
 }
@@ -109,42 +101,8 @@ TEST(Sound, TheHandOverIsBounded) {
   EXPECT_EQ(accepted, TonePlayer::kCapacity - 1);
 }
 
-// Reads everything written to standard output and error while it lives.
-class CapturedStandardStreams {
- public:
-  CapturedStandardStreams() {
-    fflush(stdout);
-    fflush(stderr);
-    if (pipe(pipe_) != 0) return;
-    savedOut_ = dup(1);
-    savedErr_ = dup(2);
-    dup2(pipe_[1], 1);
-    dup2(pipe_[1], 2);
-    close(pipe_[1]);
-    fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
-  }
-  std::string Finish() {
-    fflush(stdout);
-    fflush(stderr);
-    dup2(savedOut_, 1);
-    dup2(savedErr_, 2);
-    close(savedOut_);
-    close(savedErr_);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipe_[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-    close(pipe_[0]);
-    return text;
-  }
-
- private:
-  int pipe_[2] = {-1, -1};
-  int savedOut_ = -1, savedErr_ = -1;
-};
-
 TEST(Sound, OpeningTheDefaultDevicePrintsNothing) {
-  CapturedStandardStreams captured;
+  test_support::CapturedStandardStreams captured;
   {
     std::unique_ptr<AudioSink> sink = OpenDefaultAudioSink();
     ASSERT_NE(sink, nullptr);
