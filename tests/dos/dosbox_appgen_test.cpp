@@ -171,6 +171,8 @@ std::vector<Case> Cases() {
   cases.push_back(Case{"save straight after the affiliations",
                        Script().TitleKey().PersonalAndAffiliations("Quick").QuitAndSave(), 0,
                        "Application Saved!"});
+  cases.push_back(
+      Case{"Ctrl-Break at the title", Script().Break().TitleKey(), 0, "Program Aborted..."});
   cases.push_back(Case{
       "Ctrl-Break in the menu",
       Script().TitleKey().PersonalAndAffiliations("Nyx").Extended(kDown).Snapshot().Break().Text(
@@ -203,6 +205,7 @@ TEST_P(DosBoxAppgen, FilesAndScreensMatchTheHeadlessRun) {
   const dosbox::RemoveOnSuccess cleanup{dos.directory};
   std::cout << c.name << ": DOSBox run " << dos.seconds << " s\n";
   EXPECT_EQ(dos.programsEnded, 1);
+  EXPECT_EQ(dos.changedVectors, 0) << "a hooked vector was not given back";
   EXPECT_EQ(dos.unansweredKeyReads, 0);
   EXPECT_EQ(dos.exitCode, outcome.exitCode);
   EXPECT_EQ(dosbox::ScreenText(dos.finalScreen).substr(0, std::string(c.firstLine).size()),
@@ -224,11 +227,12 @@ TEST_P(DosBoxAppgen, FilesAndScreensMatchTheHeadlessRun) {
 
 std::string CaseName(const ::testing::TestParamInfo<size_t>& info) {
   static const char* const kNames[] = {"TypicalApplication", "SaveAfterAffiliations",
-                                       "CtrlBreakInTheMenu", "RefusedFileName"};
+                                       "CtrlBreakAtTheTitle", "CtrlBreakInTheMenu",
+                                       "RefusedFileName"};
   return kNames[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyScripts, DosBoxAppgen, ::testing::Range<size_t>(0, 4), CaseName);
+INSTANTIATE_TEST_SUITE_P(KeyScripts, DosBoxAppgen, ::testing::Range<size_t>(0, 5), CaseName);
 
 }  // namespace
 }  // namespace velko

@@ -165,7 +165,8 @@ Result Run(const Request& request) {
     return result;
   }
   const std::string snaps = ReadAll(dir / "SNAPS.BIN");
-  if (snaps.size() < 10) {
+  constexpr size_t kHeader = 12;
+  if (snaps.size() < kHeader) {
     result.failure = "no SNAPS.BIN: the batch did not reach its end; see " + dir.string();
     return result;
   }
@@ -174,13 +175,15 @@ Result Run(const Request& request) {
   result.unansweredKeyReads = Word(snaps, 4);
   result.programsEnded = Word(snaps, 6);
   result.exitCode = static_cast<uint8_t>(Word(snaps, 8));
-  if (snaps.size() != 10 + (count + 1u) * kScreenBytes) {
+  result.changedVectors = Word(snaps, 10);
+  if (snaps.size() != kHeader + (count + 1u) * kScreenBytes) {
     result.failure = "SNAPS.BIN has the wrong size; see " + dir.string();
     return result;
   }
   for (uint16_t n = 0; n <= count; ++n) {
     Screen screen;
-    std::copy_n(snaps.begin() + 10 + n * kScreenBytes, kScreenBytes, screen.begin());
+    std::copy_n(snaps.begin() + static_cast<std::ptrdiff_t>(kHeader + n * kScreenBytes),
+                kScreenBytes, screen.begin());
     if (n == count) {
       result.finalScreen = screen;
     } else {

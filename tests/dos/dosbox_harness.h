@@ -50,6 +50,8 @@ struct Result {
   uint16_t unansweredKeyReads = 0;
   uint16_t programsEnded = 0;
   uint8_t exitCode = 0;
+  // Bits 0-2: the vectors 08h, 1Bh, 23h differ after the run from before it.
+  uint16_t changedVectors = 0;
   uint32_t sampleRate = 0;
   std::vector<int16_t> sound;  // left channel
   double seconds = 0;          // wall time of the DOSBox run

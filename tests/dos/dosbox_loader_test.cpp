@@ -33,6 +33,7 @@ TEST(DosBoxLoader, LeavesTheHeadlessScreenAndPlaysTheSweepOnTheSpeaker) {
   std::cout << "LOADER in DOSBox: " << result.seconds << " s; headless intro "
             << headless.Now() / 1000000.0 << " s\n";
   EXPECT_EQ(result.programsEnded, 1);
+  EXPECT_EQ(result.changedVectors, 0) << "a hooked vector was not given back";
   EXPECT_EQ(result.exitCode, outcome.exitCode);
   EXPECT_EQ(dosbox::ScreenText(result.finalScreen), dosbox::ScreenText(dosbox::ScreenOf(headless)));
   EXPECT_TRUE(result.finalScreen == dosbox::ScreenOf(headless)) << "attributes differ";

@@ -41,6 +41,7 @@ TEST_F(DosBoxProbe, KeysScreensAndExitCodeCrossTheHarness) {
   EXPECT_EQ(result.finalScreen[1], 0x1E);
   EXPECT_EQ(result.exitCode, 4);  // a, b, the extended key, Enter
   EXPECT_EQ(result.programsEnded, 1);
+  EXPECT_EQ(result.changedVectors, 0) << "a hooked vector was not given back";
   EXPECT_EQ(result.scriptWordsLeft, 0);
   // The busy wait on the PIT takes what it was asked for, and meanwhile the
   // program's own timer handler sees the 18.2 ticks a second and passes them
@@ -66,6 +67,7 @@ TEST_F(DosBoxProbe, CtrlBreakEndsAtTheNextKeyReadWithCode255) {
   ASSERT_EQ(result.failure, "");
   const dosbox::RemoveOnSuccess cleanup{result.directory};
   EXPECT_EQ(result.exitCode, 255);
+  EXPECT_EQ(result.changedVectors, 0) << "a hooked vector was not given back";
   EXPECT_EQ(Row(result.finalScreen, 2), "x^C");
   EXPECT_EQ(result.unansweredKeyReads, 0);
 }

@@ -4,8 +4,10 @@
 //   KEYFEED D    finds the resident copy and writes SNAPS.BIN: a header of
 //                16-bit words (snapshots taken, script words left, key reads
 //                the script could not answer, programs ended, last exit
-//                code), the screens copied at the markers, then the screen as
-//                it is now. Then it unhooks the resident copy.
+//                code, which of the vectors 08h, 1Bh and 23h differ from
+//                their values at installation: bits 0-2), the screens
+//                copied at the markers, then the screen as it is now. Then
+//                it unhooks the resident copy.
 #include <cstdint>
 
 #include "platform/dos/real_mode.h"
@@ -23,6 +25,7 @@ extern uint16_t feeder_starved;
 extern uint8_t feeder_exit_code;
 extern uint16_t feeder_script[];
 extern uint8_t feeder_snapshots[];
+extern uint32_t feeder_vectors_at_install[3];
 void feeder_keyboard_entry();
 void feeder_dos_entry();
 extern char _end[];
@@ -32,6 +35,9 @@ namespace {
 
 constexpr uint16_t kScriptBytes = 2048 * 2;
 constexpr uint16_t kSnapshotBytes = 4000;
+// The vectors a program under test hooks and must give back: the timer,
+// Ctrl-Break and Ctrl-C.
+constexpr uint8_t kWatchedVectors[3] = {0x08, 0x1B, 0x23};
 
 uint16_t Offset(const void* pointer) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
@@ -70,6 +76,7 @@ uint32_t OurEntry(void (*entry)()) {
   r.bx = handle;
   rm::Interrupt<0x21>(r);
 
+  for (int i = 0; i < 3; ++i) feeder_vectors_at_install[i] = rm::GetVector(kWatchedVectors[i]);
   feeder_previous_keyboard = rm::GetVector(0x16);
   feeder_previous_dos = rm::GetVector(0x21);
   rm::SetVector(0x16, OurEntry(&feeder_keyboard_entry));
@@ -98,12 +105,20 @@ void Write(uint16_t handle, const void* data, uint16_t count) {
   auto word = [resident](const void* field) { return rm::PeekWord(resident, Offset(field)); };
 
   const uint16_t snapshots = word(&feeder_snapshot_count);
-  const uint16_t header[5] = {
+  uint16_t changedVectors = 0;
+  for (int i = 0; i < 3; ++i) {
+    const auto* at = &feeder_vectors_at_install[i];
+    const uint32_t before = (uint32_t{rm::PeekWord(resident, Offset(at) + 2)} << 16) |
+                            rm::PeekWord(resident, Offset(at));
+    if (rm::GetVector(kWatchedVectors[i]) != before) changedVectors |= 1u << i;
+  }
+  const uint16_t header[6] = {
       snapshots,
       static_cast<uint16_t>(word(&feeder_length) - word(&feeder_position)),
       word(&feeder_starved),
       word(&feeder_exits),
       rm::PeekByte(resident, Offset(&feeder_exit_code)),
+      changedVectors,
   };
   r = rm::Registers{};
   r.ax = 0x3C00;

@@ -20,8 +20,10 @@
         .globl  feeder_script, feeder_length, feeder_position
         .globl  feeder_snapshots, feeder_snapshot_count
         .globl  feeder_exit_code, feeder_exits, feeder_starved
+        .globl  feeder_vectors_at_install
 feeder_previous_keyboard: .long 0
 feeder_previous_dos:      .long 0
+feeder_vectors_at_install: .long 0, 0, 0
 feeder_length:            .word 0
 feeder_position:          .word 0
 feeder_snapshot_count:    .word 0
