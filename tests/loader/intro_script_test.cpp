@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,10 @@ struct IntroRun {
   int redundantColourChanges = 0;
   int setForegroundsBeforeFirstClear = 0;
   int twoByteWritesAt34 = 0;
+  // Per rise step: the flights' columns in order, and for each flight
+  // (step, column) the blank lines it wrote as (first column, length).
+  std::map<int, std::vector<int>> riseColumns;
+  std::map<std::pair<int, int>, std::set<std::pair<int, int>>> blankLines;
   uint64_t endMicroseconds = 0;
   std::vector<HeadlessMachine::ToneChange> toneLog;
   uint16_t cycleCount = 0;
@@ -122,6 +127,8 @@ std::unique_ptr<IntroRun> PlayRecorded() {
   bool cleared = false;
   int colourInForce = -1;
   int currentStep = 0;
+  int gotoColumn = 0, gotoRow = 0, flightColumn = 0;
+  const std::set<int> riseSteps = {4, 5, 6, 9, 11, 19};
   recorder.afterEach = [&](const IntroEvent& e) {
     switch (e.kind) {
       case Kind::kClearScreen:
@@ -137,6 +144,15 @@ std::unique_ptr<IntroRun> PlayRecorded() {
         break;
       case Kind::kWriteText:
         if (e.text == "T " && intro.console.CursorColumn() == 36) ++run->twoByteWritesAt34;
+        if (riseSteps.count(currentStep) != 0) {
+          if (e.text.size() <= 2) {
+            // A glyph on its way up; row 23 is where each flight starts.
+            if (gotoRow == 23) run->riseColumns[currentStep].push_back(gotoColumn);
+            flightColumn = gotoColumn;
+          } else if (e.text == std::string(e.text.size(), ' ')) {
+            run->blankLines[{currentStep, flightColumn}].insert({gotoColumn, int(e.text.size())});
+          }
+        }
         break;
       case Kind::kPlayTone:
         run->tones.push_back(e);
@@ -145,6 +161,8 @@ std::unique_ptr<IntroRun> PlayRecorded() {
         run->pauses.push_back(e);
         break;
       case Kind::kGotoXY:
+        gotoColumn = e.column;
+        gotoRow = e.row;
         break;
     }
   };
@@ -331,6 +349,43 @@ TEST_F(WholeIntroTest, TheWholeIntroLastsItsDesignedTime) {
                           + (69 * 1.0 + 1470 * 0.15) * 1e6 / 18.2;  // tones
   EXPECT_NEAR(double(run().endMicroseconds), designed, 1.0);
   EXPECT_NEAR(designed / 1e6, 27.46, 0.01);
+}
+
+TEST_F(WholeIntroTest, EachRiseWipesWithTheBlankLineOfItsColumn) {
+  struct Blank {
+    int firstColumn, lastColumn, blankColumn, blankLength;
+  };
+  const std::vector<Blank> row4 = {{25, 26, 20, 41}, {27, 29, 20, 40}, {30, 44, 20, 35},
+                                   {45, 45, 20, 41}, {46, 46, 20, 40}, {47, 48, 20, 39},
+                                   {49, 49, 20, 41}, {50, 51, 20, 42}};
+  const std::vector<Blank> row5 = {
+      {21, 21, 17, 52}, {22, 22, 17, 48}, {23, 23, 17, 47}, {24, 24, 20, 46}, {25, 25, 20, 43},
+      {26, 26, 20, 41}, {27, 52, 20, 35}, {53, 53, 20, 41}, {54, 54, 20, 43}, {55, 55, 20, 44}};
+  const std::vector<Blank> row6 = {{21, 21, 17, 45}, {22, 22, 17, 43}, {23, 23, 17, 42},
+                                   {24, 24, 20, 42}, {25, 51, 20, 35}, {52, 52, 20, 41},
+                                   {53, 53, 20, 44}, {54, 54, 20, 45}, {55, 55, 20, 47},
+                                   {56, 56, 20, 49}, {57, 57, 20, 48}};
+  const std::vector<Blank> row9 = {
+      {21, 21, 17, 52}, {22, 22, 17, 48}, {23, 23, 17, 47}, {24, 24, 20, 46}, {25, 25, 20, 43},
+      {26, 26, 20, 41}, {27, 52, 20, 35}, {53, 53, 20, 41}, {54, 54, 20, 43}, {55, 58, 20, 44}};
+  const std::vector<Blank> boxEdge = {{26, 26, 20, 40}, {27, 41, 20, 35}, {42, 42, 20, 41},
+                                      {43, 43, 20, 40}, {44, 44, 20, 39}, {45, 45, 20, 41},
+                                      {46, 47, 20, 39}};
+  const std::map<int, std::vector<Blank>> bySteps = {{4, row4}, {5, row5},     {6, row6},
+                                                     {9, row9}, {11, boxEdge}, {19, boxEdge}};
+  for (const auto& [step, blanks] : bySteps) {
+    std::vector<int> columns;
+    for (const Blank& blank : blanks) {
+      for (int column = blank.firstColumn; column <= blank.lastColumn; ++column) {
+        columns.push_back(column);
+        const auto found = run().blankLines.find({step, column});
+        ASSERT_NE(found, run().blankLines.end()) << "step " << step << " column " << column;
+        const std::set<std::pair<int, int>> expected = {{blank.blankColumn, blank.blankLength}};
+        EXPECT_EQ(found->second, expected) << "step " << step << " column " << column;
+      }
+    }
+    EXPECT_EQ(run().riseColumns.at(step), columns) << "step " << step << ": left to right";
+  }
 }
 
 TEST(IntroScene, Has238FlightsEachWipedFromEveryRowItPasses) {

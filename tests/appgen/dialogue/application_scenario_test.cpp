@@ -629,6 +629,76 @@ TEST_F(ApplicationRun, TheCursorIsHiddenOnTheTitleAndVisibleFromTheFirstFieldOn)
   }
 }
 
+// What a field keeps of typed text: the characters its kind accepts, small
+// letters made capital where the kind says so, up to its maximum length.
+std::string Accepted(const std::string& typed, int kind, size_t maxLength) {
+  std::string kept;
+  for (char c : typed) {
+    const auto ch = static_cast<unsigned char>(c);
+    const bool space = ch == 32;
+    const bool punctuation =
+        (ch >= 33 && ch <= 47) || (ch >= 58 && ch <= 64) || (ch >= 91 && ch <= 96);
+    const bool digit = ch >= '0' && ch <= '9';
+    const bool small = ch >= 'a' && ch <= 'z';
+    const bool letter = small || (ch >= 'A' && ch <= 'Z');
+    const bool high = ch >= 128;
+    bool accepted = false;
+    if (kind == 1) accepted = space || punctuation || digit || letter || high;
+    if (kind == 3) accepted = space || punctuation || digit || letter;
+    if (kind == 4) accepted = digit;
+    if (kind == 5) accepted = letter;
+    if (!accepted || kept.size() == maxLength) continue;
+    kept += kind == 5 && small ? static_cast<char>(ch - 'a' + 'A') : c;
+  }
+  return kept;
+}
+
+TEST_F(ApplicationRun, EveryTextFieldKeepsWhatItsKindAcceptsUpToItsLength) {
+  // Each form's fields in order: T a text field, Y a Yes/No field.
+  struct Form {
+    int menuItem;  // 0: walked at the start
+    const char* fields;
+  };
+  const Form forms[] = {{0, "TTTTTTTTT"}, {0, "TTTTTTTTT"}, {1, "TTTTTTYTT"}, {2, "TTTTYYYTT"},
+                        {3, "TTTYYYYTT"}, {4, "TTTTTTTTT"}, {5, "TTTTYYYTT"}};
+  // Letters of both cases, a digit, a blank, punctuation and a high
+  // character, then more digits than any field holds, then two more letters.
+  const std::string typed = "aB3 -\x82" + std::string(60, '9') + "cd";
+  // The handle names the file, so it gets a plain one.
+  keys.TitleKey().Type("Kinds");
+  bool handle = true;
+  for (const Form& form : forms) {
+    if (form.menuItem != 0) keys.Choose(form.menuItem);
+    for (const char* f = form.fields; *f != '\0'; ++f) {
+      if (*f == 'T' && !handle) keys.Type(typed);
+      handle = false;
+      keys.Key(kEnter);
+    }
+  }
+  keys.QuitAndSave();
+  ExpectSaved(Run());
+
+  // The kind and the maximum length of the answer on each line of the file.
+  struct Answer {
+    int line, kind;
+    size_t maxLength;
+  };
+  std::vector<Answer> answers = {
+      {4, 1, 45},  {5, 1, 45},  {6, 5, 2},   {7, 1, 45},  {8, 3, 12},  {9, 3, 12},  {10, 1, 45},
+      {11, 1, 58}, {23, 1, 45}, {24, 1, 45}, {25, 1, 45}, {26, 4, 2},  {30, 1, 45}, {31, 1, 58},
+      {33, 1, 45}, {34, 1, 45}, {35, 4, 2},  {36, 1, 45}, {37, 1, 45}, {38, 1, 45}, {39, 1, 45},
+      {40, 1, 45}, {41, 1, 58}, {43, 1, 45}, {44, 4, 2},  {45, 1, 45}, {50, 1, 45}, {51, 1, 58},
+      {53, 1, 45}, {54, 1, 45}, {55, 1, 45}, {56, 4, 2},  {60, 1, 45}, {61, 1, 58}, {63, 1, 45},
+      {64, 1, 45}, {65, 1, 45}, {66, 1, 45}, {67, 4, 3},  {68, 4, 3},  {70, 1, 45}, {71, 1, 58}};
+  for (int line = 13; line <= 21; ++line) answers.push_back({line, 1, 53});
+  std::vector<std::string> expected = EmptyApplication();
+  for (const Answer& a : answers) {
+    expected.at(a.line - 1) += Accepted(typed, a.kind, a.maxLength);
+  }
+  SetLine(expected, 3, "Handle: Kinds");
+  EXPECT_EQ(ReadFile("Kinds.VLK"), FileBytes(expected));
+}
+
 TEST_F(ApplicationRun, AFailureBeforeTheAbortHandlerEndsWithItsErrorNumber) {
   // No memory to register the sample driver's shutdown.
   testing::FailNothrowAllocationAfter(0);
