@@ -1,0 +1,238 @@
+// APPGEN.EXE in DOSBox against the same core on the headless machine, driven
+// by the same key scripts: the application files and the screens at the
+// script's markers and at the end are the same, byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "appgen/dialogue/application_generator.h"
+#include "platform/headless/headless_machine.h"
+#include "tests/dos/dosbox_harness.h"
+#include "tests/dos/headless_screen.h"
+
+namespace velko {
+namespace {
+
+namespace fs = std::filesystem;
+using dosbox::KeyScript;
+using dosbox::ScriptEntry;
+
+const fs::path kAppgen = fs::path(VELKO_DOS_OUTPUT_DIR) / "APPGEN.EXE";
+
+// The headless machine fed from a DOSBox key script: a key is handed over
+// only when the program looks at the keyboard with none left, which is when
+// the key feeder in DOSBox takes the markers before it too.
+class ScriptedHeadless : public HeadlessMachine {
+ public:
+  explicit ScriptedHeadless(KeyScript script) : script_(std::move(script)) {}
+  bool KeyAvailable() override {
+    Advance();
+    return HeadlessMachine::KeyAvailable();
+  }
+  KeyStroke ReadKey() override {
+    Advance();
+    return HeadlessMachine::ReadKey();
+  }
+  const std::vector<dosbox::Screen>& snapshots() const { return snapshots_; }
+
+ private:
+  void Advance() {
+    if (PendingKeys() > 0) return;
+    while (next_ < script_.size()) {
+      const dosbox::ScriptEntry& entry = script_[next_++];
+      switch (entry.kind) {
+        case dosbox::ScriptEntry::Kind::kSnapshot:
+          snapshots_.push_back(dosbox::ScreenOf(*this));
+          continue;
+        case dosbox::ScriptEntry::Kind::kBreak:
+          PressBreak();
+          return;
+        case dosbox::ScriptEntry::Kind::kKey:
+          PressKey(entry.character, entry.scanCode);
+          return;
+      }
+    }
+  }
+
+  KeyScript script_;
+  size_t next_ = 0;
+  std::vector<dosbox::Screen> snapshots_;
+};
+
+constexpr uint8_t kDown = 80;
+constexpr uint8_t kRight = 77;
+
+// Key scripts in the words of the forms.
+class Script {
+ public:
+  Script& TitleKey() { return Text("x"); }
+  Script& Field(const std::string& text) { return Text(text + "\r"); }
+  Script& Fields(int count) { return Text(std::string(static_cast<size_t>(count), '\r')); }
+  Script& Text(const std::string& text) {
+    dosbox::TypeText(keys_, text);
+    return *this;
+  }
+  Script& Extended(uint8_t scanCode) {
+    keys_.push_back(dosbox::Extended(scanCode));
+    return *this;
+  }
+  Script& Snapshot() {
+    keys_.push_back(dosbox::Snapshot());
+    return *this;
+  }
+  Script& Break() {
+    keys_.push_back(dosbox::Break());
+    return *this;
+  }
+  // Menu item 1 to 6 from the top, then Enter.
+  Script& Choose(int item) {
+    for (int i = 1; i < item; ++i) Extended(kDown);
+    return Text("\r");
+  }
+  Script& QuitAndSave() { return Choose(6); }
+  Script& PersonalAndAffiliations(const std::string& handle) {
+    return Field(handle).Fields(8).Fields(9);
+  }
+  const KeyScript& keys() const { return keys_; }
+
+ private:
+  KeyScript keys_;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The application files of a directory, by upper-case name (DOS names know
+// no case; DOSBox writes them in capitals).
+std::map<std::string, std::string> ApplicationFiles(const fs::path& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    std::string name = entry.path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".VLK") {
+      files[name] = ReadAll(entry.path());
+    }
+  }
+  return files;
+}
+
+struct Case {
+  const char* name;
+  Script script;
+  size_t snapshots;
+  const char* firstLine;  // of the final screen
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  cases.push_back(Case{"typical application with the artist role",
+                       Script()
+                           .TitleKey()
+                           .Snapshot()
+                           .Field("Nyx")
+                           .Field("Ann Smith")
+                           .Field("555-123-4567")
+                           .Field("555-765-4321")
+                           .Field("Springfield")
+                           .Field("IL")
+                           .Field("None yet")
+                           .Field("Drawing since the eighties  ")
+                           .Field("")
+                           .Snapshot()
+                           .Field("former member")
+                           .Fields(7)
+                           .Field("courier")
+                           .Snapshot()
+                           .Choose(2)
+                           .Field("Paint Program")
+                           .Field("5 years")
+                           .Field("3")
+                           .Field("9")
+                           .Fields(1)
+                           .Extended(kRight)
+                           .Text("\r")
+                           .Extended(kRight)
+                           .Extended(kRight)
+                           .Snapshot()
+                           .Text("\r")
+                           .Field("Love ANSI")
+                           .Field("More to come")
+                           .QuitAndSave(),
+                       4, "Application Saved!"});
+  cases.push_back(Case{"save straight after the affiliations",
+                       Script().TitleKey().PersonalAndAffiliations("Quick").QuitAndSave(), 0,
+                       "Application Saved!"});
+  cases.push_back(
+      Case{"Ctrl-Break at the title", Script().Break().TitleKey(), 0, "Program Aborted..."});
+  cases.push_back(Case{
+      "Ctrl-Break in the menu",
+      Script().TitleKey().PersonalAndAffiliations("Nyx").Extended(kDown).Snapshot().Break().Text(
+          "\r"),
+      1, "Program Aborted..."});
+  cases.push_back(Case{"a file name that DOS refuses",
+                       Script().TitleKey().PersonalAndAffiliations("a/b").QuitAndSave(), 0,
+                       "Program Aborted..."});
+  return cases;
+}
+
+class DosBoxAppgen : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(DosBoxAppgen, FilesAndScreensMatchTheHeadlessRun) {
+  if (auto reason = dosbox::Unavailable(kAppgen)) GTEST_SKIP() << *reason;
+  const Case c = Cases()[GetParam()];
+  SCOPED_TRACE(c.name);
+
+  ScriptedHeadless headless(c.script.keys());
+  std::string pattern = (fs::temp_directory_path() / "velko-appgen-cross-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  headless.Files().SetDirectory(pattern);
+  auto program = std::make_unique<ApplicationGenerator>(headless);
+  const HeadlessOutcome outcome = RunHeadless(headless, [&] { program->Run(); });
+  ASSERT_EQ(outcome.end, HeadlessOutcome::End::kTerminated);
+  ASSERT_EQ(headless.snapshots().size(), c.snapshots);
+
+  const dosbox::Result dos = dosbox::Run(dosbox::Request{kAppgen, c.script.keys()});
+  ASSERT_EQ(dos.failure, "");
+  const dosbox::RemoveOnSuccess cleanup{dos.directory};
+  std::cout << c.name << ": DOSBox run " << dos.seconds << " s\n";
+  EXPECT_EQ(dos.programsEnded, 1);
+  EXPECT_EQ(dos.changedVectors, 0) << "a hooked vector was not given back";
+  EXPECT_EQ(dos.unansweredKeyReads, 0);
+  EXPECT_EQ(dos.exitCode, outcome.exitCode);
+  EXPECT_EQ(dosbox::ScreenText(dos.finalScreen).substr(0, std::string(c.firstLine).size()),
+            c.firstLine);
+  ASSERT_EQ(dos.snapshots.size(), c.snapshots);
+  for (size_t i = 0; i < c.snapshots; ++i) {
+    EXPECT_EQ(dosbox::ScreenText(dos.snapshots[i]), dosbox::ScreenText(headless.snapshots()[i]))
+        << "snapshot " << i;
+    EXPECT_TRUE(dos.snapshots[i] == headless.snapshots()[i]) << "attributes of snapshot " << i;
+  }
+  EXPECT_EQ(dosbox::ScreenText(dos.finalScreen), dosbox::ScreenText(dosbox::ScreenOf(headless)));
+  EXPECT_TRUE(dos.finalScreen == dosbox::ScreenOf(headless)) << "attributes of the final screen";
+  const auto dosFiles = ApplicationFiles(dos.directory);
+  for (const auto& [name, bytes] : dosFiles)
+    std::cout << "  " << name << ": " << bytes.size() << " bytes\n";
+  EXPECT_EQ(dosFiles, ApplicationFiles(pattern));
+  fs::remove_all(pattern);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<size_t>& info) {
+  static const char* const kNames[] = {"TypicalApplication", "SaveAfterAffiliations",
+                                       "CtrlBreakAtTheTitle", "CtrlBreakInTheMenu",
+                                       "RefusedFileName"};
+  return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyScripts, DosBoxAppgen, ::testing::Range<size_t>(0, 5), CaseName);
+
+}  // namespace
+}  // namespace velko

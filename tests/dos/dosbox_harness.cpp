@@ -1,0 +1,220 @@
+#include "tests/dos/dosbox_harness.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#ifndef VELKO_DOS_OUTPUT_DIR
+#error "VELKO_DOS_OUTPUT_DIR names the directory of the DOS executables"
+#endif
+
+namespace velko::dosbox {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr uint16_t kMarkerWord = 0xFFFF;
+constexpr uint16_t kBreakWord = 0xFFFE;
+// SDL's disk writer takes a block of the mixer every SDL_DISKAUDIODELAY
+// whole milliseconds; 2048 frames at 32 kHz are exactly 64 ms. (2048 frames
+// at 44.1 kHz are 46.4 ms, which the writer rounds down to 46: it then asks
+// 1% more often than the mixer makes sound, and the mixer stretches it.)
+constexpr uint32_t kSampleRate = 32000;
+constexpr uint32_t kMixerBlock = 2048;
+constexpr uint32_t kDiskWriterMilliseconds = kMixerBlock * 1000 / kSampleRate;
+
+// US keyboard scan codes of the printable ASCII characters.
+uint8_t ScanCodeOf(char c) {
+  static const char* const kRows[] = {
+      "1234567890-=",
+      "qwertyuiop[]",
+      "asdfghjkl;'`",
+      "\\zxcvbnm,./",
+  };
+  static const char* const kShiftedRows[] = {
+      "!@#$%^&*()_+",
+      "QWERTYUIOP{}",
+      "ASDFGHJKL:\"~",
+      "|ZXCVBNM<>?",
+  };
+  static const uint8_t kFirstScan[] = {0x02, 0x10, 0x1E, 0x2B};
+  if (c == ' ') return 0x39;
+  if (c == '\r') return 0x1C;
+  if (c == 27) return 0x01;
+  if (c == 8) return 0x0E;
+  if (c == '\t') return 0x0F;
+  for (int row = 0; row < 4; ++row) {
+    for (const char* rows : {kRows[row], kShiftedRows[row]}) {
+      const std::string_view keys(rows);
+      const size_t at = keys.find(c);
+      if (at != std::string_view::npos) return static_cast<uint8_t>(kFirstScan[row] + at);
+    }
+  }
+  return 0;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Config(bool sound) {
+  std::ostringstream c;
+  c << "[sdl]\noutput=surface\n"
+    << "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+    // A fixed pace: DOSBox 0.74's "max" starts at a few thousand cycles a
+    // millisecond and climbs slowly, which makes the programs' own writes
+    // take several times their time on a fast PC.
+    << "[cpu]\ncore=dynamic\ncycles=fixed 150000\n"
+    << "[mixer]\nnosound=" << (sound ? "false" : "true") << "\nrate="
+    << kSampleRate
+    // No prebuffer: DOSBox then never retunes its mixer to the writer's
+    // pace, which would shift the recording's time base by a few tenths of
+    // a percent from block to block.
+    << "\nblocksize=" << kMixerBlock << "\nprebuffer=0\n"
+    << "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
+    << "[speaker]\npcspeaker=" << (sound ? "true" : "false") << "\npcrate=" << kSampleRate
+    << "\ntandy=off\ndisney=false\n"
+    << "[dos]\nkeyboardlayout=none\n[autoexec]\n";
+  return c.str();
+}
+
+uint16_t Word(const std::string& bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                               (static_cast<uint8_t>(bytes[at + 1]) << 8));
+}
+
+}  // namespace
+
+ScriptEntry Key(uint8_t character, uint8_t scanCode) {
+  return ScriptEntry{ScriptEntry::Kind::kKey, character, scanCode};
+}
+ScriptEntry Extended(uint8_t scanCode) { return Key(0, scanCode); }
+ScriptEntry Snapshot() { return ScriptEntry{ScriptEntry::Kind::kSnapshot, 0, 0}; }
+ScriptEntry Break() { return ScriptEntry{ScriptEntry::Kind::kBreak, 0, 0}; }
+
+void TypeText(KeyScript& script, std::string_view text) {
+  for (char c : text) script.push_back(Key(static_cast<uint8_t>(c), ScanCodeOf(c)));
+}
+
+std::optional<std::string> Unavailable(const fs::path& program) {
+  if (std::system("command -v dosbox >/dev/null 2>&1") != 0) {
+    return "dosbox is not installed (tools/install-deps.sh installs it)";
+  }
+  const fs::path feeder = fs::path(VELKO_DOS_OUTPUT_DIR) / "KEYFEED.COM";
+  if (!fs::exists(program) || !fs::exists(feeder)) {
+    return "the DOS executables are not built here (g++ -m16 with g++-multilib is needed)";
+  }
+  return std::nullopt;
+}
+
+Result Run(const Request& request) {
+  Result result;
+  std::string pattern = (fs::temp_directory_path() / "velko-dosbox-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    result.failure = "cannot make a temporary directory";
+    return result;
+  }
+  result.directory = pattern;
+  const fs::path& dir = result.directory;
+  const std::string name = request.program.filename().string();
+  fs::copy_file(request.program, dir / name);
+  fs::copy_file(fs::path(VELKO_DOS_OUTPUT_DIR) / "KEYFEED.COM", dir / "KEYFEED.COM");
+
+  std::string keys;
+  for (const ScriptEntry& entry : request.keys) {
+    uint16_t word = kMarkerWord;
+    if (entry.kind == ScriptEntry::Kind::kBreak) word = kBreakWord;
+    if (entry.kind == ScriptEntry::Kind::kKey) {
+      word = static_cast<uint16_t>(entry.character | (entry.scanCode << 8));
+    }
+    keys.push_back(static_cast<char>(word & 0xFF));
+    keys.push_back(static_cast<char>(word >> 8));
+  }
+  WriteAll(dir / "KEYS.BIN", keys);
+  WriteAll(dir / "dosbox.conf", Config(request.recordSound));
+  WriteAll(dir / "TEST.BAT",
+           "@echo off\r\ncls\r\nKEYFEED.COM\r\n" + name + "\r\nKEYFEED.COM D\r\n");
+
+  std::ostringstream command;
+  command << "cd '" << dir.string() << "' && SDL_VIDEODRIVER=dummy ";
+  if (request.recordSound) {
+    command << "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" << (dir / "sound.raw").string()
+            << "' SDL_DISKAUDIODELAY=" << kDiskWriterMilliseconds << " ";
+  } else {
+    command << "SDL_AUDIODRIVER=dummy ";
+  }
+  command << "HOME='" << dir.string() << "' timeout " << request.timeoutSeconds
+          << " dosbox -conf dosbox.conf -c 'mount c \"" << dir.string()
+          << "\"' -c c: -c 'call TEST.BAT' -c exit >dosbox.log 2>&1";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.str().c_str());
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (status != 0) {
+    result.failure = "dosbox did not finish in time (status " + std::to_string(status) + "); see " +
+                     dir.string();
+    return result;
+  }
+  const std::string snaps = ReadAll(dir / "SNAPS.BIN");
+  constexpr size_t kHeader = 12;
+  if (snaps.size() < kHeader) {
+    result.failure = "no SNAPS.BIN: the batch did not reach its end; see " + dir.string();
+    return result;
+  }
+  const uint16_t count = Word(snaps, 0);
+  result.scriptWordsLeft = Word(snaps, 2);
+  result.unansweredKeyReads = Word(snaps, 4);
+  result.programsEnded = Word(snaps, 6);
+  result.exitCode = static_cast<uint8_t>(Word(snaps, 8));
+  result.changedVectors = Word(snaps, 10);
+  if (snaps.size() != kHeader + (count + 1u) * kScreenBytes) {
+    result.failure = "SNAPS.BIN has the wrong size; see " + dir.string();
+    return result;
+  }
+  for (uint16_t n = 0; n <= count; ++n) {
+    Screen screen;
+    std::copy_n(snaps.begin() + static_cast<std::ptrdiff_t>(kHeader + n * kScreenBytes),
+                kScreenBytes, screen.begin());
+    if (n == count) {
+      result.finalScreen = screen;
+    } else {
+      result.snapshots.push_back(screen);
+    }
+  }
+  if (request.recordSound) {
+    const std::string raw = ReadAll(dir / "sound.raw");
+    result.sampleRate = kSampleRate;
+    for (size_t i = 0; i + 3 < raw.size(); i += 4) {
+      result.sound.push_back(static_cast<int16_t>(Word(raw, i)));
+    }
+  }
+  return result;
+}
+
+RemoveOnSuccess::~RemoveOnSuccess() {
+  if (::testing::Test::HasFailure()) return;
+  std::error_code ignored;
+  fs::remove_all(directory, ignored);
+}
+
+std::string ScreenText(const Screen& screen) {
+  std::string text;
+  for (size_t row = 0; row < 25; ++row) {
+    for (size_t column = 0; column < 80; ++column) {
+      text.push_back(static_cast<char>(screen[(row * 80 + column) * 2]));
+    }
+    text.push_back('\n');
+  }
+  return text;
+}
+
+}  // namespace velko::dosbox

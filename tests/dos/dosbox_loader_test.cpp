@@ -1,0 +1,67 @@
+// LOADER.COM in DOSBox against the same core on the headless machine: the
+// screen it leaves is the same, byte for byte, and the falling sweep on the
+// speaker, measured in DOSBox's recording, has the headless run's 69 tones,
+// from 6026 Hz (divisor 198) to 220 Hz (divisor 5423), each within 0.5%.
+// One run serves both checks: the intro takes half a minute.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "loader/loader_program.h"
+#include "platform/headless/headless_machine.h"
+#include "tests/dos/dosbox_harness.h"
+#include "tests/dos/headless_screen.h"
+#include "tests/dos/tone_measure.h"
+
+namespace velko {
+namespace {
+
+const std::filesystem::path kLoader = std::filesystem::path(VELKO_DOS_OUTPUT_DIR) / "LOADER.COM";
+
+TEST(DosBoxLoader, LeavesTheHeadlessScreenAndPlaysTheSweepOnTheSpeaker) {
+  if (auto reason = dosbox::Unavailable(kLoader)) GTEST_SKIP() << *reason;
+  HeadlessMachine headless;
+  const HeadlessOutcome outcome = RunHeadless(headless, [&] { RunLoader(headless); });
+  ASSERT_EQ(outcome.end, HeadlessOutcome::End::kTerminated);
+
+  dosbox::Request request{kLoader, {}};
+  request.recordSound = true;
+  request.timeoutSeconds = 120;
+  const dosbox::Result result = dosbox::Run(request);
+  ASSERT_EQ(result.failure, "");
+  const dosbox::RemoveOnSuccess cleanup{result.directory};
+  std::cout << "LOADER in DOSBox: " << result.seconds << " s; headless intro "
+            << headless.Now() / 1000000.0 << " s\n";
+  EXPECT_EQ(result.programsEnded, 1);
+  EXPECT_EQ(result.changedVectors, 0) << "a hooked vector was not given back";
+  EXPECT_EQ(result.exitCode, outcome.exitCode);
+  EXPECT_EQ(dosbox::ScreenText(result.finalScreen), dosbox::ScreenText(dosbox::ScreenOf(headless)));
+  EXPECT_TRUE(result.finalScreen == dosbox::ScreenOf(headless)) << "attributes differ";
+
+  // The sweep: 69 tones of a tick each, the only sound of the intro, as the
+  // headless machine logged them. (DOSBox loses the first few dozen
+  // milliseconds of sound after a long silence, so the first tone is short.)
+  std::vector<uint16_t> divisors;
+  for (const HeadlessMachine::ToneChange& change : headless.ToneLog()) {
+    if (change.sounding) divisors.push_back(change.divisor);
+  }
+  ASSERT_EQ(divisors.size(), 69u);
+  ASSERT_EQ(divisors.front(), 198);
+  ASSERT_EQ(divisors.back(), 5423);
+  const uint32_t rate = result.sampleRate;
+  const auto sound = dosbox::FindSound(result.sound, rate / 1000, 2000);
+  ASSERT_TRUE(sound.has_value()) << "no sound recorded";
+  const auto tones = dosbox::SplitTones(result.sound, *sound, rate, 0.007);
+  ASSERT_EQ(tones.size(), divisors.size());
+  for (size_t i = 0; i < tones.size(); ++i) {
+    const double hertz = kTimerClockHz / static_cast<double>(divisors[i]);
+    EXPECT_NEAR(tones[i].hertz, hertz, hertz * 0.005) << "tone " << i;
+  }
+  std::cout << "sweep: " << static_cast<double>(sound->end - sound->begin) / rate
+            << " s, first tone " << tones.front().hertz
+            << " Hz (divisor 198: " << kTimerClockHz / 198.0 << "), last " << tones.back().hertz
+            << " Hz (divisor 5423: " << kTimerClockHz / 5423.0 << ")\n";
+}
+
+}  // namespace
+}  // namespace velko
