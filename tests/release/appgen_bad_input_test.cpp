@@ -26,7 +26,16 @@ namespace fs = std::filesystem;
 using e2e::Milliseconds;
 using e2e::PtyHarness;
 
-enum class Place { kEmpty, kFileThere, kSymlinkThere, kDirectoryThere, kReadOnly, kFull };
+enum class Place {
+  kEmpty,
+  kFileThere,
+  kSymlinkThere,
+  kDirectoryThere,
+  kReadOnly,
+  kFull,                      // a tmpfs of its own, filled up (root only)
+  kFillsUpWhileWriting,       // writes to the file fail after 100 bytes (LD_PRELOAD)
+  kFillsUpOverAnEarlierFile,  // the same, with an earlier file at the name
+};
 
 struct HandleCase {
   const char* name;
@@ -99,6 +108,7 @@ TEST_P(AppgenHandles, SavesWholeUnderTheNameOrAbortsWritingNothing) {
   const fs::path target = workDirectory / (c.savedAs.empty() ? "Nyx.VLK" : c.savedAs);
   switch (c.place) {
     case Place::kFileThere:
+    case Place::kFillsUpOverAnEarlierFile:
       std::ofstream(target, std::ios::binary) << kOldContent;
       break;
     case Place::kSymlinkThere:
@@ -112,9 +122,13 @@ TEST_P(AppgenHandles, SavesWholeUnderTheNameOrAbortsWritingNothing) {
     default:
       break;
   }
+  std::vector<std::string> env;
+  if (c.place == Place::kFillsUpWhileWriting || c.place == Place::kFillsUpOverAnEarlierFile) {
+    env = {"LD_PRELOAD=" DISK_FULL_PRELOAD_PATH, "ASAN_OPTIONS=verify_asan_link_order=0"};
+  }
   const auto before = DirectoryNames(workDirectory);
 
-  auto pty = StartAppgen(workDirectory);
+  auto pty = StartAppgen(workDirectory, env);
   ToTheMenu(*pty, c.keys);
   if (HasFatalFailure()) return;
   pty->Send(QuitAndSaveKeys());
@@ -147,6 +161,9 @@ TEST_P(AppgenHandles, SavesWholeUnderTheNameOrAbortsWritingNothing) {
     EXPECT_TRUE(fs::is_directory(target));
     EXPECT_EQ(ReadWhole(target / "inside"), kOldContent);
   }
+  if (c.place == Place::kFillsUpOverAnEarlierFile) {
+    EXPECT_EQ(ReadWhole(target), kOldContent) << "the earlier file was damaged";
+  }
   if (c.place == Place::kFull) {
     EXPECT_EQ(fs::file_size(workDirectory / "filler"), fillerSize);
   }
@@ -171,6 +188,8 @@ const HandleCase kHandles[] = {
     {"DirectoryAtTheName", "Nyx", Place::kDirectoryThere, "", ""},
     {"ReadOnlyDirectory", "Nyx", Place::kReadOnly, "", ""},
     {"FullDisk", "Nyx", Place::kFull, "", ""},
+    {"DiskFillsUpWhileWriting", "Nyx", Place::kFillsUpWhileWriting, "", ""},
+    {"DiskFillsUpWhileReplacingAnEarlierFile", "Nyx", Place::kFillsUpOverAnEarlierFile, "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Handles, AppgenHandles, ::testing::ValuesIn(kHandles),

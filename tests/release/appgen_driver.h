@@ -19,10 +19,12 @@ namespace velko::release {
 
 inline constexpr e2e::Milliseconds kScreenTimeout{5000};
 
-inline std::unique_ptr<e2e::PtyHarness> StartAppgen(const std::filesystem::path& directory) {
+inline std::unique_ptr<e2e::PtyHarness> StartAppgen(const std::filesystem::path& directory,
+                                                    const std::vector<std::string>& env = {}) {
   e2e::PtyOptions options;
   options.argv = {APPGEN_PATH};
   options.env = {"TERM=xterm-256color", "COLORTERM=truecolor", "LC_ALL=C.UTF-8"};
+  options.env.insert(options.env.end(), env.begin(), env.end());
   options.workingDirectory = directory.string();
   return std::make_unique<e2e::PtyHarness>(options);
 }

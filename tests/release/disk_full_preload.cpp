@@ -1,0 +1,45 @@
+// Loaded into appgen with LD_PRELOAD: the disk fills up while the
+// application file is written. Every write to the application's temporary
+// file (".NAME.VLK.*.tmp") past its first 100 bytes fails with ENOSPC, as a
+// full disk's would; all other writes go through untouched. For a test run
+// by a user who may not mount a small file system of their own.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using WriteFunction = ssize_t (*)(int, const void*, size_t);
+
+bool IsApplicationTemporary(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const ssize_t length = readlink(link, target, sizeof target - 1);
+  if (length <= 4) return false;
+  target[length] = '\0';
+  return std::strstr(target, ".VLK.") != nullptr && std::strcmp(target + length - 4, ".tmp") == 0;
+}
+
+size_t gTemporaryBytes = 0;
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* data, size_t count) {
+  static const auto real = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+  if (fd > 2 && IsApplicationTemporary(fd)) {
+    constexpr size_t kRoom = 100;
+    if (gTemporaryBytes >= kRoom) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (count > kRoom - gTemporaryBytes) count = kRoom - gTemporaryBytes;
+    const ssize_t written = real(fd, data, count);
+    if (written > 0) gTemporaryBytes += static_cast<size_t>(written);
+    return written;
+  }
+  return real(fd, data, count);
+}
