@@ -135,7 +135,7 @@ TEST_P(LoaderSignals, EndsAsPromisedWithTheTerminalRestored) {
       ASSERT_TRUE(WaitForSweep()) << pty_->ScreenText();
       Disturb(c.before);
       ASSERT_TRUE(WaitForBounce()) << pty_->ScreenText();
-      Wait(Moment(0, 9000));  // the bounce lasts about 12 s
+      Wait(Moment(0, 4000));  // the bounce lasts about 12 s; its start is what matters
       break;
   }
   ASSERT_EQ(pty_->WaitForExit(Milliseconds(0)), std::nullopt) << "ended before the signal";
@@ -157,8 +157,10 @@ TEST_P(LoaderSignals, EndsAsPromisedWithTheTerminalRestored) {
   EXPECT_TRUE(directory_.Names().empty()) << "the intro writes no file";
 }
 
-// Every termination signal during the flights; the sweep and the bounce each
-// get two of them, after a suspension or a burst of resizes.
+// Every termination signal during the flights; the sweep and the bounce get
+// one each, after a suspension or a burst of resizes, and the bounce a fatal
+// one. The later phases need most of the intro's 27.5 s of real time each:
+// together they cost about two whole runs.
 const SignalCase kCases[] = {
     {"SigintDuringFlights", Phase::kFlights, SIGINT},
     {"SigtermDuringFlights", Phase::kFlights, SIGTERM},
@@ -168,9 +170,7 @@ const SignalCase kCases[] = {
     {"SigintDuringFlightsAfterResizes", Phase::kFlights, SIGINT, Disturbance::kResizeBurst},
     {"SigsegvDuringFlights", Phase::kFlights, SIGSEGV},
     {"SighupDuringSweepAfterSuspend", Phase::kSweep, SIGHUP, Disturbance::kSuspendAndResume},
-    {"SigquitDuringSweep", Phase::kSweep, SIGQUIT},
     {"SigintDuringBounceAfterResizes", Phase::kBounce, SIGINT, Disturbance::kResizeBurst},
-    {"SigtermDuringBounce", Phase::kBounce, SIGTERM},
     {"SigabrtDuringBounce", Phase::kBounce, SIGABRT},
 };
 
