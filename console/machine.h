@@ -54,6 +54,20 @@ struct KeyStroke {
   uint8_t scanCode = 0;
 };
 
+// Scan codes of the extended keys the programs use: the keyboard BIOS
+// delivers them with character 0.
+namespace scan_code {
+inline constexpr uint8_t kShiftTab = 15;
+inline constexpr uint8_t kHome = 71;
+inline constexpr uint8_t kUp = 72;
+inline constexpr uint8_t kLeft = 75;
+inline constexpr uint8_t kRight = 77;
+inline constexpr uint8_t kEnd = 79;
+inline constexpr uint8_t kDown = 80;
+inline constexpr uint8_t kInsert = 82;
+inline constexpr uint8_t kDelete = 83;
+}  // namespace scan_code
+
 // DOS error numbers as INT 21h reports them; 0 means success.
 namespace dos_error {
 inline constexpr uint16_t kNone = 0;

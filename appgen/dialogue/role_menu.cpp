@@ -13,8 +13,6 @@ constexpr uint8_t kPanelAttribute = 0x78;     // dark grey on light grey
 constexpr uint8_t kSelectedAttribute = 0x1F;  // bright white on blue
 
 constexpr uint8_t kEnter = 13;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanDown = 80;
 
 constexpr const char kTitle[] = "    VELKO Application Generator!    ";
 constexpr const char* kItems[kRoleMenuItems] = {
@@ -35,8 +33,8 @@ PascalString PaddedLine(const char* text) {
 MenuKeyResult MenuAfterKey(uint8_t selection, uint8_t character, uint8_t scanCode) {
   if (character == kEnter) return MenuKeyResult{selection, true};
   if (character == 0) {
-    if (scanCode == kScanUp && selection > 1) --selection;
-    if (scanCode == kScanDown && selection < kRoleMenuItems) ++selection;
+    if (scanCode == scan_code::kUp && selection > 1) --selection;
+    if (scanCode == scan_code::kDown && selection < kRoleMenuItems) ++selection;
   }
   return MenuKeyResult{selection, false};
 }

@@ -13,11 +13,11 @@ FieldKey ReadFieldKey(Console& console) {
 FieldExit ExitForKey(FieldKey key) {
   if (key.IsExtended()) {
     switch (key.scanCode) {
-      case field_key::kShiftTabScan:
+      case scan_code::kShiftTab:
         return FieldExit::kShiftTab;
-      case field_key::kUpScan:
+      case scan_code::kUp:
         return FieldExit::kUp;
-      case field_key::kDownScan:
+      case scan_code::kDown:
         return FieldExit::kDown;
       default:
         return FieldExit::kNone;

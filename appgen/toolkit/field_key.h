@@ -23,14 +23,6 @@ inline constexpr uint8_t kTab = 9;
 inline constexpr uint8_t kEnter = 13;
 inline constexpr uint8_t kCtrlX = 24;
 inline constexpr uint8_t kEscape = 27;
-
-inline constexpr uint8_t kShiftTabScan = 15;
-inline constexpr uint8_t kUpScan = 72;
-inline constexpr uint8_t kLeftScan = 75;
-inline constexpr uint8_t kRightScan = 77;
-inline constexpr uint8_t kDownScan = 80;
-inline constexpr uint8_t kInsertScan = 82;
-inline constexpr uint8_t kDeleteScan = 83;
 }  // namespace field_key
 
 // Waits until a key is waiting, then reads it; for an extended key the scan

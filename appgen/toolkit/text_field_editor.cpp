@@ -120,16 +120,16 @@ class TextField {
   void Act(FieldKey key) {
     if (key.IsExtended()) {
       switch (key.scanCode) {
-        case field_key::kLeftScan:
+        case scan_code::kLeft:
           if (cursor_ > 0) --cursor_;
           break;
-        case field_key::kRightScan:
+        case scan_code::kRight:
           if (cursor_ < value_.Length() && cursor_ < maxLength_) ++cursor_;
           break;
-        case field_key::kInsertScan:
+        case scan_code::kInsert:
           insertMode_ = !insertMode_;
           break;
-        case field_key::kDeleteScan:
+        case scan_code::kDelete:
           value_.Erase(cursor_);  // nothing when the cursor is after the end
           break;
         default:

@@ -26,8 +26,8 @@ FieldExit EditYesNo(Console& console, uint8_t column, uint8_t row, uint8_t& flag
     const FieldKey key = ReadFieldKey(console);
     const FieldExit exit = ExitForKey(key);
     if (exit != FieldExit::kNone) return exit;
-    const bool flips = key.IsExtended() && (key.scanCode == field_key::kLeftScan ||
-                                            key.scanCode == field_key::kRightScan);
+    const bool flips =
+        key.IsExtended() && (key.scanCode == scan_code::kLeft || key.scanCode == scan_code::kRight);
     if (flips) flag = flag == 0 ? 1 : 0;
   }
 }

@@ -16,19 +16,6 @@
 
 namespace velko {
 
-// Scan codes of the keys the programs use.
-namespace scan_code {
-inline constexpr uint8_t kShiftTab = 15;
-inline constexpr uint8_t kHome = 71;
-inline constexpr uint8_t kUp = 72;
-inline constexpr uint8_t kLeft = 75;
-inline constexpr uint8_t kRight = 77;
-inline constexpr uint8_t kEnd = 79;
-inline constexpr uint8_t kDown = 80;
-inline constexpr uint8_t kInsert = 82;
-inline constexpr uint8_t kDelete = 83;
-}  // namespace scan_code
-
 class HeadlessMachine : public EmulatedPc {
  public:
   struct ToneChange {
