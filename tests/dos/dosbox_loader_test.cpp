@@ -5,6 +5,7 @@
 // One run serves both checks: the intro takes half a minute.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 
 #include "loader/loader_program.h"
@@ -15,6 +16,26 @@
 
 namespace velko {
 namespace {
+
+// A dropped or repeated block of DOSBox's recording shows as a short
+// stretch of odd periods between two pieces of the same tone: leave out
+// stretches much shorter than a tone (a tick is 55 ms) and join what is left
+// where neighbours have the same pitch. The first tone is kept whatever its
+// length: DOSBox loses the start of the sound after a long silence.
+std::vector<dosbox::MeasuredTone> WithoutRecordingGlitches(std::vector<dosbox::MeasuredTone> tones,
+                                                           uint32_t rate) {
+  std::vector<dosbox::MeasuredTone> kept;
+  for (size_t i = 0; i < tones.size(); ++i) {
+    const size_t samples = tones[i].span.end - tones[i].span.begin;
+    if (i > 0 && samples < rate / 100) continue;  // under 10 ms
+    if (!kept.empty() && std::abs(kept.back().hertz - tones[i].hertz) < kept.back().hertz * 0.002) {
+      kept.back().span.end = tones[i].span.end;
+      continue;
+    }
+    kept.push_back(tones[i]);
+  }
+  return kept;
+}
 
 const std::filesystem::path kLoader = std::filesystem::path(VELKO_DOS_OUTPUT_DIR) / "LOADER.COM";
 
@@ -51,7 +72,8 @@ TEST(DosBoxLoader, LeavesTheHeadlessScreenAndPlaysTheSweepOnTheSpeaker) {
   const uint32_t rate = result.sampleRate;
   const auto sound = dosbox::FindSound(result.sound, rate / 1000, 2000);
   ASSERT_TRUE(sound.has_value()) << "no sound recorded";
-  const auto tones = dosbox::SplitTones(result.sound, *sound, rate, 0.007);
+  const auto tones =
+      WithoutRecordingGlitches(dosbox::SplitTones(result.sound, *sound, rate, 0.007), rate);
   ASSERT_EQ(tones.size(), divisors.size());
   for (size_t i = 0; i < tones.size(); ++i) {
     const double hertz = kTimerClockHz / static_cast<double>(divisors[i]);
