@@ -19,13 +19,16 @@ build: deps
 	@cmake --preset $(PRESET) >/dev/null
 	@cmake --build --preset $(PRESET)
 
-run: build
-	@if [ -x $(BUILD)/appgen/appgen ]; then exec $(BUILD)/appgen/appgen; \
-	else echo "appgen is not built yet: there is no program to run."; fi
+# Building only the program (and what it needs) keeps the first start quick.
+run: deps
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET) --target appgen
+	@exec $(BUILD)/appgen/appgen
 
-run-loader: build
-	@if [ -x $(BUILD)/loader/loader ]; then exec $(BUILD)/loader/loader; \
-	else echo "loader is not built yet: there is no program to run."; fi
+run-loader: deps
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET) --target loader
+	@exec $(BUILD)/loader/loader
 
 # The programs in $(PREFIX)/bin, their manual pages in $(PREFIX)/share/man/man6.
 install: build
