@@ -8,7 +8,7 @@ BUILD := build/$(PRESET)
 PREFIX ?= /usr/local
 
 .PHONY: all deps build run run-loader install package package-check test test-asan test-clang \
-        format-check clean
+        bench format-check clean
 
 all: build
 
@@ -56,6 +56,11 @@ test-clang: deps
 	@cmake --preset clang >/dev/null
 	@cmake --build --preset clang
 	@ctest --preset clang
+
+# The performance figures against their goals (release build, three runs);
+# fails on a miss. Timing on a shared machine is noisy: not part of test or CI.
+bench:
+	@tools/run-benchmarks.sh
 
 format-check:
 	@tools/check-format.sh
