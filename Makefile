@@ -8,7 +8,7 @@ BUILD := build/$(PRESET)
 PREFIX ?= /usr/local
 
 .PHONY: all deps build run run-loader install package package-check test test-asan test-clang \
-        bench format-check clean
+        test-sound bench format-check clean
 
 all: build
 
@@ -46,6 +46,14 @@ test: deps
 	@cmake --preset debug >/dev/null
 	@cmake --build --preset debug
 	@ctest --preset debug
+
+# The intro's sound recorded through a PulseAudio null sink (installs the
+# sound server if missing, starts a private one for the run).
+test-sound: deps
+	@tools/install-sound-deps.sh
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug --target pulse_recording_test
+	@tools/with-pulse-null-sink.sh build/debug/tests/sound/pulse_recording_test
 
 test-asan: deps
 	@cmake --preset asan >/dev/null

@@ -17,6 +17,9 @@ set(CPACK_PACKAGE_CONTACT "VELKO <kit@velko.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VELKO application generator and animated intro")
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The speaker's sound device: loaded when the first tone plays, so the
+# library scan does not see it; without it the programs run silent.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libportaudio2")
 # name_version_architecture.deb, as Debian names its packages.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
