@@ -3,5 +3,7 @@
 #include "platform/terminal/run_in_terminal.h"
 
 int main() {
-  velko::RunInTerminal([](velko::Machine& machine) { velko::RunLoader(machine); });
+  // The sweep's first tone must sound on time.
+  velko::RunInTerminal([](velko::Machine& machine) { velko::RunLoader(machine); },
+                       velko::SoundDeviceOpening::kAfterFirstFrame);
 }

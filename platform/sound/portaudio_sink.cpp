@@ -144,7 +144,7 @@ class PortAudioSink : public AudioSink {
     lastHertz_ = hertz;
     player_.Push(TonePlayer::Change{atMicroseconds, hertz});
     if (hertz <= 0) return;
-    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+    Prepare();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       toneWaiting_ = true;
@@ -154,8 +154,12 @@ class PortAudioSink : public AudioSink {
 
   bool HasDevice() const override { return opened_.load(std::memory_order_acquire); }
 
+  void Prepare() override {
+    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+  }
+
  private:
-  // The sink's own thread: opens the device at the first tone, starts the
+  // The sink's own thread: opens the device at once, starts the
   // stream for every tone that finds it stopped, and stops it once its tail
   // of silence is over.
   void Work() {

@@ -15,6 +15,14 @@ namespace velko {
 // shows the final picture, restores the terminal, prints a report (if any)
 // on standard error and exits with the code; a program that returns ends
 // normally with code 0. Never returns.
-[[noreturn]] void RunInTerminal(const std::function<void(Machine&)>& program);
+//
+// Opening the sound device loads the sound libraries (milliseconds, and
+// about 3 MB of memory) and on a sound server takes tens of milliseconds. A
+// program that plays tones opens it after its first frame, off its own
+// thread, so that the first tone is on time; one that seldom sounds leaves
+// the opening to its first tone and never pays for it otherwise.
+enum class SoundDeviceOpening { kAtFirstTone, kAfterFirstFrame };
+[[noreturn]] void RunInTerminal(const std::function<void(Machine&)>& program,
+                                SoundDeviceOpening opening = SoundDeviceOpening::kAtFirstTone);
 
 }  // namespace velko
