@@ -27,6 +27,8 @@ struct TerminalOptions {
   std::optional<SingleByteInput> singleByteInput;
   // The terminal erases with the current background colour (terminfo bce).
   bool erasesWithBackground = false;
+  // Put in front of the run-time error report on standard error.
+  std::string programName = "velko";
 };
 
 class TerminalMachine : public EmulatedPc {
