@@ -16,13 +16,15 @@ constexpr velko::CommandLineOption kOptions[] = {
 
 constexpr velko::ProgramDescription kProgram{
     .name = "appgen",
-    .about = "Takes an application to join the VELKO group, in this terminal (80x25 or\n"
-             "larger): a title screen, forms for personal details and affiliations, and a\n"
-             "menu of roles. \"Quit And Save\" writes every answer to HANDLE.VLK in the\n"
-             "current directory, named by the first eight characters of the handle.\n",
+    .about =
+        "Takes an application to join the VELKO group, in this terminal (80x25 or\n"
+        "larger): a title screen, forms for personal details and affiliations, and a\n"
+        "menu of roles. \"Quit And Save\" writes every answer to HANDLE.VLK in the\n"
+        "current directory, named by the first eight characters of the handle.\n",
     .options = kOptions,
-    .footer = "\nThe keys, the application file and the exit codes: the manual page\n"
-              "velko-appgen(6).\n",
+    .footer =
+        "\nThe keys, the application file and the exit codes: the manual page\n"
+        "velko-appgen(6).\n",
 };
 
 }  // namespace

@@ -23,7 +23,8 @@ std::string ProgramName(const ProgramDescription& program, int argc, const char*
   if (argc < 1 || argv[0] == nullptr || argv[0][0] == '\0') return program.name;
   const std::string_view invoked = argv[0];
   const size_t slash = invoked.find_last_of('/');
-  const std::string_view base = slash == std::string_view::npos ? invoked : invoked.substr(slash + 1);
+  const std::string_view base =
+      slash == std::string_view::npos ? invoked : invoked.substr(slash + 1);
   return base.empty() ? std::string(program.name) : std::string(base);
 }
 
@@ -62,13 +63,15 @@ CommandLine Mistake(CommandLine line, const ProgramDescription& program,
                     const std::string& message) {
   line.outcome = CommandLine::Outcome::kExit;
   line.exitCode = kUsageExitCode;
-  line.standardError = line.programName + ": " + message + "\n" + UsageLine(program, line.programName);
+  line.standardError =
+      line.programName + ": " + message + "\n" + UsageLine(program, line.programName);
   return line;
 }
 
 // The option as the user would write it, for a message.
 std::string Spelled(const ProgramDescription& program, int value) {
-  if (value >= kLongOptionBase) return std::string("--") + program.options[value - kLongOptionBase].name;
+  if (value >= kLongOptionBase)
+    return std::string("--") + program.options[value - kLongOptionBase].name;
   return std::string("-") + static_cast<char>(value);
 }
 
@@ -85,8 +88,7 @@ std::string CommandLine::Argument(std::string_view option) const {
   return "";
 }
 
-CommandLine ParseCommandLine(const ProgramDescription& program, int argc,
-                             const char* const* argv) {
+CommandLine ParseCommandLine(const ProgramDescription& program, int argc, const char* const* argv) {
   CommandLine line;
   line.programName = ProgramName(program, argc, argv);
 
@@ -116,7 +118,8 @@ CommandLine ParseCommandLine(const ProgramDescription& program, int argc,
     if (found == -1) break;
     if (found == '?') {
       if (optopt >= kLongOptionBase) {
-        return Mistake(line, program, "option '" + Spelled(program, optopt) + "' takes no argument");
+        return Mistake(line, program,
+                       "option '" + Spelled(program, optopt) + "' takes no argument");
       }
       const std::string spelled = optopt != 0 ? Spelled(program, optopt) : args[optind - 1];
       return Mistake(line, program, "unknown option '" + spelled + "'");

@@ -38,8 +38,8 @@ inline constexpr CommandLineOption kVersionOption{
     "version", 'V', nullptr, "show the version and exit", CommandLineOption::Action::kVersion};
 
 struct ProgramDescription {
-  const char* name;      // the program's name when argv[0] gives none
-  const char* about;     // the text of --help under the usage line, lines ended by '\n'
+  const char* name;   // the program's name when argv[0] gives none
+  const char* about;  // the text of --help under the usage line, lines ended by '\n'
   std::span<const CommandLineOption> options;
   const char* operands = "";  // after the options in the usage line, e.g. "SOURCE OUTPUT"
   size_t maxOperands = 0;     // more arguments than this are a mistake
@@ -59,7 +59,7 @@ struct CommandLine {
   int exitCode = 0;
   std::string standardOutput;
   std::string standardError;
-  std::string programName;  // as invoked (argv[0] without its directory)
+  std::string programName;   // as invoked (argv[0] without its directory)
   std::vector<Given> given;  // the recorded options, in the order given
   std::vector<std::string> operands;
 

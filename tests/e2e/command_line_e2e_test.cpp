@@ -43,8 +43,7 @@ TEST(CommandLineOfEachCommand, HelpAndVersionGoToStandardOutputWithCodeZero) {
       const DetachedRun run = RunWithoutTerminal({command.path, help}, kTimeout);
       ASSERT_TRUE(run.status) << command.name << " " << help;
       EXPECT_EQ(run.status->code, 0) << command.name << " " << help;
-      EXPECT_EQ(FirstLine(run.standardOutput).rfind(std::string("Usage: ") + command.name, 0),
-                0u)
+      EXPECT_EQ(FirstLine(run.standardOutput).rfind(std::string("Usage: ") + command.name, 0), 0u)
           << command.name << " " << help << ": " << run.standardOutput;
       EXPECT_NE(run.standardOutput.find("--version"), std::string::npos) << command.name;
       EXPECT_EQ(run.errorOutput, "") << command.name << " " << help;
@@ -133,7 +132,8 @@ TEST(CommandLineOfEachCommand, HelpAndMistakesLeaveTheTerminalAlone) {
       ASSERT_TRUE(status) << command.name;
       EXPECT_EQ(status->code, 2) << command.name;
       EXPECT_EQ(pty.Output(), "") << command.name;
-      EXPECT_EQ(FirstLine(pty.ErrorOutput()), std::string(command.name) + ": unknown option '--frob'");
+      EXPECT_EQ(FirstLine(pty.ErrorOutput()),
+                std::string(command.name) + ": unknown option '--frob'");
       EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
     }
   }

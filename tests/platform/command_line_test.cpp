@@ -40,9 +40,7 @@ CommandLine Parse(std::vector<std::string> args, std::string program = "/usr/gam
   return ParseCommandLine(kProgram, static_cast<int>(args.size()), argv.data());
 }
 
-std::string Mistake(const std::string& message) {
-  return "velko-tool: " + message + "\n" + kUsage;
-}
+std::string Mistake(const std::string& message) { return "velko-tool: " + message + "\n" + kUsage; }
 
 struct ExitCase {
   std::vector<std::string> args;
