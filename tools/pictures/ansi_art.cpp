@@ -76,11 +76,12 @@ std::variant<AnsiArtScreen, std::string> DrawAnsiArt(std::string_view text) {
   // on the last row a line end would scroll the top away.
   for (char byte : text) {
     device.AnsiOutput().Write(static_cast<uint8_t>(byte));
-    if (machine.CursorRow() >= kTallestAnsiArt) {
+    if (machine.GetCursorPosition().row >= kTallestAnsiArt) {
       return "taller than " + std::to_string(kTallestAnsiArt) + " rows";
     }
   }
-  int rows = machine.CursorRow() + (machine.CursorColumn() > 0 ? 1 : 0);
+  const CellPosition cursor = machine.GetCursorPosition();
+  int rows = cursor.row + (cursor.column > 0 ? 1 : 0);
   for (int row = kTallestAnsiArt - 1; row >= rows; --row) {
     bool visible = false;
     for (uint8_t column = 0; column < 80 && !visible; ++column) {
