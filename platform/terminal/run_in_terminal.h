@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "console/machine.h"
 
@@ -14,7 +15,8 @@ namespace velko {
 // and the sound, and runs program on the terminal machine. Machine::Terminate
 // shows the final picture, restores the terminal, prints a report (if any)
 // on standard error and exits with the code; a program that returns ends
-// normally with code 0. Never returns.
+// normally with code 0. Every line on standard error starts with
+// programName. Never returns.
 //
 // Opening the sound device loads the sound libraries (milliseconds, and
 // about 3 MB of memory) and on a sound server takes tens of milliseconds. A
@@ -22,7 +24,8 @@ namespace velko {
 // thread, so that the first tone is on time; one that seldom sounds leaves
 // the opening to its first tone and never pays for it otherwise.
 enum class SoundDeviceOpening { kAtFirstTone, kAfterFirstFrame };
-[[noreturn]] void RunInTerminal(const std::function<void(Machine&)>& program,
+[[noreturn]] void RunInTerminal(const std::string& programName,
+                                const std::function<void(Machine&)>& program,
                                 SoundDeviceOpening opening = SoundDeviceOpening::kAtFirstTone);
 
 }  // namespace velko
