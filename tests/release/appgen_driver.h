@@ -20,7 +20,8 @@ namespace velko::release {
 inline constexpr e2e::Milliseconds kScreenTimeout{5000};
 
 inline std::unique_ptr<e2e::PtyHarness> StartAppgen(const std::filesystem::path& directory,
-                                                    const std::vector<std::string>& env = {}) {
+                                                    const std::vector<std::string>& env = {},
+                                                    const std::vector<int>& blockedSignals = {}) {
   e2e::PtyOptions options;
   options.argv = {APPGEN_PATH};
   options.env = {"TERM=xterm-256color", "COLORTERM=truecolor", "LC_ALL=C.UTF-8"};
@@ -31,6 +32,7 @@ inline std::unique_ptr<e2e::PtyHarness> StartAppgen(const std::filesystem::path&
     options.env.push_back(entry);
   }
   options.workingDirectory = directory.string();
+  options.blockedSignals = blockedSignals;
   return std::make_unique<e2e::PtyHarness>(options);
 }
 
