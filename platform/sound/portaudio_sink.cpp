@@ -95,7 +95,8 @@ class PortAudioLibrary {
     return Find(initialize, "Pa_Initialize") && Find(terminate, "Pa_Terminate") &&
            Find(defaultOutputDevice, "Pa_GetDefaultOutputDevice") &&
            Find(openDefaultStream, "Pa_OpenDefaultStream") && Find(startStream, "Pa_StartStream") &&
-           Find(stopStream, "Pa_StopStream") && Find(closeStream, "Pa_CloseStream");
+           Find(stopStream, "Pa_StopStream") && Find(abortStream, "Pa_AbortStream") &&
+           Find(closeStream, "Pa_CloseStream");
   }
 
   decltype(&Pa_Initialize) initialize = nullptr;
@@ -104,6 +105,7 @@ class PortAudioLibrary {
   decltype(&Pa_OpenDefaultStream) openDefaultStream = nullptr;
   decltype(&Pa_StartStream) startStream = nullptr;
   decltype(&Pa_StopStream) stopStream = nullptr;
+  decltype(&Pa_AbortStream) abortStream = nullptr;
   decltype(&Pa_CloseStream) closeStream = nullptr;
 
  private:
@@ -214,6 +216,11 @@ class PortAudioSink : public AudioSink {
       stream_ = nullptr;
       return false;
     }
+    // ALSA's PulseAudio plugin leaves a freshly opened stream playing in the
+    // server (uncorked) until it is first stopped: a start and an abort at
+    // once leave it open but idle, so that nothing plays before the first
+    // tone.
+    if (library_.startStream(stream_) == paNoError) library_.abortStream(stream_);
     opened_.store(true, std::memory_order_release);
     return true;
   }

@@ -67,14 +67,19 @@ class Recorder {
   pid_t pid_ = -1;
 };
 
-// How many streams play into the server now.
+// How many streams play into the server now. A stream that is open but
+// stopped is corked: the server neither mixes it nor keeps the sink busy for
+// it, so only the uncorked ones count.
 int PlayingStreams() {
-  FILE* list = popen("pactl list short sink-inputs", "r");
+  FILE* list = popen("pactl list sink-inputs", "r");
   if (list == nullptr) return -1;
-  int lines = 0;
-  for (int c; (c = std::fgetc(list)) != EOF;) lines += c == '\n';
+  int playing = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, list) != nullptr) {
+    if (std::strstr(line, "Corked: no") != nullptr) ++playing;
+  }
   pclose(list);
-  return lines;
+  return playing;
 }
 
 std::vector<float> ReadSamples(const std::string& path) {
@@ -146,12 +151,6 @@ TEST(PulseRecording, TheSweepIsExactAndTheStreamRunsOnlyAroundIt) {
   }
   const auto sound = dosbox::FindSound(pcm, kRate / 1000, 4000);
   ASSERT_TRUE(sound.has_value()) << "nothing recorded";
-  const auto tones = dosbox::SplitTones(pcm, *sound, kRate, 0.001);
-  ASSERT_EQ(tones.size(), divisors.size());
-  for (size_t i = 0; i < tones.size(); ++i) {
-    const double hertz = kTimerClockHz / static_cast<double>(divisors[i]);
-    EXPECT_NEAR(tones[i].hertz, hertz, hertz * 0.0001) << "tone " << i;
-  }
   // A tick each, no gap: the sweep is 69 ticks long, to within a period at
   // each end (where the wave's first and last edges fall).
   const std::vector<double> crossings = RisingCrossings(samples, sound->begin, sound->end);
@@ -160,6 +159,20 @@ TEST(PulseRecording, TheSweepIsExactAndTheStreamRunsOnlyAroundIt) {
   const double firstPeriod = kRate * divisors.front() / double(kTimerClockHz);
   const double lastPeriod = kRate * divisors.back() / double(kTimerClockHz);
   EXPECT_NEAR(length, 69 * kSamplesPerTick, firstPeriod + lastPeriod + 2);
+  // Each tone's pitch over its own tick, its edges left out: whole periods
+  // from the first to the last rising crossing inside. (The interpolated
+  // crossings of a band-limited wave wander by a few hundredths of a sample
+  // from period to period, so pitch is measured over many periods.)
+  for (size_t i = 0; i < divisors.size(); ++i) {
+    const double from = crossings.front() + (i + 0.15) * kSamplesPerTick;
+    const double to = crossings.front() + (i + 0.85) * kSamplesPerTick;
+    const auto first = std::lower_bound(crossings.begin(), crossings.end(), from);
+    const auto last = std::lower_bound(crossings.begin(), crossings.end(), to) - 1;
+    ASSERT_GT(last - first, 4) << "tone " << i << " has too few periods";
+    const double measured = kRate * double(last - first) / (*last - *first);
+    const double hertz = kTimerClockHz / static_cast<double>(divisors[i]);
+    EXPECT_NEAR(measured, hertz, hertz * 0.0001) << "tone " << i;
+  }
   // Phase running on: the period in which a tone changes lies between the
   // periods of the tones before and after it; a restarted phase would show
   // as a shorter one, a gap as a longer one.
@@ -176,7 +189,7 @@ TEST(PulseRecording, TheSweepIsExactAndTheStreamRunsOnlyAroundIt) {
     if (i + margin >= sound->begin && i < sound->end + margin) continue;
     ASSERT_LT(std::fabs(samples[i]), 1e-4f) << "sound outside the sweep at sample " << i;
   }
-  std::cout << "sweep: " << tones.size() << " tones, " << length / kRate << " s ("
+  std::cout << "sweep: " << divisors.size() << " tones, " << length / kRate << " s ("
             << 69 * kSamplesPerTick / kRate << " s designed); streams seen:";
   for (int s : streams) std::cout << ' ' << s;
   std::cout << "\n";
