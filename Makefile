@@ -10,8 +10,8 @@ PRESET ?= release
 BUILD := build/$(PRESET)
 PREFIX ?= /usr/local
 
-.PHONY: all deps test-deps build run run-loader install package package-check test test-asan \
-        test-clang format-check clean
+.PHONY: all deps test-deps build run run-loader install uninstall package package-check test \
+        test-asan test-clang format-check clean
 
 all: build
 
@@ -38,6 +38,13 @@ run-loader: deps
 # $(PREFIX)/share/doc/velko-release-kit.
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# Removes what the last make install put in place, as its manifest lists it.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: no install from $(BUILD)"; exit 1; }
+	@xargs -d '\n' rm -fv <$(BUILD)/install_manifest.txt
+	@grep '/share/doc/velko-release-kit/' $(BUILD)/install_manifest.txt | head -n 1 | \
+	  xargs -r -d '\n' dirname | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty
 
 # A Debian package of the release build: build/release/velko-release-kit_*.deb.
 package: build
