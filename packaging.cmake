@@ -30,19 +30,17 @@ endfunction()
 
 foreach(program appgen loader)
   set(command ${VELKO_COMMAND_PREFIX}${program})
-  if(TARGET ${program})
-    install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${VELKO_INSTALL_GAMESDIR}
-            RENAME ${command})
-    # install(PROGRAMS) has no --strip of its own; what install(TARGETS) does
-    # for a stripped installation, done here for the renamed copy.
-    install(CODE "
-      if(CMAKE_INSTALL_DO_STRIP)
-        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
-                                --remove-section=.comment --remove-section=.note
-                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELKO_INSTALL_GAMESDIR}/${command}\"
-                        COMMAND_ERROR_IS_FATAL ANY)
-      endif()")
-  endif()
+  install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${VELKO_INSTALL_GAMESDIR}
+          RENAME ${command})
+  # install(PROGRAMS) has no --strip of its own; what install(TARGETS) does
+  # for a stripped installation, done here for the renamed copy.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                              --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELKO_INSTALL_GAMESDIR}/${command}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
   velko_compressed(${PROJECT_SOURCE_DIR}/docs/man/${command}.6 ${command}.6.gz)
   install(FILES ${velko_compressed_dir}/${command}.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 endforeach()
