@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 runs="${BENCH_RUNS:-3}"
 build=build/release
 
-tools/install-deps.sh
+tools/install-deps.sh run test
 tools/install-sound-deps.sh
 cmake --preset release ${VELKO_SHARED_DIR:+"-DVELKO_SHARED_DIR=$VELKO_SHARED_DIR"} >/dev/null
 cmake --build --preset release -j8 --target bench_programs || exit 1
