@@ -313,7 +313,8 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
     }
   } else {
     MoveTo(frame.cursorColumn, frame.cursorRow, out);
-    if (styleChanged && !ansiBbs_) out += style == CursorStyle::kUnderline ? "\x1b[3 q" : "\x1b[1 q";
+    if (styleChanged && !ansiBbs_)
+      out += style == CursorStyle::kUnderline ? "\x1b[3 q" : "\x1b[1 q";
     if (!cursorVisible_) {
       out += "\x1b[?25h";
       cursorVisible_ = true;

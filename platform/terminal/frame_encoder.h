@@ -119,7 +119,7 @@ class FrameEncoder {
   bool erasesWithBackground_ = false;
   bool ansiBbs_ = false;
   uint8_t ansiBbsAttribute_ = 0x07;  // the PC attribute in force, in ANSI-BBS
-  bool cursorVisible_ = true;  // as the terminal was found
+  bool cursorVisible_ = true;        // as the terminal was found
   bool sentCursorStyle_ = false;
   CursorStyle cursorStyle_ = CursorStyle::kBlock;
 };

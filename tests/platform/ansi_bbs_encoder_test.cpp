@@ -41,7 +41,7 @@ TEST(AnsiBbsEncoder, GlyphsAreCp437BytesWithoutControls) {
     uint8_t byte;
     const char* sent;
   };
-  const Case cases[] = {{'A', "A"},    {0x89, "\x89"}, {0xC9, "\xC9"}, {0xDB, "\xDB"},
+  const Case cases[] = {{'A', "A"},     {0x89, "\x89"}, {0xC9, "\xC9"}, {0xDB, "\xDB"},
                         {0x9A, "\x9A"}, {0xFF, " "},    {0x00, " "},    {0x1B, "<"},
                         {0x10, ">"},    {0x0D, "?"},    {0x7F, "?"}};
   for (const Case& c : cases) EXPECT_STREQ(kCp437.glyphs[c.byte].data(), c.sent) << int(c.byte);
@@ -67,8 +67,8 @@ TEST(AnsiBbsEncoder, ChangesUseTheOldDriversSequences) {
       {"further along the row: cursor forward, not a column move",
        [](Frame& f) { f.At(3, 2).character = 'x', f.At(9, 2).character = 'y'; },
        "\x1b[3;4Hx\x1b[5Cy\x1b[1;1H"},
-      {"one column back to the cursor", [](Frame& f) { f.At(3, 2).character = 'x', f.cursorRow = 2; },
-       "\x1b[3;4Hx\x1b[4D"},
+      {"one column back to the cursor",
+       [](Frame& f) { f.At(3, 2).character = 'x', f.cursorRow = 2; }, "\x1b[3;4Hx\x1b[4D"},
       {"bright foreground: bold", [](Frame& f) { f.At(0, 1) = Look('a', 0x1E); },
        "\x1b[2;1H\x1b[1;33;44ma\x1b[1;1H"},
       {"bold switched off by a reset, and both colours again",
@@ -169,7 +169,8 @@ std::string ForeignSequence(const std::string& out) {
     const auto b = static_cast<uint8_t>(out[i]);
     if (b == 0x7F || b == 0xFF) return "byte " + std::to_string(b);
     if (b >= 0x20) continue;
-    if (b != 0x1B || i + 1 >= out.size() || out[i + 1] != '[') return "control " + std::to_string(b);
+    if (b != 0x1B || i + 1 >= out.size() || out[i + 1] != '[')
+      return "control " + std::to_string(b);
     size_t end = i + 2;
     while (end < out.size() && (out[end] >= 0x30 && out[end] <= 0x3F)) ++end;
     if (end >= out.size()) return "unfinished sequence";
@@ -215,10 +216,10 @@ TEST(AnsiBbsEncoder, TerminalShowsEveryFrameOfARandomSequence) {
         const CellLook& want = frame.At(column, row);
         const VTermScreenCell got = terminal.Cell(column, row);
         const bool bottomRight = column == 79 && row == 24;
-        const char32_t glyph = kCp437.glyphs[want.character][0] == ' '
-                                   ? U' '
-                                   : Cp437ToUnicode(static_cast<uint8_t>(
-                                         kCp437.glyphs[want.character][0]));
+        const char32_t glyph =
+            kCp437.glyphs[want.character][0] == ' '
+                ? U' '
+                : Cp437ToUnicode(static_cast<uint8_t>(kCp437.glyphs[want.character][0]));
         if (bottomRight && glyph != U' ') continue;  // never written
         const uint32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
         ASSERT_EQ(shown, glyph) << "step " << step << " cell " << column << "," << row;
