@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/common/cp437.h"
+#include "platform/host/alternative_name.h"
 
 namespace velko {
 namespace {
@@ -70,11 +71,13 @@ FileCreation HostFiles::Create(const PascalString& name) {
   const std::optional<std::string> hostName = HostName(name, error);
   if (!hostName) return FileCreation{error, 0};
   OpenFile file;
+  file.dosName = name;
   file.finalPath = directory_ + "/" + *hostName;
   // A directory at the name can never be replaced by the file: refuse now,
-  // before anything is written.
+  // before anything is written (unless the file will take another name).
   struct stat existing {};
-  if (lstat(file.finalPath.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+  if (!keepExisting_ && lstat(file.finalPath.c_str(), &existing) == 0 &&
+      S_ISDIR(existing.st_mode)) {
     return FileCreation{dos_error::kAccessDenied, 0};
   }
   static_assert(sizeof(time_t) >= 4);
@@ -137,13 +140,37 @@ uint16_t HostFiles::Close(uint16_t handle) {
   if (error == dos_error::kNone && faults_.failClose) error = *faults_.failClose;
   if (error == dos_error::kNone && fsync(file.descriptor) != 0) error = DosErrorFor(errno);
   if (::close(file.descriptor) != 0 && error == dos_error::kNone) error = DosErrorFor(errno);
-  if (error == dos_error::kNone &&
-      std::rename(file.temporaryPath.c_str(), file.finalPath.c_str()) != 0) {
-    error = DosErrorFor(errno);
+  if (error == dos_error::kNone && keepExisting_) {
+    error = LinkUnderFreeName(file);
+  } else if (error == dos_error::kNone) {
+    if (std::rename(file.temporaryPath.c_str(), file.finalPath.c_str()) == 0) {
+      lastSavedPath_ = file.finalPath;
+    } else {
+      error = DosErrorFor(errno);
+    }
   }
-  if (error != dos_error::kNone) unlink(file.temporaryPath.c_str());
+  if (error != dos_error::kNone || keepExisting_) unlink(file.temporaryPath.c_str());
   RestorePendingTemporary();
   return error;
+}
+
+uint16_t HostFiles::LinkUnderFreeName(OpenFile& file) {
+  for (unsigned number = 0; number <= kMostAlternativeNames; ++number) {
+    std::string path = file.finalPath;
+    if (number > 0) {
+      uint16_t error = dos_error::kNone;
+      const std::optional<std::string> hostName =
+          HostName(AlternativeName(file.dosName, number), error);
+      if (!hostName) return error;
+      path = directory_ + "/" + *hostName;
+    }
+    if (link(file.temporaryPath.c_str(), path.c_str()) == 0) {
+      lastSavedPath_ = path;
+      return dos_error::kNone;
+    }
+    if (errno != EEXIST) return DosErrorFor(errno);
+  }
+  return dos_error::kAccessDenied;  // every name taken
 }
 
 void HostFiles::RestorePendingTemporary() {

@@ -7,6 +7,11 @@
 // flushed and renamed over the final name when the file is closed: a failure
 // never leaves a half-written file and never destroys an earlier one, and an
 // existing symbolic link at the name is replaced, never written through.
+//
+// Where earlier files must be kept (KeepExistingFiles), the finished file is
+// linked in under its name only if nothing is there yet, else under the first
+// free AlternativeName: the link is atomic, so files closed at the same
+// moment by other processes take different names and none is lost.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +39,10 @@ class HostFiles {
   HostFiles& operator=(const HostFiles&) = delete;
 
   void SetDirectory(std::string directory) { directory_ = std::move(directory); }
+  // From now on no file replaces another (see above).
+  void KeepExistingFiles() { keepExisting_ = true; }
+  // The path the most recently closed file was saved under, or "".
+  const std::string& LastSavedPath() const { return lastSavedPath_; }
   const std::string& Directory() const { return directory_; }
   Faults& faults() { return faults_; }
 
@@ -55,15 +64,21 @@ class HostFiles {
  private:
   struct OpenFile {
     int descriptor = -1;
+    PascalString dosName;
     std::string temporaryPath;
     std::string finalPath;
     uint16_t failure = dos_error::kNone;  // a failed write: closing discards the file
   };
   void SetPendingTemporary(const std::string& path);
+  // Links the finished temporary file in under the first free name; returns
+  // the DOS error.
+  uint16_t LinkUnderFreeName(OpenFile& file);
   // Back to the newest file still open, or "" when none is.
   void RestorePendingTemporary();
 
   std::string directory_;
+  bool keepExisting_ = false;
+  std::string lastSavedPath_;
   Faults faults_;
   uint64_t bytesWritten_ = 0;
   uint16_t nextHandle_ = 5;  // 0-4 are the standard DOS handles
