@@ -1,0 +1,294 @@
+// The door's pure parts: the DOOR32.SYS drop file read as outside input, the
+// telnet filter on a raw connection, and the door's options.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/door/door_options.h"
+#include "platform/door/drop_file.h"
+#include "platform/door/telnet_filter.h"
+
+namespace velko {
+namespace {
+
+const std::string kGoodDropFile =
+    "2\r\n7\r\n38400\r\nVELKO HQ\r\n12\r\nAnn Smith\r\nNyx\r\n50\r\n42\r\n1\r\n3\r\n";
+
+TEST(DropFile, AllElevenLinesAreRead) {
+  std::string error;
+  const auto drop = ParseDropFile(kGoodDropFile, error);
+  ASSERT_TRUE(drop) << error;
+  EXPECT_EQ(drop->commType, DropFile::CommType::kTelnet);
+  EXPECT_EQ(drop->commHandle, 7);
+  EXPECT_EQ(drop->baud, 38400u);
+  EXPECT_EQ(drop->boardName, "VELKO HQ");
+  EXPECT_EQ(drop->userRecord, 12u);
+  EXPECT_EQ(drop->realName, "Ann Smith");
+  EXPECT_EQ(drop->handle, "Nyx");
+  EXPECT_EQ(drop->securityLevel, 50u);
+  EXPECT_EQ(drop->minutesLeft, 42u);
+  EXPECT_EQ(drop->emulation, 1u);
+  EXPECT_EQ(drop->node, 3u);
+}
+
+TEST(DropFile, LineEndsAndTrailingLinesVary) {
+  std::string lfOnly = kGoodDropFile;
+  for (size_t at; (at = lfOnly.find('\r')) != std::string::npos;) lfOnly.erase(at, 1);
+  const std::string cases[] = {
+      lfOnly,
+      kGoodDropFile.substr(0, kGoodDropFile.size() - 2),  // no end on the last line
+      kGoodDropFile + "extra\r\nlines\r\n",
+  };
+  for (const std::string& text : cases) {
+    std::string error;
+    const auto drop = ParseDropFile(text, error);
+    ASSERT_TRUE(drop) << error;
+    EXPECT_EQ(drop->node, 3u);
+    EXPECT_EQ(drop->handle, "Nyx");
+  }
+}
+
+// A line changed to text that a board would never write, and what the
+// refusal names.
+TEST(DropFile, FaultyFilesAreRefusedNamingTheLine) {
+  auto withLine = [](size_t number, const std::string& text) {
+    std::string file;
+    size_t at = 0;
+    for (size_t line = 1; line <= 11; ++line) {
+      const size_t end = kGoodDropFile.find("\r\n", at);
+      file += (line == number ? text : kGoodDropFile.substr(at, end - at)) + "\r\n";
+      at = end + 2;
+    }
+    return file;
+  };
+  struct Case {
+    std::string text;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"2\r\n7\r\n", "has 2 lines"},
+      {"", "has 0 lines"},
+      {withLine(1, "3"), "line 1"},
+      {withLine(1, "-1"), "line 1"},
+      {withLine(2, "-5"), "line 2"},
+      {withLine(2, "7; rm -rf /"), "line 2"},
+      {withLine(2, "0x10"), "line 2"},
+      {withLine(2, "99999999999"), "line 2"},
+      {withLine(2, "2147483648"), "line 2"},
+      {withLine(2, ""), "line 2"},
+      {withLine(3, "fast"), "line 3"},
+      {withLine(9, "4294967296"), "line 9"},
+      {withLine(11, "3 "), ""},  // blanks around a number are fine
+      {kGoodDropFile + std::string(4096, 'x'), "longer than 4096"},
+      {withLine(7, std::string("N\0x", 3)), "NUL"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto drop = ParseDropFile(c.text, error);
+    if (c.named.empty()) {
+      EXPECT_TRUE(drop) << error;
+      continue;
+    }
+    EXPECT_FALSE(drop) << c.named;
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+  }
+}
+
+TEST(DropFile, NamesLoseControlCharactersAndLength) {
+  std::string file = kGoodDropFile;
+  const std::string hostile = "\x1b]0;owned\x07\x1b[2J Ny\x7Fx\x89 ";
+  file.replace(file.find("Nyx"), 3, hostile);
+  file.replace(file.find("VELKO HQ"), 8, std::string(200, 'B'));
+  std::string error;
+  const auto drop = ParseDropFile(file, error);
+  ASSERT_TRUE(drop) << error;
+  EXPECT_EQ(drop->handle, "]0;owned[2J Nyx\x89");
+  EXPECT_EQ(drop->boardName, std::string(kDropFileMaximumName, 'B'));
+  EXPECT_EQ(NameForLog(drop->handle), "]0;owned[2J Nyx\u00EB");
+}
+
+TEST(DropFile, OnlyAConnectedStreamSocketOfOursIsACommHandle) {
+  std::string error;
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  EXPECT_TRUE(IsConnectedStreamSocket(pair[0], error)) << error;
+  int datagrams[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, datagrams), 0);
+  EXPECT_FALSE(IsConnectedStreamSocket(datagrams[0], error));
+  EXPECT_NE(error.find("not a stream socket"), std::string::npos) << error;
+  const int unconnected = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_FALSE(IsConnectedStreamSocket(unconnected, error));
+  EXPECT_NE(error.find("not connected"), std::string::npos) << error;
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  EXPECT_FALSE(IsConnectedStreamSocket(pipeEnds[0], error));
+  EXPECT_NE(error.find("not a socket"), std::string::npos) << error;
+  const int closed = dup(pair[1]);
+  close(closed);
+  EXPECT_FALSE(IsConnectedStreamSocket(closed, error));
+  EXPECT_NE(error.find("not open"), std::string::npos) << error;
+  for (int fd :
+       {pair[0], pair[1], datagrams[0], datagrams[1], unconnected, pipeEnds[0], pipeEnds[1]}) {
+    close(fd);
+  }
+}
+
+std::string Bytes(std::initializer_list<int> bytes) {
+  std::string text;
+  for (int b : bytes) text += static_cast<char>(b);
+  return text;
+}
+
+using namespace telnet;
+
+TEST(TelnetFilter, TheDoorOffersEchoSuppressGoAheadAndBinary) {
+  TelnetFilter filter;
+  EXPECT_EQ(filter.Greeting(),
+            Bytes({kIac, kWill, kEcho, kIac, kWill, kSuppressGoAhead, kIac, kWill, kBinary, kIac,
+                   kDo, kSuppressGoAhead, kIac, kDo, kBinary}));
+}
+
+// What the caller sends after the greeting, and what the filter makes of it.
+TEST(TelnetFilter, DataCommandsAndNegotiation) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string data;
+    std::string replies;
+    bool breakAsked = false;
+  };
+  const Case cases[] = {
+      {"plain keys", "abc", "abc", ""},
+      {"CR NUL is Enter", Bytes({'a', '\r', 0, 'b'}), "a\rb", ""},
+      {"CR LF is Enter", "a\r\nb", "a\rb", ""},
+      {"CR alone is Enter", "a\rb", "a\rb", ""},
+      {"LF alone stays", "a\nb", "a\nb", ""},
+      {"IAC IAC is the byte 0xFF", Bytes({'a', kIac, kIac, 'b'}), Bytes({'a', 0xFF, 'b'}), ""},
+      {"the answers to our offers need no answer",
+       Bytes({kIac, kDo, kEcho, kIac, kDo, kSuppressGoAhead, kIac, kWill, kSuppressGoAhead, 'k'}),
+       "k", ""},
+      {"a refused offer is taken as said", Bytes({kIac, kDont, kEcho, kIac, kWont, kBinary, 'k'}),
+       "k", ""},
+      {"asked for an option the door lacks: refused",
+       Bytes({kIac, kDo, 24, kIac, kWill, 31, kIac, kWill, kEcho}), "",
+       Bytes({kIac, kWont, 24, kIac, kDont, 31, kIac, kDont, kEcho})},
+      {"a subnegotiation is skipped whole, IAC IAC inside it too",
+       Bytes({'a', kIac, kSb, 24, 0, 'x', kIac, kIac, 'y', kIac, kSe, 'b'}), "ab", ""},
+      {"Interrupt Process is the break", Bytes({'a', kIac, kInterruptProcess}), "a", "", true},
+      {"Break is the break", Bytes({kIac, kBreak}), "", "", true},
+      {"no-operation, go-ahead and are-you-there carry nothing",
+       Bytes({kIac, 241, 'a', kIac, 249, kIac, 246, 'b'}), "ab", ""},
+  };
+  for (const Case& c : cases) {
+    TelnetFilter filter;
+    filter.Greeting();
+    std::string data, replies;
+    EXPECT_EQ(filter.Feed(c.in, data, replies), c.breakAsked) << c.name;
+    EXPECT_EQ(data, c.data) << c.name;
+    EXPECT_EQ(replies, c.replies) << c.name;
+  }
+}
+
+TEST(TelnetFilter, SplitAnywhereTheResultIsTheSame) {
+  const std::string in =
+      Bytes({'H', '\r', 0, kIac, kDo, kEcho, 'i',  kIac, kIac, '\r',  '\n', kIac,
+             kSb, 31,   0, 80,   0,   25,    kIac, kSe,  kIac, kWill, 24,   '!'});
+  TelnetFilter whole;
+  whole.Greeting();
+  std::string wholeData, wholeReplies;
+  whole.Feed(in, wholeData, wholeReplies);
+  for (size_t cut = 1; cut < in.size(); ++cut) {
+    TelnetFilter split;
+    split.Greeting();
+    std::string data, replies;
+    split.Feed(in.substr(0, cut), data, replies);
+    split.Feed(in.substr(cut), data, replies);
+    EXPECT_EQ(data, wholeData) << "cut at " << cut;
+    EXPECT_EQ(replies, wholeReplies) << "cut at " << cut;
+  }
+  EXPECT_EQ(wholeData, Bytes({'H', '\r', 'i', 0xFF, '\r', '!'}));
+}
+
+TEST(TelnetFilter, AnOptionChangedTwiceIsAnsweredOnlyOnChange) {
+  TelnetFilter filter;
+  filter.Greeting();
+  std::string data, replies;
+  filter.Feed(Bytes({kIac, kDo, kEcho}), data, replies);  // the answer to our offer
+  filter.Feed(Bytes({kIac, kDo, kEcho}), data, replies);  // again: no change
+  EXPECT_EQ(replies, "");
+  filter.Feed(Bytes({kIac, kDont, kEcho}), data, replies);
+  EXPECT_EQ(replies, Bytes({kIac, kWont, kEcho}));
+  replies.clear();
+  filter.Feed(Bytes({kIac, kDont, kEcho}), data, replies);
+  EXPECT_EQ(replies, "");
+  filter.Feed(Bytes({kIac, kDo, kEcho}), data, replies);
+  EXPECT_EQ(replies, Bytes({kIac, kWill, kEcho}));
+}
+
+TEST(TelnetFilter, AnEndlessSubnegotiationDoesNotSwallowTheKeys) {
+  TelnetFilter filter;
+  std::string data, replies;
+  filter.Feed(Bytes({kIac, kSb, 24}) + std::string(600, 'x') + "keys", data, replies);
+  EXPECT_NE(data.find("keys"), std::string::npos);
+}
+
+TEST(TelnetFilter, OutputDoublesIac) {
+  std::string out;
+  TelnetFilter::Escape(Bytes({'a', 0xFF, 'b', 0xFF, 0xFF}), out);
+  EXPECT_EQ(out, Bytes({'a', 0xFF, 0xFF, 'b', 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(DoorOptions, ReadAndChecked) {
+  struct Case {
+    std::vector<const char*> argv;
+    bool savesFiles;
+    std::string error;  // "" when accepted
+  };
+  const Case cases[] = {
+      {{"appgen"}, true, ""},
+      {{"appgen", "--door", "--save-dir", "/srv"}, true, ""},
+      {{"appgen", "--dropfile=/bbs/DOOR32.SYS", "--save-dir=/srv", "--idle-timeout", "60"},
+       true,
+       ""},
+      {{"appgen", "--door"}, true, "never the current one"},
+      {{"loader", "--door", "--save-dir", "/srv"}, false, "saves nothing"},
+      {{"loader", "--dropfile", "/d"}, false, ""},
+      {{"appgen", "--door", "--dropfile", "/d", "--save-dir", "/s"}, true, "give one"},
+      {{"appgen", "--save-dir", "/s"}, true, "need --door or --dropfile"},
+      {{"appgen", "--door", "--save-dir", "/s", "--baud", "fast"}, true, "whole number"},
+      {{"appgen", "--door", "--save-dir", "/s", "--time-left", "-3"}, true, "whole number"},
+      {{"appgen", "--door=yes"}, true, "takes no argument"},
+      {{"appgen", "--door", "--save-dir"}, true, "needs an argument"},
+      {{"appgen", "--frob"}, true, "unknown option"},
+      {{"appgen", "stray"}, true, "unknown argument"},
+      {{"appgen", "--dropfile", "/d", "--telnet", "--save-dir", "/s"}, true, "comm type"},
+  };
+  for (const Case& c : cases) {
+    DoorOptions options;
+    std::string error;
+    const bool ok =
+        ReadDoorArguments(static_cast<int>(c.argv.size()), c.argv.data(), options, error) &&
+        CheckDoorOptions(options, c.savesFiles, error);
+    if (c.error.empty()) {
+      EXPECT_TRUE(ok) << c.argv[1] << ": " << error;
+    } else {
+      EXPECT_FALSE(ok) << c.argv.size();
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+  DoorOptions options;
+  std::string error;
+  const char* argv[] = {"appgen", "--door",         "--telnet", "--baud",     "2400", "--time-left",
+                        "90",     "--idle-timeout", "0",        "--save-dir", "/srv"};
+  ASSERT_TRUE(ReadDoorArguments(11, argv, options, error)) << error;
+  EXPECT_TRUE(options.standardStreams && options.telnet);
+  EXPECT_EQ(options.baud, 2400u);
+  EXPECT_EQ(options.timeLeftSeconds, 90u);
+  EXPECT_EQ(options.idleSeconds, 0u);
+  EXPECT_EQ(options.saveDirectory, "/srv");
+}
+
+}  // namespace
+}  // namespace velko
