@@ -26,7 +26,7 @@ TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
       audio_(std::move(audio)),
       options_(std::move(options)),
       encoder_(options_.colourMode, options_.glyphs),
-      decoder_(options_.singleByteInput ? KeyDecoder(*options_.singleByteInput) : KeyDecoder()) {
+      decoder_(options_.inputCharacters) {
   encoder_.SetErasesWithBackground(options_.erasesWithBackground);
   emergency_.terminalFd = device_->Descriptor();
   emergency_.found = device_->Found();

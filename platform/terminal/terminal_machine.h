@@ -24,8 +24,8 @@ namespace velko {
 struct TerminalOptions {
   ColourMode colourMode = ColourMode::kTrueColour;
   GlyphTable glyphs = GlyphTable::Utf8();
-  // Set for a terminal with a single-byte character set other than UTF-8.
-  std::optional<SingleByteInput> singleByteInput;
+  // How typed bytes from 0x80 up form characters; nothing: UTF-8.
+  std::shared_ptr<InputCharacterSet> inputCharacters;
   // The terminal erases with the current background colour (terminfo bce).
   bool erasesWithBackground = false;
 };
