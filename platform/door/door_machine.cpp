@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/door/ansi_bbs_keys.h"
 #include "platform/terminal/frame_capture.h"
 
 namespace velko {
@@ -15,13 +16,6 @@ namespace {
 
 // How long the end waits for the connection to take the last picture.
 constexpr int kFinalDrainMilliseconds = 2000;
-
-// Bytes from 0x80 up are CP437 characters, as the caller's terminal types them.
-SingleByteInput Cp437Input() {
-  SingleByteInput input;
-  for (unsigned byte = 0; byte < input.size(); ++byte) input[byte] = static_cast<int16_t>(byte);
-  return input;
-}
 
 std::string Duration(uint32_t seconds) {
   if (seconds % 60 == 0) {
@@ -39,7 +33,8 @@ DoorMachine::DoorMachine(std::unique_ptr<DoorConnection> connection, DoorSession
       session_(std::move(session)),
       glyphs_(GlyphTable::Cp437()),
       encoder_(ColourMode::k16, glyphs_),
-      decoder_(Cp437Input()) {
+      // Bytes from 0x80 up are CP437, as the caller's terminal types them.
+      decoder_(SingleByteInput::Cp437(), MapAnsiBbsKeyUnit) {
   files_.KeepExistingFiles();
   encoder_.UseAnsiBbs();
   emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();

@@ -6,9 +6,12 @@
 
 #include <string>
 
+#include "platform/door/ansi_bbs_keys.h"
 #include "platform/door/door_options.h"
 #include "platform/door/drop_file.h"
 #include "platform/door/telnet_filter.h"
+#include "platform/terminal/input_character_set.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace velko {
 namespace {
@@ -238,6 +241,38 @@ TEST(TelnetFilter, OutputDoublesIac) {
   std::string out;
   TelnetFilter::Escape(Bytes({'a', 0xFF, 'b', 0xFF, 0xFF}), out);
   EXPECT_EQ(out, Bytes({'a', 0xFF, 0xFF, 'b', 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(AnsiBbsKeys, TheKeysOfABulletinBoardsTerminal) {
+  struct Case {
+    std::string bytes;
+    std::vector<DecodedKey> keys;
+  };
+  auto key = [](uint8_t character, uint8_t scanCode) {
+    return DecodedKey{false, KeyStroke{character, scanCode}};
+  };
+  const Case cases[] = {
+      {"\x1b[K", {key(0, scan_code::kEnd)}},
+      {"\x1b[@", {key(0, scan_code::kInsert)}},
+      {"\x1b[V\x1b[U", {key(0, 73), key(0, 81)}},
+      {"\x1b[H\x1b[A\x1b[B\x1b[C\x1b[D",
+       {key(0, scan_code::kHome), key(0, scan_code::kUp), key(0, scan_code::kDown),
+        key(0, scan_code::kRight), key(0, scan_code::kLeft)}},
+      {"\x1b[Z\x1b[3~\x1b[F",
+       {key(0, scan_code::kShiftTab), key(0, scan_code::kDelete), key(0, scan_code::kEnd)}},
+      {"\x08\x7f", {key(0x08, 14), key(0x08, 14)}},
+      {"\r\t", {key(0x0D, 28), key(0x09, 15)}},
+      {"Zo\x89\x9a", {key('Z', 44), key('o', 24), key(0x89, 0), key(0x9A, 0)}},
+      {"\x03", {DecodedKey{true, KeyStroke{}}}},
+      {"\x1b[2K\x1b[1;5K", {}},  // erase-line sequences with parameters are no keys
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder(SingleByteInput::Cp437(), MapAnsiBbsKeyUnit);
+    std::vector<DecodedKey> keys;
+    decoder.Feed(c.bytes, 0, keys);
+    decoder.Expire(1000000, keys);
+    EXPECT_EQ(keys, c.keys) << c.bytes;
+  }
 }
 
 TEST(DoorOptions, ReadAndChecked) {
