@@ -48,44 +48,17 @@ bool TakeDoorOption(std::string_view name, std::string_view argument, DoorOption
   return true;
 }
 
-bool ReadDoorArguments(int argc, const char* const* argv, DoorOptions& options,
-                       std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view word = argv[i];
-    if (word.substr(0, 2) != "--") {
-      error = "unknown argument '" + std::string(word) + "'";
-      return false;
-    }
-    word.remove_prefix(2);
-    std::string_view name = word.substr(0, word.find('='));
-    std::string_view argument;
-    const DoorOptionRow* row = nullptr;
-    for (const DoorOptionRow& r : kDoorOptionRows) {
-      if (name == r.name) row = &r;
-    }
-    if (row == nullptr) {
-      error = "unknown option '--" + std::string(name) + "'";
-      return false;
-    }
-    if (name.size() < word.size()) {
-      argument = word.substr(name.size() + 1);
-      if (row->argument == nullptr) {
-        error = "option '--" + std::string(name) + "' takes no argument";
+bool DoorOptionsFrom(const CommandLine& line, bool savesFiles, DoorOptions& options,
+                     std::string& error) {
+  static constexpr const char* kNames[] = {"door",     "dropfile",  "save-dir",    "telnet",
+                                           "baud",     "time-left", "idle-timeout"};
+  for (const CommandLine::Given& given : line.given) {
+    for (const char* name : kNames) {
+      if (given.name == name && !TakeDoorOption(given.name, given.argument, options, error)) {
         return false;
       }
-    } else if (row->argument != nullptr) {
-      if (i + 1 >= argc) {
-        error = "option '--" + std::string(name) + "' needs an argument";
-        return false;
-      }
-      argument = argv[++i];
     }
-    if (!TakeDoorOption(name, argument, options, error)) return false;
   }
-  return true;
-}
-
-bool CheckDoorOptions(const DoorOptions& options, bool savesFiles, std::string& error) {
   if (!options.anyGiven) return true;
   if (options.standardStreams && !options.dropFile.empty()) {
     error = "--door and --dropfile name two connections: give one";

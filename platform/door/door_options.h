@@ -1,4 +1,5 @@
-// How a board starts the door: the options on the program's command line.
+// How a board starts the door: the options on the program's command line,
+// rows for the program's option table (platform/common/command_line.h).
 //
 //   --door              the caller's connection is standard input and output
 //   --dropfile PATH     a DOOR32.SYS drop file names the connection (a socket)
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/common/command_line.h"
 
 namespace velko {
 
@@ -30,34 +33,30 @@ struct DoorOptions {
   bool Wanted() const { return standardStreams || !dropFile.empty(); }
 };
 
-// One row of the door's options for the program's option table.
-struct DoorOptionRow {
-  const char* name;      // the long name without the dashes
-  const char* argument;  // the argument's name, or nullptr
-  const char* help;
-};
-
-inline constexpr DoorOptionRow kDoorOptionRows[] = {
-    {"door", nullptr, "run as a door: the caller's connection is standard input and output"},
-    {"dropfile", "PATH", "run as a door on the socket that the DOOR32.SYS file PATH names"},
-    {"save-dir", "DIR", "as a door, save applications in DIR (required)"},
-    {"telnet", nullptr, "the door's standard input and output carry telnet"},
-    {"baud", "BPS", "pace the door's output to the caller's line rate"},
-    {"time-left", "SECONDS", "the caller's time left on the board"},
-    {"idle-timeout", "SECONDS", "end the door after SECONDS without a key (300; 0: never)"},
-};
+inline constexpr CommandLineOption kDoorOption{
+    "door", 0, nullptr, "run as a door: the caller's connection is standard input and output"};
+inline constexpr CommandLineOption kDropFileOption{
+    "dropfile", 0, "PATH", "run as a door on the socket that the DOOR32.SYS file PATH names"};
+inline constexpr CommandLineOption kSaveDirectoryOption{
+    "save-dir", 0, "DIR", "as a door, save applications in DIR (required with a door)"};
+inline constexpr CommandLineOption kTelnetOption{
+    "telnet", 0, nullptr, "the door's standard input and output carry telnet (a raw TCP line)"};
+inline constexpr CommandLineOption kBaudOption{
+    "baud", 0, "BPS", "pace the door's output to the caller's line rate (default: the drop file's)"};
+inline constexpr CommandLineOption kTimeLeftOption{
+    "time-left", 0, "SECONDS", "the caller's time left on the board"};
+inline constexpr CommandLineOption kIdleTimeoutOption{
+    "idle-timeout", 0, "SECONDS", "end the door after SECONDS without a key (300; 0: never)"};
 
 // Takes one option by its long name (with its argument); false, with error
 // set, for a name that is not a door option or an argument that is not valid.
 bool TakeDoorOption(std::string_view name, std::string_view argument, DoorOptions& options,
                     std::string& error);
 
-// Takes every argument (as --name, --name=VALUE or --name VALUE); false with
-// error set on the first that is not a door option or not valid.
-bool ReadDoorArguments(int argc, const char* const* argv, DoorOptions& options, std::string& error);
-
-// What must hold once all options are taken; savesFiles for a program that
-// saves (which then needs --save-dir). false with error set otherwise.
-bool CheckDoorOptions(const DoorOptions& options, bool savesFiles, std::string& error);
+// Takes every door option the command line gave, and checks what must hold
+// once all are taken; savesFiles for a program that saves (which then needs
+// --save-dir). false with error set otherwise.
+bool DoorOptionsFrom(const CommandLine& line, bool savesFiles, DoorOptions& options,
+                     std::string& error);
 
 }  // namespace velko

@@ -15,14 +15,14 @@
 namespace velko {
 namespace {
 
-[[noreturn]] void Refuse(const char* programName, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", programName, message.c_str());
+[[noreturn]] void Refuse(const std::string& programName, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", programName.c_str(), message.c_str());
   std::exit(1);
 }
 
 // The directory to save in, as an absolute path; it must exist and take
 // files.
-std::string SaveDirectory(const char* programName, const std::string& given) {
+std::string SaveDirectory(const std::string& programName, const std::string& given) {
   char resolved[PATH_MAX];
   if (realpath(given.c_str(), resolved) == nullptr) {
     Refuse(programName, "the save directory " + given + " does not exist");
@@ -39,7 +39,7 @@ std::string SaveDirectory(const char* programName, const std::string& given) {
 
 }  // namespace
 
-void RunAsDoor(const char* programName, const DoorOptions& options,
+void RunAsDoor(const std::string& programName, const DoorOptions& options,
                const std::function<void(Machine&)>& program) {
   DoorSession session;
   if (!options.saveDirectory.empty()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "console/machine.h"
 #include "platform/door/door_options.h"
@@ -15,7 +16,7 @@ namespace velko {
 // error under programName and exit code 1, before the caller sees anything.
 // Then runs program on the door machine; Machine::Terminate ends the session
 // and exits with the code. Never returns.
-[[noreturn]] void RunAsDoor(const char* programName, const DoorOptions& options,
+[[noreturn]] void RunAsDoor(const std::string& programName, const DoorOptions& options,
                             const std::function<void(Machine&)>& program);
 
 }  // namespace velko

@@ -65,14 +65,15 @@ void UseLocaleCharacterSet(TerminalOptions& options) {
 
 }  // namespace
 
-void RunInTerminal(const std::function<void(Machine&)>& program) {
+void RunInTerminal(const std::string& programName, const std::function<void(Machine&)>& program) {
   std::string error;
   std::unique_ptr<TerminalDevice> device = TerminalDevice::Open(error);
   if (!device) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s: %s\n", programName.c_str(), error.c_str());
     std::exit(1);
   }
   TerminalOptions options;
+  options.programName = programName;
   const TerminfoColours terminfo = ReadTerminfoColours(device->Descriptor());
   options.colourMode = DetectColourMode(std::getenv("COLORTERM"), std::getenv("TERM"), terminfo.rgb,
                                         terminfo.colours);

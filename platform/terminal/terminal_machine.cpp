@@ -389,7 +389,7 @@ void TerminalMachine::Terminate(uint8_t exitCode, const char* report) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&breakSignals, signal);
   sigprocmask(SIG_BLOCK, &breakSignals, nullptr);
   Finish();
-  if (report != nullptr) std::fprintf(stderr, "%s\n", report);
+  if (report != nullptr) std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), report);
   std::fflush(stderr);
   std::exit(exitCode);
 }

@@ -28,6 +28,8 @@ struct TerminalOptions {
   std::shared_ptr<InputCharacterSet> inputCharacters;
   // The terminal erases with the current background colour (terminfo bce).
   bool erasesWithBackground = false;
+  // Put in front of the run-time error report on standard error.
+  std::string programName = "velko";
 };
 
 class TerminalMachine : public EmulatedPc {

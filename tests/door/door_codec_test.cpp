@@ -275,49 +275,53 @@ TEST(AnsiBbsKeys, TheKeysOfABulletinBoardsTerminal) {
   }
 }
 
-TEST(DoorOptions, ReadAndChecked) {
+constexpr CommandLineOption kAppgenOptions[] = {
+    kDoorOption,   kDropFileOption, kSaveDirectoryOption, kTelnetOption,
+    kBaudOption,   kTimeLeftOption, kIdleTimeoutOption,   kHelpOption,
+};
+constexpr ProgramDescription kAppgen{.name = "appgen", .about = "", .options = kAppgenOptions};
+constexpr CommandLineOption kLoaderOptions[] = {kDoorOption, kDropFileOption, kTelnetOption};
+constexpr ProgramDescription kLoader{.name = "loader", .about = "", .options = kLoaderOptions};
+
+TEST(DoorOptions, TakenFromTheCommandLineAndChecked) {
   struct Case {
     std::vector<const char*> argv;
-    bool savesFiles;
     std::string error;  // "" when accepted
   };
   const Case cases[] = {
-      {{"appgen"}, true, ""},
-      {{"appgen", "--door", "--save-dir", "/srv"}, true, ""},
-      {{"appgen", "--dropfile=/bbs/DOOR32.SYS", "--save-dir=/srv", "--idle-timeout", "60"},
-       true,
-       ""},
-      {{"appgen", "--door"}, true, "never the current one"},
-      {{"loader", "--door", "--save-dir", "/srv"}, false, "saves nothing"},
-      {{"loader", "--dropfile", "/d"}, false, ""},
-      {{"appgen", "--door", "--dropfile", "/d", "--save-dir", "/s"}, true, "give one"},
-      {{"appgen", "--save-dir", "/s"}, true, "need --door or --dropfile"},
-      {{"appgen", "--door", "--save-dir", "/s", "--baud", "fast"}, true, "whole number"},
-      {{"appgen", "--door", "--save-dir", "/s", "--time-left", "-3"}, true, "whole number"},
-      {{"appgen", "--door=yes"}, true, "takes no argument"},
-      {{"appgen", "--door", "--save-dir"}, true, "needs an argument"},
-      {{"appgen", "--frob"}, true, "unknown option"},
-      {{"appgen", "stray"}, true, "unknown argument"},
-      {{"appgen", "--dropfile", "/d", "--telnet", "--save-dir", "/s"}, true, "comm type"},
+      {{"appgen"}, ""},
+      {{"appgen", "--door", "--save-dir", "/srv"}, ""},
+      {{"appgen", "--dropfile=/bbs/DOOR32.SYS", "--save-dir=/srv", "--idle-timeout", "60"}, ""},
+      {{"appgen", "--door"}, "never the current one"},
+      {{"loader", "--dropfile", "/d"}, ""},
+      {{"appgen", "--door", "--dropfile", "/d", "--save-dir", "/s"}, "give one"},
+      {{"appgen", "--save-dir", "/s"}, "need --door or --dropfile"},
+      {{"appgen", "--door", "--save-dir", "/s", "--baud", "fast"}, "whole number"},
+      {{"appgen", "--door", "--save-dir", "/s", "--time-left", "-3"}, "whole number"},
+      {{"appgen", "--door", "--save-dir", "/s", "--idle-timeout", "9999999999"}, "whole number"},
+      {{"appgen", "--dropfile", "/d", "--telnet", "--save-dir", "/s"}, "comm type"},
   };
   for (const Case& c : cases) {
+    const bool loader = std::string(c.argv[0]) == "loader";
+    const CommandLine line = ParseCommandLine(loader ? kLoader : kAppgen,
+                                              static_cast<int>(c.argv.size()), c.argv.data());
+    ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.standardError;
     DoorOptions options;
     std::string error;
-    const bool ok =
-        ReadDoorArguments(static_cast<int>(c.argv.size()), c.argv.data(), options, error) &&
-        CheckDoorOptions(options, c.savesFiles, error);
+    const bool ok = DoorOptionsFrom(line, !loader, options, error);
     if (c.error.empty()) {
-      EXPECT_TRUE(ok) << c.argv[1] << ": " << error;
+      EXPECT_TRUE(ok) << c.argv.size() << ": " << error;
     } else {
       EXPECT_FALSE(ok) << c.argv.size();
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
   }
+  const char* argv[] = {"appgen",    "--door", "--telnet",       "--baud", "2400",       "--time-left",
+                        "90",        "--idle-timeout", "0",      "--save-dir", "/srv"};
+  const CommandLine line = ParseCommandLine(kAppgen, 11, argv);
   DoorOptions options;
   std::string error;
-  const char* argv[] = {"appgen", "--door",         "--telnet", "--baud",     "2400", "--time-left",
-                        "90",     "--idle-timeout", "0",        "--save-dir", "/srv"};
-  ASSERT_TRUE(ReadDoorArguments(11, argv, options, error)) << error;
+  ASSERT_TRUE(DoorOptionsFrom(line, true, options, error)) << error;
   EXPECT_TRUE(options.standardStreams && options.telnet);
   EXPECT_EQ(options.baud, 2400u);
   EXPECT_EQ(options.timeLeftSeconds, 90u);
