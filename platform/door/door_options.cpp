@@ -50,8 +50,8 @@ bool TakeDoorOption(std::string_view name, std::string_view argument, DoorOption
 
 bool DoorOptionsFrom(const CommandLine& line, bool savesFiles, DoorOptions& options,
                      std::string& error) {
-  static constexpr const char* kNames[] = {"door",     "dropfile",  "save-dir",    "telnet",
-                                           "baud",     "time-left", "idle-timeout"};
+  static constexpr const char* kNames[] = {"door", "dropfile",  "save-dir",    "telnet",
+                                           "baud", "time-left", "idle-timeout"};
   for (const CommandLine::Given& given : line.given) {
     for (const char* name : kNames) {
       if (given.name == name && !TakeDoorOption(given.name, given.argument, options, error)) {

@@ -34,19 +34,19 @@ struct DoorOptions {
 };
 
 inline constexpr CommandLineOption kDoorOption{
-    "door", 0, nullptr, "run as a door: the caller's connection is standard input and output"};
+    "door", 0, nullptr, "as a door: the caller on standard input and output"};
 inline constexpr CommandLineOption kDropFileOption{
-    "dropfile", 0, "PATH", "run as a door on the socket that the DOOR32.SYS file PATH names"};
+    "dropfile", 0, "PATH", "as a door on the socket a DOOR32.SYS file names"};
 inline constexpr CommandLineOption kSaveDirectoryOption{
-    "save-dir", 0, "DIR", "as a door, save applications in DIR (required with a door)"};
-inline constexpr CommandLineOption kTelnetOption{
-    "telnet", 0, nullptr, "the door's standard input and output carry telnet (a raw TCP line)"};
-inline constexpr CommandLineOption kBaudOption{
-    "baud", 0, "BPS", "pace the door's output to the caller's line rate (default: the drop file's)"};
-inline constexpr CommandLineOption kTimeLeftOption{
-    "time-left", 0, "SECONDS", "the caller's time left on the board"};
+    "save-dir", 0, "DIR", "the door saves applications in DIR (required)"};
+inline constexpr CommandLineOption kTelnetOption{"telnet", 0, nullptr,
+                                                 "the door's standard input/output is raw telnet"};
+inline constexpr CommandLineOption kBaudOption{"baud", 0, "BPS",
+                                               "pace the door's output to this line rate"};
+inline constexpr CommandLineOption kTimeLeftOption{"time-left", 0, "SECONDS",
+                                                   "the caller's time left on the board"};
 inline constexpr CommandLineOption kIdleTimeoutOption{
-    "idle-timeout", 0, "SECONDS", "end the door after SECONDS without a key (300; 0: never)"};
+    "idle-timeout", 0, "SECONDS", "end after SECONDS without a key (300; 0: never)"};
 
 // Takes one option by its long name (with its argument); false, with error
 // set, for a name that is not a door option or an argument that is not valid.

@@ -276,8 +276,8 @@ TEST(AnsiBbsKeys, TheKeysOfABulletinBoardsTerminal) {
 }
 
 constexpr CommandLineOption kAppgenOptions[] = {
-    kDoorOption,   kDropFileOption, kSaveDirectoryOption, kTelnetOption,
-    kBaudOption,   kTimeLeftOption, kIdleTimeoutOption,   kHelpOption,
+    kDoorOption, kDropFileOption, kSaveDirectoryOption, kTelnetOption,
+    kBaudOption, kTimeLeftOption, kIdleTimeoutOption,   kHelpOption,
 };
 constexpr ProgramDescription kAppgen{.name = "appgen", .about = "", .options = kAppgenOptions};
 constexpr CommandLineOption kLoaderOptions[] = {kDoorOption, kDropFileOption, kTelnetOption};
@@ -316,8 +316,8 @@ TEST(DoorOptions, TakenFromTheCommandLineAndChecked) {
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
   }
-  const char* argv[] = {"appgen",    "--door", "--telnet",       "--baud", "2400",       "--time-left",
-                        "90",        "--idle-timeout", "0",      "--save-dir", "/srv"};
+  const char* argv[] = {"appgen", "--door",         "--telnet", "--baud",     "2400", "--time-left",
+                        "90",     "--idle-timeout", "0",        "--save-dir", "/srv"};
   const CommandLine line = ParseCommandLine(kAppgen, 11, argv);
   DoorOptions options;
   std::string error;
