@@ -74,6 +74,9 @@ struct PtyOptions {
   // bytes from 0x80 up are shown as their CP437 glyphs (Output() keeps the
   // bytes as they came), and bold colours as their bright forms.
   bool cp437Output = false;
+  // Signals the program finds blocked at its start, as a parent that
+  // blocked them would leave them.
+  std::vector<int> blockedSignals;
 };
 
 // How the program ended.
@@ -133,6 +136,9 @@ class PtyHarness {
   pid_t Pid() const { return pid_; }
   // Waits for the end; nothing if the program still runs after timeout.
   std::optional<ExitStatus> WaitForExit(Milliseconds timeout);
+  // The same without reading the program's output meanwhile, as a terminal
+  // that has stopped reading (a stalled connection) would.
+  std::optional<ExitStatus> WaitForExitNotReading(Milliseconds timeout);
 
   // The pty's settings: as they were when the program started, and now.
   const termios& TermiosBefore() const { return before_; }
