@@ -20,7 +20,7 @@ constexpr velko::ProgramDescription kProgram{
     .name = "loader",
     .about =
         "Plays the VELKO group's animated intro in this terminal (80x25 or larger),\n"
-        "with its tone sweep on the default audio device, and ends after about 27\n"
+        "with its tone sweep on the default audio device, and ends after about 27.5\n"
         "seconds. It reads no keys; Ctrl-C stops it. As a bulletin board's door\n"
         "(--door or --dropfile) it plays on the caller's terminal, silently: a\n"
         "logon screen.\n",

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "console/pc_hardware.h"
+
 namespace velko {
 namespace {
 
@@ -103,9 +105,7 @@ uint8_t Nearest16(uint32_t rgb) { return NearestPcColour(rgb, 16); }
 
 uint8_t Nearest8(uint32_t rgb) { return NearestPcColour(rgb, 8); }
 
-uint8_t AnsiFromPcColour(uint8_t pc) {
-  return static_cast<uint8_t>((pc & 0x0A) | ((pc & 1) << 2) | ((pc >> 2) & 1));
-}
+uint8_t AnsiFromPcColour(uint8_t pc) { return pc_colour::SwapRedAndBlue(pc); }
 
 void AppendColourParameters(std::string& out, ColourMode mode, bool foreground, uint32_t rgb) {
   switch (mode) {
