@@ -343,6 +343,17 @@ void DoorMachine::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t*
   MaybeRender();
 }
 
+void DoorMachine::CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_t sourceOffset,
+                            uint16_t count) {
+  EmulatedPc::CopyWords(segment, destinationOffset, sourceOffset, count);
+  MaybeRender();
+}
+
+void DoorMachine::FillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) {
+  EmulatedPc::FillWords(segment, offset, value, count);
+  MaybeRender();
+}
+
 void DoorMachine::OutPort(uint16_t port, uint8_t value) {
   EmulatedPc::OutPort(port, value);
   MaybeRender();

@@ -355,6 +355,17 @@ void TerminalMachine::CopyToMemory(uint16_t segment, uint16_t offset, const uint
   MaybeRender();
 }
 
+void TerminalMachine::CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_t sourceOffset,
+                                uint16_t count) {
+  EmulatedPc::CopyWords(segment, destinationOffset, sourceOffset, count);
+  MaybeRender();
+}
+
+void TerminalMachine::FillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) {
+  EmulatedPc::FillWords(segment, offset, value, count);
+  MaybeRender();
+}
+
 void TerminalMachine::OutPort(uint16_t port, uint8_t value) {
   EmulatedPc::OutPort(port, value);
   MaybeRender();
