@@ -1,0 +1,16 @@
+// What the emulated VGA shows, as a Frame: the displayed text buffer's cells
+// with their colours looked up through the attribute controller and the
+// DAC, and the cursor.
+#pragma once
+
+#include "platform/pc/emulated_pc.h"
+#include "platform/terminal/frame_encoder.h"
+
+namespace velko {
+
+// Attribute bit 7 is blink while the attribute controller has blinking on;
+// with it off the bit picks the bright background colours 8-15, as on the
+// VGA.
+Frame CaptureFrame(const EmulatedPc& pc);
+
+}  // namespace velko
