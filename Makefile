@@ -7,8 +7,8 @@ PRESET ?= release
 BUILD := build/$(PRESET)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run run-loader install package package-check test test-asan test-clang \
-        format-check clean
+.PHONY: all deps build run run-loader run-web web install package package-check test test-asan \
+        test-clang test-web format-check clean
 
 all: build
 
@@ -29,6 +29,30 @@ run-loader: deps
 	@cmake --preset $(PRESET) >/dev/null
 	@cmake --build --preset $(PRESET) --target loader
 	@exec $(BUILD)/loader/loader
+
+# The web page (both programs, built with Debian's emscripten) in
+# build/web/site, served on http://localhost:$(WEB_PORT)/ by run-web.
+WEB_PORT ?= 8000
+web:
+	@tools/install-web-deps.sh
+	@cmake --preset web >/dev/null
+	@cmake --build --preset web
+
+run-web: web
+	@echo "Serving the page on http://localhost:$(WEB_PORT)/ (Ctrl-C stops)"
+	@exec python3 -m http.server --bind 127.0.0.1 --directory build/web/site $(WEB_PORT)
+
+# The page in chromium, driven by playwright-core: the intro to its end, an
+# application typed and downloaded, Ctrl-C at the title.
+test-web: deps
+	@tools/install-web-deps.sh --test
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug --target velko_web_expectations
+	@cmake --preset web >/dev/null
+	@cmake --build --preset web
+	@NODE_PATH=$(CURDIR)/build/web-test/node_modules VELKO_SITE=$(CURDIR)/build/web/site \
+	  VELKO_EXPECTATIONS=$(CURDIR)/build/debug/tests/web/velko_web_expectations \
+	  node --test --test-reporter=spec tests/web/browser/web.test.js
 
 # The programs in $(PREFIX)/bin, their manual pages in $(PREFIX)/share/man/man6.
 install: build

@@ -43,7 +43,7 @@ EM_JS(void, velko_page_deliver,
 });
 
 EM_JS(void, velko_page_ended, (int exitCode, const char* report), {
-  Module.velkoPage.ended(exitCode, report ? UTF8ToString(report) : "");
+  Module.velkoPage.programEnded(exitCode, report ? UTF8ToString(report) : "");
 });
 
 constexpr int kKeyBufferSize = 64;

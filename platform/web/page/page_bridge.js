@@ -100,7 +100,7 @@ class VelkoPage {
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
-  ended(exitCode, report) {
+  programEnded(exitCode, report) {
     this.endedAt = performance.now();
     this.ended = { exitCode, report };
     if (this.speaker) this.speaker.stop();

@@ -1,0 +1,254 @@
+'use strict';
+
+// The web page in a real browser: Debian's chromium driven by playwright-core
+// (which never fetches a browser of its own). The page is served by a small
+// static server here; what it shows and hands over is compared with the
+// same programs on the headless machine (velko_web_expectations).
+//
+// Environment: VELKO_SITE (the built page), VELKO_EXPECTATIONS (the headless
+// tool), NODE_PATH reaching playwright-core.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { chromium } = require('playwright-core');
+
+const site = process.env.VELKO_SITE;
+const expectations = process.env.VELKO_EXPECTATIONS;
+const keysFile = path.join(__dirname, 'typical_application.keys');
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+// Any static file server will do; this one serves the site directory only.
+function serve(directory) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(directory, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(directory + path.sep) || !fs.existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, {
+      'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+    });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+
+function findOnPath(name) {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const candidate = path.join(dir, name);
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return candidate;
+    } catch {
+      // not here
+    }
+  }
+  throw new Error(name + ' is not on PATH');
+}
+
+let server;
+let browser;
+let origin;
+
+test.before(async () => {
+  assert.ok(site && fs.existsSync(path.join(site, 'index.html')), 'VELKO_SITE: the built page');
+  assert.ok(expectations && fs.existsSync(expectations), 'VELKO_EXPECTATIONS: the headless tool');
+  server = await serve(path.resolve(site));
+  origin = 'http://127.0.0.1:' + server.address().port;
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  browser = await chromium.launch({ executablePath: findOnPath('chromium'), args });
+});
+
+test.after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+// A fresh page with every console error and page error collected.
+async function openPage() {
+  const context = await browser.newContext({
+    acceptDownloads: true,
+    viewport: { width: 1000, height: 900 },
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push('console: ' + message.text());
+  });
+  page.on('pageerror', (error) => errors.push('page: ' + error.message));
+  const downloads = [];
+  page.on('download', (download) => downloads.push(download));
+  await page.goto(origin + '/');
+  await page.waitForFunction(() => window.velkoTest.ready(), null, { timeout: 30000 });
+  return { context, page, errors, downloads };
+}
+
+async function cells(page) {
+  return page.evaluate(() => window.velkoTest.cells());
+}
+
+function rowText(cellBytes, row) {
+  let text = '';
+  for (let column = 0; column < 80; ++column) {
+    text += String.fromCharCode(cellBytes[(row * 80 + column) * 2]);
+  }
+  return text.trimEnd();
+}
+
+async function waitForRow(page, row, predicate, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const bytes = await cells(page);
+    if (bytes && predicate(rowText(bytes, row))) return;
+    if (Date.now() > deadline) {
+      throw new Error('row ' + row + ' never matched; screen:\n' +
+        (bytes ? [...Array(25).keys()].map((r) => rowText(bytes, r)).join('\n') : '(none)'));
+    }
+    await page.waitForTimeout(50);
+  }
+}
+
+async function waitForEnd(page, timeout) {
+  await page.waitForFunction(() => window.velkoTest.ended() !== null, null, { timeout });
+  return page.evaluate(() => window.velkoTest.ended());
+}
+
+// The title screen waits for a key with its tagline on the bottom row.
+async function startAppgenToTitle(page) {
+  await page.click('#start-appgen');
+  await waitForRow(page, 24, (text) => text.trim().length > 0);
+}
+
+test('the intro plays to its end: final screen cell by cell, timeline within 1%', async () => {
+  const expected = JSON.parse(execFileSync(expectations, ['loader'], { encoding: 'utf8' }));
+  const { context, page, errors } = await openPage();
+  await page.click('#start-loader');
+  const end = await waitForEnd(page, 120000);
+  assert.equal(end.exitCode, 0);
+
+  const timeline = await page.evaluate(() => window.velkoTest.timeline());
+  const seconds = (timeline.endedAt - timeline.startedAt) / 1000;
+  const designed = expected.durationMicroseconds / 1e6;
+  const ratio = seconds / designed;
+  console.log(`intro: ${seconds.toFixed(3)} s in the browser, ${designed.toFixed(3)} s ` +
+    `designed, ratio ${ratio.toFixed(4)}`);
+  assert.ok(Math.abs(ratio - 1) < 0.01, 'the timeline ratio ' + ratio);
+
+  // Characters and attributes through the page's hook.
+  assert.deepEqual(await cells(page), expected.cells);
+
+  // Colours from the canvas: every dot of a cell is its foreground or its
+  // background; a blank cell shows its background only (the cursor's two
+  // lines aside), any other shows both.
+  const problems = await page.evaluate((want) => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, 720, 400).data;
+    const found = [];
+    for (let row = 0; row < 25; ++row) {
+      for (let column = 0; column < 80; ++column) {
+        const at = (row * 80 + column) * 2;
+        const character = want.cells[at];
+        const attribute = want.cells[at + 1];
+        const foreground = want.palette[attribute & 15];
+        const background = want.palette[(attribute >> 4) & (want.blinkEnabled ? 7 : 15)];
+        const blinks = want.blinkEnabled && (attribute & 0x80) !== 0;
+        const blank = character === 0 || character === 32 || character === 255;
+        let foregroundDots = 0;
+        let backgroundDots = 0;
+        let strayDots = 0;
+        for (let line = 0; line < 16; ++line) {
+          for (let dot = 0; dot < 9; ++dot) {
+            const p = ((row * 16 + line) * 720 + column * 9 + dot) * 4;
+            const rgb = (data[p] << 16) | (data[p + 1] << 8) | data[p + 2];
+            if (rgb === background && (!blank || line < 13 || line > 14 || rgb !== foreground)) {
+              ++backgroundDots;
+            } else if (rgb === foreground) {
+              if (blank && (line < 13 || line > 14)) ++strayDots;
+              else ++foregroundDots;
+            } else {
+              ++strayDots;
+            }
+          }
+        }
+        const ok = strayDots === 0 && backgroundDots > 0 &&
+          (blank || blinks || foreground === background || foregroundDots > 0);
+        if (!ok) found.push({ row, column, character, attribute, foregroundDots, strayDots });
+      }
+    }
+    return found;
+  }, expected);
+  assert.deepEqual(problems, []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a typical application typed with real keys downloads the headless run\'s bytes',
+  async () => {
+    const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'velko-web-'));
+    try {
+      const headless = JSON.parse(execFileSync(expectations, ['appgen', keysFile, directory],
+        { encoding: 'utf8' }));
+      assert.equal(headless.firstRow.trimEnd(), 'Application Saved!');
+      const expectedBytes = fs.readFileSync(path.join(directory, 'Nyx.VLK'));
+
+      const { context, page, errors, downloads } = await openPage();
+      const loadedAt = await page.evaluate(() => performance.now());
+      await startAppgenToTitle(page);
+      const titleAt = await page.evaluate(() => performance.now());
+      console.log(`page load to title screen: ${(titleAt / 1000).toFixed(3)} s ` +
+        `(${((titleAt - loadedAt) / 1000).toFixed(3)} s of it after the programs were ready)`);
+
+      const names = { CtrlX: 'Control+x', ShiftTab: 'Shift+Tab', Up: 'ArrowUp', Down: 'ArrowDown',
+        Left: 'ArrowLeft', Right: 'ArrowRight' };
+      for (const line of fs.readFileSync(keysFile, 'utf8').split('\n')) {
+        if (line.startsWith('text ')) await page.keyboard.type(line.slice(5));
+        else if (line.startsWith('key ')) await page.keyboard.press(names[line.slice(4)] || line.slice(4));
+        else if (line === 'break') await page.keyboard.press('Control+c');
+      }
+      const end = await waitForEnd(page, 30000);
+      assert.equal(end.exitCode, 0);
+      assert.equal(rowText(await cells(page), 0), 'Application Saved!');
+      assert.equal(downloads.length, 1);
+      assert.equal(downloads[0].suggestedFilename(), 'Nyx.VLK');
+      const downloaded = fs.readFileSync(await downloads[0].path());
+      assert.ok(downloaded.equals(expectedBytes),
+        `the download (${downloaded.length} bytes) differs from the headless file ` +
+        `(${expectedBytes.length} bytes)`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    } finally {
+      fs.rmSync(directory, { recursive: true, force: true });
+    }
+  });
+
+test('Ctrl-C at the title ends in "Program Aborted..." and downloads nothing', async () => {
+  const { context, page, errors, downloads } = await openPage();
+  await startAppgenToTitle(page);
+  await page.keyboard.press('Control+c');
+  const end = await waitForEnd(page, 15000);
+  assert.equal(end.exitCode, 0);
+  assert.equal(rowText(await cells(page), 0), 'Program Aborted...');
+  await page.waitForTimeout(300);
+  assert.equal(downloads.length, 0);
+  assert.deepEqual(await page.evaluate(() => window.velkoTest.downloads()), []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
