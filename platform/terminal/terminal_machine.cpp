@@ -26,7 +26,7 @@ TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
       audio_(std::move(audio)),
       options_(std::move(options)),
       encoder_(options_.colourMode, options_.glyphs),
-      decoder_(options_.singleByteInput ? KeyDecoder(*options_.singleByteInput) : KeyDecoder()) {
+      decoder_(options_.inputCharacters) {
   encoder_.SetErasesWithBackground(options_.erasesWithBackground);
   emergency_.terminalFd = device_->Descriptor();
   emergency_.found = device_->Found();
@@ -238,12 +238,14 @@ void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
 // Machine: keys.
 
 bool TerminalMachine::KeyAvailable() {
+  breakHeld_ = false;
   PollInput();
   MaybeRender();
   return breakRequested_ || !keys_.empty();
 }
 
 KeyStroke TerminalMachine::ReadKey() {
+  breakHeld_ = false;
   for (;;) {
     PollInput();
     if (breakRequested_) return KeyStroke{0, 0};
@@ -257,19 +259,34 @@ KeyStroke TerminalMachine::ReadKey() {
 }
 
 void TerminalMachine::FlushKeyboard() {
+  breakHeld_ = false;
   PollInput();
   keys_.clear();
 }
 
 bool TerminalMachine::BreakRequested() {
   if (Now() - lastInputPoll_ >= 1000) PollInput();
-  return breakRequested_;
+  return breakRequested_ && !breakHeld_;
 }
 
 void TerminalMachine::WaitForInput() {
+  breakHeld_ = false;
   PollInput();
   if (breakRequested_ || !keys_.empty()) return;
   WaitOnce(std::nullopt);
+}
+
+// Machine: files.
+
+uint16_t TerminalMachine::CloseFile(uint16_t handle) {
+  const uint16_t error = files_.Close(handle);
+  // The file is in place, whole: a break request that comes now (or came
+  // while it was written) has nothing left to stop before the program
+  // reads a key again, and acting on it would end the run as though nothing
+  // had been saved. It waits for the next key read; a program that ends
+  // first (appgen after its save) ends as it says, with the file there.
+  if (error == dos_error::kNone) breakHeld_ = true;
+  return error;
 }
 
 // Machine: time.
@@ -389,7 +406,7 @@ void TerminalMachine::Terminate(uint8_t exitCode, const char* report) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&breakSignals, signal);
   sigprocmask(SIG_BLOCK, &breakSignals, nullptr);
   Finish();
-  if (report != nullptr) std::fprintf(stderr, "%s\n", report);
+  if (report != nullptr) std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), report);
   std::fflush(stderr);
   std::exit(exitCode);
 }

@@ -12,12 +12,14 @@ struct NamedKey {
 
 // xterm's forms, in normal cursor mode.
 constexpr NamedKey kNamedKeys[] = {
-    {"Enter", "\r"},       {"Backspace", "\x7f"},   {"Escape", "\x1b"},     {"ArrowUp", "\x1b[A"},
-    {"ArrowDown", "\x1b[B"}, {"ArrowRight", "\x1b[C"}, {"ArrowLeft", "\x1b[D"}, {"Home", "\x1b[H"},
-    {"End", "\x1b[F"},     {"Insert", "\x1b[2~"},   {"Delete", "\x1b[3~"},  {"PageUp", "\x1b[5~"},
-    {"PageDown", "\x1b[6~"}, {"F1", "\x1bOP"},       {"F2", "\x1bOQ"},       {"F3", "\x1bOR"},
-    {"F4", "\x1bOS"},      {"F5", "\x1b[15~"},      {"F6", "\x1b[17~"},     {"F7", "\x1b[18~"},
-    {"F8", "\x1b[19~"},    {"F9", "\x1b[20~"},      {"F10", "\x1b[21~"},    {"F11", "\x1b[23~"},
+    {"Enter", "\r"},         {"Backspace", "\x7f"},   {"Escape", "\x1b"},
+    {"ArrowUp", "\x1b[A"},   {"ArrowDown", "\x1b[B"}, {"ArrowRight", "\x1b[C"},
+    {"ArrowLeft", "\x1b[D"}, {"Home", "\x1b[H"},      {"End", "\x1b[F"},
+    {"Insert", "\x1b[2~"},   {"Delete", "\x1b[3~"},   {"PageUp", "\x1b[5~"},
+    {"PageDown", "\x1b[6~"}, {"F1", "\x1bOP"},        {"F2", "\x1bOQ"},
+    {"F3", "\x1bOR"},        {"F4", "\x1bOS"},        {"F5", "\x1b[15~"},
+    {"F6", "\x1b[17~"},      {"F7", "\x1b[18~"},      {"F8", "\x1b[19~"},
+    {"F9", "\x1b[20~"},      {"F10", "\x1b[21~"},     {"F11", "\x1b[23~"},
     {"F12", "\x1b[24~"},
 };
 
@@ -52,11 +54,14 @@ std::string TerminalBytesFor(const BrowserKey& key) {
   return bytes;
 }
 
-void BrowserKeyboard::Press(const BrowserKey& key, uint64_t now, std::vector<DecodedKey>& out) {
+void PressBrowserKey(const BrowserKey& key, std::vector<DecodedKey>& out) {
   const std::string bytes = TerminalBytesFor(key);
   if (bytes.empty()) return;
-  decoder_.Feed(bytes, now, out);
-  decoder_.Expire(now + KeyDecoder::kLoneEscapeMicroseconds, out);
+  // A decoder of its own, its Escape given at once: what a terminal would
+  // hold back for the bytes of a sequence, a browser never sends.
+  KeyDecoder decoder;
+  decoder.Feed(bytes, 0, out);
+  decoder.Expire(KeyDecoder::kLoneEscapeMicroseconds, out);
 }
 
 }  // namespace velko

@@ -28,13 +28,8 @@ struct BrowserKey {
 // The bytes an xterm sends for the key, or "" when it sends none.
 std::string TerminalBytesFor(const BrowserKey& key);
 
-class BrowserKeyboard {
- public:
-  // The keys that the event makes, appended to out.
-  void Press(const BrowserKey& key, uint64_t nowMicroseconds, std::vector<DecodedKey>& out);
-
- private:
-  KeyDecoder decoder_;
-};
+// The keys that the event makes, appended to out. Each event is decoded on
+// its own: it is a whole key, never the start or the rest of a sequence.
+void PressBrowserKey(const BrowserKey& key, std::vector<DecodedKey>& out);
 
 }  // namespace velko

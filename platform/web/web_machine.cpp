@@ -16,9 +16,8 @@ namespace {
 
 // Suspends the program (Asyncify) until the page wakes it: a key event or
 // the time, at most milliseconds.
-EM_JS(void, velko_page_wait, (double milliseconds), {
-  Asyncify.handleSleep(function(wakeUp) { Module.velkoPage.wait(milliseconds, wakeUp); });
-});
+EM_JS(void, velko_page_wait, (double milliseconds),
+      { Asyncify.handleSleep(function(wakeUp) { Module.velkoPage.wait(milliseconds, wakeUp); }); });
 
 // The next queued key event: KeyboardEvent.key as UTF-8 into buffer, and
 // the modifiers (1 Ctrl, 2 Alt, 4 Shift, 8 Meta) returned; -1 when none.
@@ -29,22 +28,17 @@ EM_JS(int, velko_page_next_key, (char* buffer, int size), {
   return event.modifiers;
 });
 
-EM_JS(void, velko_page_present, (const uint8_t* pixels, const uint8_t* text), {
-  Module.velkoPage.present(HEAPU8, pixels, text);
-});
+EM_JS(void, velko_page_present, (const uint8_t* pixels, const uint8_t* text),
+      { Module.velkoPage.present(HEAPU8, pixels, text); });
 
-EM_JS(void, velko_page_tone, (double atMilliseconds, double hertz), {
-  Module.velkoPage.tone(atMilliseconds, hertz);
-});
+EM_JS(void, velko_page_tone, (double atMilliseconds, double hertz),
+      { Module.velkoPage.tone(atMilliseconds, hertz); });
 
-EM_JS(void, velko_page_deliver,
-      (const char* name, const uint8_t* bytes, int count), {
-  Module.velkoPage.deliver(UTF8ToString(name), HEAPU8.slice(bytes, bytes + count));
-});
+EM_JS(void, velko_page_deliver, (const char* name, const uint8_t* bytes, int count),
+      { Module.velkoPage.deliver(UTF8ToString(name), HEAPU8.slice(bytes, bytes + count)); });
 
-EM_JS(void, velko_page_ended, (int exitCode, const char* report), {
-  Module.velkoPage.programEnded(exitCode, report ? UTF8ToString(report) : "");
-});
+EM_JS(void, velko_page_ended, (int exitCode, const char* report),
+      { Module.velkoPage.programEnded(exitCode, report ? UTF8ToString(report) : ""); });
 
 constexpr int kKeyBufferSize = 64;
 
@@ -135,7 +129,7 @@ void WebMachine::PollKeys() {
     event.shift = (modifiers & modifier::kShift) != 0;
     event.meta = (modifiers & modifier::kMeta) != 0;
     decoded_.clear();
-    keyboard_.Press(event, Now(), decoded_);
+    PressBrowserKey(event, decoded_);
     for (const DecodedKey& decoded : decoded_) {
       if (decoded.isBreak) {
         breakRequested_ = true;

@@ -78,7 +78,6 @@ class WebMachine : public EmulatedPc {
   void MaybeYield();
 
   DownloadFiles files_;
-  BrowserKeyboard keyboard_;
   TextScreenRaster raster_;
   RgbaPixels pixels_;
   std::deque<KeyStroke> keys_;

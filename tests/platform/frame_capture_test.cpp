@@ -1,8 +1,8 @@
 #include "platform/terminal/frame_capture.h"
 
-#include "platform/headless/headless_machine.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/headless/headless_machine.h"
 
 namespace velko {
 namespace {

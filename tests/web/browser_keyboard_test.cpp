@@ -8,8 +8,6 @@
 namespace velko {
 namespace {
 
-constexpr uint64_t kMs = 1000;
-
 std::string Describe(const std::vector<DecodedKey>& keys) {
   std::string text;
   for (const DecodedKey& k : keys) {
@@ -28,11 +26,10 @@ struct Modifiers {
   bool ctrl = false, alt = false, shift = false, meta = false;
 };
 
-std::vector<DecodedKey> Press(BrowserKeyboard& keyboard, std::string_view name, Modifiers m = {},
-                              uint64_t now = 0) {
+std::vector<DecodedKey> Press(std::string_view name, Modifiers m = {}) {
   BrowserKey key{name, m.ctrl, m.alt, m.shift, m.meta};
   std::vector<DecodedKey> keys;
-  keyboard.Press(key, now, keys);
+  PressBrowserKey(key, keys);
   return keys;
 }
 
@@ -88,9 +85,8 @@ TEST(BrowserKeyboard, EachKeyBecomesThePcPairOfTheTerminalPlatform) {
       {"1", kCtrl, {}},
   };
   for (const Case& c : cases) {
-    BrowserKeyboard keyboard;
     SCOPED_TRACE(c.key);
-    EXPECT_EQ(Describe(Press(keyboard, c.key, c.modifiers)), Describe(c.expected));
+    EXPECT_EQ(Describe(Press(c.key, c.modifiers)), Describe(c.expected));
   }
 }
 
@@ -98,23 +94,20 @@ TEST(BrowserKeyboard, EachKeyBecomesThePcPairOfTheTerminalPlatform) {
 // the rest of a sequence, and keys typed right after it stay keys of their
 // own instead of turning it into an arrow key.
 TEST(BrowserKeyboard, EscapeStandsAloneAtOnceWhateverFollows) {
-  BrowserKeyboard keyboard;
-  std::vector<DecodedKey> keys = Press(keyboard, "Escape", {}, 0);
-  const std::vector<DecodedKey> bracket = Press(keyboard, "[", {}, 1);
-  const std::vector<DecodedKey> letter = Press(keyboard, "A", kShift, 2);
+  std::vector<DecodedKey> keys = Press("Escape");
+  const std::vector<DecodedKey> bracket = Press("[");
+  const std::vector<DecodedKey> letter = Press("A", kShift);
   keys.insert(keys.end(), bracket.begin(), bracket.end());
   keys.insert(keys.end(), letter.begin(), letter.end());
   EXPECT_EQ(Describe(keys), Describe({Key(0x1B, 1), Key('[', 26), Key('A', 30)}));
 }
 
 TEST(BrowserKeyboard, KeysInQuickSuccessionAreEachTyped) {
-  BrowserKeyboard keyboard;
   std::string typed;
   for (const char* key : {"N", "y", "x", "Enter"}) {
-    for (const DecodedKey& k : Press(keyboard, key, {}, 0)) typed.push_back(k.key.character);
+    for (const DecodedKey& k : Press(key)) typed.push_back(k.key.character);
   }
   EXPECT_EQ(typed, "Nyx\r");
-  (void)kMs;
 }
 
 }  // namespace

@@ -33,11 +33,10 @@ struct NamedKey {
 };
 // The PC's keys, as its keyboard BIOS delivers them.
 constexpr NamedKey kNamedKeys[] = {
-    {"Enter", {0x0D, 28}},     {"Tab", {0x09, 15}},       {"ShiftTab", {0, 15}},
-    {"Backspace", {0x08, 14}}, {"Escape", {0x1B, 1}},     {"Up", {0, 72}},
-    {"Down", {0, 80}},         {"Left", {0, 75}},         {"Right", {0, 77}},
-    {"Home", {0, 71}},         {"End", {0, 79}},          {"Insert", {0, 82}},
-    {"Delete", {0, 83}},       {"CtrlX", {0x18, 45}},
+    {"Enter", {0x0D, 28}}, {"Tab", {0x09, 15}},   {"ShiftTab", {0, 15}}, {"Backspace", {0x08, 14}},
+    {"Escape", {0x1B, 1}}, {"Up", {0, 72}},       {"Down", {0, 80}},     {"Left", {0, 75}},
+    {"Right", {0, 77}},    {"Home", {0, 71}},     {"End", {0, 79}},      {"Insert", {0, 82}},
+    {"Delete", {0, 83}},   {"CtrlX", {0x18, 45}},
 };
 
 bool LoadScript(const char* path, HeadlessMachine& machine) {

@@ -167,8 +167,8 @@ bool OutlineFont::Contours(uint16_t glyph, int32_t dx, int32_t dy, unsigned dept
       const uint16_t part = r.U16(at + 2);
       at += 4;
       if (!(flags & component_flag::kArgumentsAreOffsets) ||
-          (flags & (component_flag::kScale | component_flag::kXyScale |
-                    component_flag::kTwoByTwo))) {
+          (flags &
+           (component_flag::kScale | component_flag::kXyScale | component_flag::kTwoByTwo))) {
         error = "glyph " + std::to_string(glyph) + " places a part by points or scales it";
         return false;
       }

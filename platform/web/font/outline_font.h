@@ -43,8 +43,8 @@ class OutlineFont {
   OutlineFont() = default;
   std::optional<uint16_t> GlyphIndex(char32_t codePoint) const;
   // Appends the glyph's contours moved by (dx, dy); depth bounds composites.
-  bool Contours(uint16_t glyph, int32_t dx, int32_t dy, unsigned depth,
-                std::vector<Contour>& out, std::string& error) const;
+  bool Contours(uint16_t glyph, int32_t dx, int32_t dy, unsigned depth, std::vector<Contour>& out,
+                std::string& error) const;
 
   std::string bytes_;
   uint16_t unitsPerEm_ = 0;

@@ -131,6 +131,21 @@ async function waitForEnd(page, timeout) {
   return page.evaluate(() => window.velkoTest.ended());
 }
 
+// One key press per character. A character a US keyboard lacks ("ë") is
+// pressed as a keyboard whose layout has it sends it (a trusted key event
+// with that key and text, through the browser's input protocol), since
+// Playwright's keyboard.type() would insert it as text without key events.
+async function pressCharacter(page, keyboard, character) {
+  if (character >= ' ' && character <= '~') {
+    await page.keyboard.press(character);
+    return;
+  }
+  for (const type of ['keyDown', 'keyUp']) {
+    await keyboard.send('Input.dispatchKeyEvent',
+      { type, key: character, text: type === 'keyDown' ? character : undefined });
+  }
+}
+
 // The title screen waits for a key with its tagline on the bottom row.
 async function startAppgenToTitle(page) {
   await page.click('#start-appgen');
@@ -216,10 +231,13 @@ test('a typical application typed with real keys downloads the headless run\'s b
       console.log(`page load to title screen: ${(titleAt / 1000).toFixed(3)} s ` +
         `(${((titleAt - loadedAt) / 1000).toFixed(3)} s of it after the programs were ready)`);
 
+      const keyboard = await page.context().newCDPSession(page);
       const names = { CtrlX: 'Control+x', ShiftTab: 'Shift+Tab', Up: 'ArrowUp', Down: 'ArrowDown',
         Left: 'ArrowLeft', Right: 'ArrowRight' };
       for (const line of fs.readFileSync(keysFile, 'utf8').split('\n')) {
-        if (line.startsWith('text ')) await page.keyboard.type(line.slice(5));
+        if (line.startsWith('text ')) {
+          for (const character of line.slice(5)) await pressCharacter(page, keyboard, character);
+        }
         else if (line.startsWith('key ')) await page.keyboard.press(names[line.slice(4)] || line.slice(4));
         else if (line === 'break') await page.keyboard.press('Control+c');
       }
@@ -229,9 +247,15 @@ test('a typical application typed with real keys downloads the headless run\'s b
       assert.equal(downloads.length, 1);
       assert.equal(downloads[0].suggestedFilename(), 'Nyx.VLK');
       const downloaded = fs.readFileSync(await downloads[0].path());
-      assert.ok(downloaded.equals(expectedBytes),
-        `the download (${downloaded.length} bytes) differs from the headless file ` +
-        `(${expectedBytes.length} bytes)`);
+      if (!downloaded.equals(expectedBytes)) {
+        // The first line that differs says which key went astray.
+        const got = downloaded.toString('latin1').split('\r\n');
+        const want = expectedBytes.toString('latin1').split('\r\n');
+        const line = want.findIndex((text, i) => got[i] !== text);
+        assert.fail(`the download (${downloaded.length} bytes) differs from the headless file ` +
+          `(${expectedBytes.length} bytes) first at line ${line + 1}: ` +
+          `${JSON.stringify(got[line])} instead of ${JSON.stringify(want[line])}`);
+      }
       assert.deepEqual(errors, []);
       await context.close();
     } finally {
