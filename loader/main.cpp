@@ -15,7 +15,7 @@ constexpr velko::ProgramDescription kProgram{
     .name = "loader",
     .about =
         "Plays the VELKO group's animated intro in this terminal (80x25 or larger),\n"
-        "with its tone sweep on the default audio device, and ends after about 27\n"
+        "with its tone sweep on the default audio device, and ends after about 27.5\n"
         "seconds. It reads no keys; Ctrl-C stops it.\n",
     .options = kOptions,
     .footer = "\nThe manual page velko-loader(6) has the rest.\n",

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "console/pc_hardware.h"
+
 namespace velko {
 namespace {
 
@@ -94,9 +96,7 @@ uint8_t Nearest16(uint32_t rgb) {
   return static_cast<uint8_t>(best);
 }
 
-uint8_t AnsiFromPcColour(uint8_t pc) {
-  return static_cast<uint8_t>((pc & 0x0A) | ((pc & 1) << 2) | ((pc >> 2) & 1));
-}
+uint8_t AnsiFromPcColour(uint8_t pc) { return pc_colour::SwapRedAndBlue(pc); }
 
 void AppendColourParameters(std::string& out, ColourMode mode, bool foreground, uint32_t rgb) {
   switch (mode) {
