@@ -15,7 +15,7 @@ test=(
   build-essential clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libansilove-dev libpng-dev
-  g++-multilib tmux dosbox man-db locales fonts-pc
+  g++-multilib tmux dosbox man-db locales socat telnet fonts-pc
 )
 
 packages=("${run[@]}")

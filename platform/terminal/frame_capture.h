@@ -1,6 +1,6 @@
-// What the emulated VGA shows, as a Frame: the displayed text buffer's cells
-// with their colours looked up through the attribute controller and the
-// DAC, and the cursor.
+// The picture an emulated PC shows, as the frame encoder takes it: rows 0-24
+// of the displayed text buffer with every colour looked up through the
+// attribute controller and the DAC, and the cursor.
 #pragma once
 
 #include "platform/pc/emulated_pc.h"
