@@ -3,8 +3,8 @@
 //
 //   velko_web_expectations loader
 //       prints the intro's final screen (CP437 characters and attributes of
-//       the 80x25 cells, the 16 text colours as 0xRRGGBB) and its length on
-//       the program's clock, as JSON;
+//       the 80x25 cells, the 16 text colours as 0xRRGGBB), its speaker
+//       changes and its length on the program's clock, as JSON;
 //   velko_web_expectations appgen KEYS DIRECTORY
 //       runs appgen with the keys of the script KEYS, its file written into
 //       DIRECTORY, and prints how it ended as JSON.
@@ -23,6 +23,7 @@
 #include "loader/loader_program.h"
 #include "platform/common/cp437.h"
 #include "platform/headless/headless_machine.h"
+#include "platform/sound/square_wave.h"
 
 namespace velko {
 namespace {
@@ -114,6 +115,15 @@ int Loader() {
   std::cout << "{\"durationMicroseconds\": " << machine.Now() << ",\n \"palette\": [";
   for (uint8_t colour = 0; colour < 16; ++colour) {
     std::cout << (colour ? ", " : "") << machine.ColourRgb(colour);
+  }
+  // The speaker's changes: when (microseconds on the program's clock) and
+  // the pitch (0: silent).
+  std::cout << "],\n \"tones\": [";
+  bool first = true;
+  for (const HeadlessMachine::ToneChange& tone : machine.ToneLog()) {
+    std::cout << (first ? "" : ", ") << "[" << tone.atMicroseconds << ", "
+              << (tone.sounding ? SpeakerFrequency(tone.divisor) : 0.0) << "]";
+    first = false;
   }
   std::cout << "],\n \"blinkEnabled\": " << (machine.BlinkEnabled() ? "true" : "false")
             << ",\n \"cells\": [";

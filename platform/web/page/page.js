@@ -117,6 +117,8 @@ window.velkoTest = {
   cells: () => (velko.run ? velko.run.cells() : null),
   ended: () => (velko.run ? velko.run.ended : null),
   downloads: () => (velko.run ? velko.run.downloads.slice() : []),
+  tones: () => (velko.run ? velko.run.tones.slice() : []),
+  audioState: () => (velko.audio ? velko.audio.state : null),
   timeline: () =>
     velko.run ? { startedAt: velko.run.startedAt, endedAt: velko.run.endedAt } : null,
 };

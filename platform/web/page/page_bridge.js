@@ -22,6 +22,7 @@ class VelkoPage {
     this.heap = null;
     this.text = 0;
     this.downloads = [];
+    this.tones = []; // [performance.now() milliseconds, hertz (0: silent)]
     this.ended = null;
     this.startedAt = null;
     this.endedAt = null;
@@ -84,6 +85,7 @@ class VelkoPage {
   }
 
   tone(atMilliseconds, hertz) {
+    this.tones.push([atMilliseconds, hertz]);
     if (this.speaker) this.speaker.set(atMilliseconds, hertz);
   }
 

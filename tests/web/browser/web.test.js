@@ -155,9 +155,15 @@ async function startAppgenToTitle(page) {
 test('the intro plays to its end: final screen cell by cell, timeline within 1%', async () => {
   const expected = JSON.parse(execFileSync(expectations, ['loader'], { encoding: 'utf8' }));
   const { context, page, errors } = await openPage();
+  // Nothing runs, draws or sounds before the button is pressed: browsers
+  // allow sound only after a gesture.
+  await page.waitForTimeout(500);
+  assert.equal(await page.evaluate(() => window.velkoTest.cells()), null);
+  assert.equal(await page.evaluate(() => window.velkoTest.audioState()), null);
   await page.click('#start-loader');
   const end = await waitForEnd(page, 120000);
   assert.equal(end.exitCode, 0);
+  assert.equal(await page.evaluate(() => window.velkoTest.audioState()), 'running');
 
   const timeline = await page.evaluate(() => window.velkoTest.timeline());
   const seconds = (timeline.endedAt - timeline.startedAt) / 1000;
@@ -166,6 +172,24 @@ test('the intro plays to its end: final screen cell by cell, timeline within 1%'
   console.log(`intro: ${seconds.toFixed(3)} s in the browser, ${designed.toFixed(3)} s ` +
     `designed, ratio ${ratio.toFixed(4)}`);
   assert.ok(Math.abs(ratio - 1) < 0.01, 'the timeline ratio ' + ratio);
+
+  // The tone sweep: the same pitches in the same order, each at its moment
+  // on the intro's timeline (within the same 1%). The page silences the
+  // speaker once more as the program ends.
+  const tones = await page.evaluate(() => window.velkoTest.tones());
+  if (tones.length === expected.tones.length + 1 && tones[tones.length - 1][1] === 0) tones.pop();
+  assert.equal(tones.length, expected.tones.length, 'the number of speaker changes');
+  const slack = designed * 1000 * 0.01;
+  let late = 0;
+  tones.forEach(([at, hertz], i) => {
+    const [wantAt, wantHertz] = expected.tones[i];
+    assert.ok(Math.abs(hertz - wantHertz) <= wantHertz * 1e-4, `tone ${i}: ${hertz} Hz`);
+    const offset = at - timeline.startedAt - wantAt / 1000;
+    assert.ok(Math.abs(offset) <= slack, `tone ${i} is ${offset.toFixed(1)} ms off its moment`);
+    late = Math.max(late, Math.abs(offset));
+  });
+  console.log(`tone sweep: ${tones.length} speaker changes, at most ${late.toFixed(1)} ms ` +
+    'off their moments');
 
   // Characters and attributes through the page's hook.
   assert.deepEqual(await cells(page), expected.cells);
@@ -215,52 +239,99 @@ test('the intro plays to its end: final screen cell by cell, timeline within 1%'
   await context.close();
 });
 
+// Presses the keys of a key script (see velko_web_expectations) as real
+// key events.
+async function pressScript(page, script) {
+  const keyboard = await page.context().newCDPSession(page);
+  const names = { CtrlX: 'Control+x', ShiftTab: 'Shift+Tab', Up: 'ArrowUp', Down: 'ArrowDown',
+    Left: 'ArrowLeft', Right: 'ArrowRight' };
+  for (const line of script.split('\n')) {
+    if (line.startsWith('text ')) {
+      for (const character of line.slice(5)) await pressCharacter(page, keyboard, character);
+    } else if (line.startsWith('key ')) {
+      await page.keyboard.press(names[line.slice(4)] || line.slice(4));
+    } else if (line === 'break') {
+      await page.keyboard.press('Control+c');
+    }
+  }
+}
+
+// Runs a key script on the headless machine: how it ended and the files it
+// wrote (name to bytes).
+function headlessRun(script) {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'velko-web-'));
+  try {
+    const keys = path.join(directory, 'keys');
+    fs.writeFileSync(keys, script);
+    const files = path.join(directory, 'files');
+    fs.mkdirSync(files);
+    const outcome = JSON.parse(execFileSync(expectations, ['appgen', keys, files],
+      { encoding: 'utf8' }));
+    outcome.files = Object.fromEntries(fs.readdirSync(files).map((name) =>
+      [name, fs.readFileSync(path.join(files, name))]));
+    return outcome;
+  } finally {
+    fs.rmSync(directory, { recursive: true, force: true });
+  }
+}
+
 test('a typical application typed with real keys downloads the headless run\'s bytes',
   async () => {
-    const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'velko-web-'));
-    try {
-      const headless = JSON.parse(execFileSync(expectations, ['appgen', keysFile, directory],
-        { encoding: 'utf8' }));
-      assert.equal(headless.firstRow.trimEnd(), 'Application Saved!');
-      const expectedBytes = fs.readFileSync(path.join(directory, 'Nyx.VLK'));
+    const script = fs.readFileSync(keysFile, 'utf8');
+    const headless = headlessRun(script);
+    assert.equal(headless.firstRow.trimEnd(), 'Application Saved!');
+    assert.deepEqual(Object.keys(headless.files), ['Nyx.VLK']);
+    const expectedBytes = headless.files['Nyx.VLK'];
 
-      const { context, page, errors, downloads } = await openPage();
-      const loadedAt = await page.evaluate(() => performance.now());
-      await startAppgenToTitle(page);
-      const titleAt = await page.evaluate(() => performance.now());
-      console.log(`page load to title screen: ${(titleAt / 1000).toFixed(3)} s ` +
-        `(${((titleAt - loadedAt) / 1000).toFixed(3)} s of it after the programs were ready)`);
+    const { context, page, errors, downloads } = await openPage();
+    const loadedAt = await page.evaluate(() => performance.now());
+    await startAppgenToTitle(page);
+    const titleAt = await page.evaluate(() => performance.now());
+    console.log(`page load to title screen: ${(titleAt / 1000).toFixed(3)} s ` +
+      `(${((titleAt - loadedAt) / 1000).toFixed(3)} s of it after the programs were ready)`);
 
-      const keyboard = await page.context().newCDPSession(page);
-      const names = { CtrlX: 'Control+x', ShiftTab: 'Shift+Tab', Up: 'ArrowUp', Down: 'ArrowDown',
-        Left: 'ArrowLeft', Right: 'ArrowRight' };
-      for (const line of fs.readFileSync(keysFile, 'utf8').split('\n')) {
-        if (line.startsWith('text ')) {
-          for (const character of line.slice(5)) await pressCharacter(page, keyboard, character);
-        }
-        else if (line.startsWith('key ')) await page.keyboard.press(names[line.slice(4)] || line.slice(4));
-        else if (line === 'break') await page.keyboard.press('Control+c');
-      }
-      const end = await waitForEnd(page, 30000);
-      assert.equal(end.exitCode, 0);
-      assert.equal(rowText(await cells(page), 0), 'Application Saved!');
-      assert.equal(downloads.length, 1);
-      assert.equal(downloads[0].suggestedFilename(), 'Nyx.VLK');
-      const downloaded = fs.readFileSync(await downloads[0].path());
-      if (!downloaded.equals(expectedBytes)) {
-        // The first line that differs says which key went astray.
-        const got = downloaded.toString('latin1').split('\r\n');
-        const want = expectedBytes.toString('latin1').split('\r\n');
-        const line = want.findIndex((text, i) => got[i] !== text);
-        assert.fail(`the download (${downloaded.length} bytes) differs from the headless file ` +
-          `(${expectedBytes.length} bytes) first at line ${line + 1}: ` +
-          `${JSON.stringify(got[line])} instead of ${JSON.stringify(want[line])}`);
-      }
-      assert.deepEqual(errors, []);
-      await context.close();
-    } finally {
-      fs.rmSync(directory, { recursive: true, force: true });
+    // A click elsewhere on the page leaves the keys with the screen.
+    await page.click('h1');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+
+    await pressScript(page, script);
+    const end = await waitForEnd(page, 30000);
+    assert.equal(end.exitCode, 0);
+    assert.equal(rowText(await cells(page), 0), 'Application Saved!');
+    assert.equal(downloads.length, 1);
+    assert.equal(downloads[0].suggestedFilename(), 'Nyx.VLK');
+    const downloaded = fs.readFileSync(await downloads[0].path());
+    if (!downloaded.equals(expectedBytes)) {
+      // The first line that differs says which key went astray.
+      const got = downloaded.toString('latin1').split('\r\n');
+      const want = expectedBytes.toString('latin1').split('\r\n');
+      const line = want.findIndex((text, i) => got[i] !== text);
+      assert.fail(`the download (${downloaded.length} bytes) differs from the headless file ` +
+        `(${expectedBytes.length} bytes) first at line ${line + 1}: ` +
+        `${JSON.stringify(got[line])} instead of ${JSON.stringify(want[line])}`);
     }
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+test('a handle DOS refuses as a file name takes the abort path, as headless, with no download',
+  async () => {
+    // A backslash would leave the current directory.
+    const script = fs.readFileSync(keysFile, 'utf8').replace(/^text Nyx$/m, 'text a\\b');
+    const headless = headlessRun(script);
+    assert.equal(headless.firstRow.trimEnd(), 'Program Aborted...');
+    assert.deepEqual(Object.keys(headless.files), []);
+
+    const { context, page, errors, downloads } = await openPage();
+    await startAppgenToTitle(page);
+    await pressScript(page, script);
+    const end = await waitForEnd(page, 30000);
+    assert.equal(end.exitCode, headless.exitCode);
+    assert.equal(rowText(await cells(page), 0), 'Program Aborted...');
+    await page.waitForTimeout(300);
+    assert.equal(downloads.length, 0);
+    assert.deepEqual(errors, []);
+    await context.close();
   });
 
 test('Ctrl-C at the title ends in "Program Aborted..." and downloads nothing', async () => {
