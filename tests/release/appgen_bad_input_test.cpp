@@ -9,6 +9,7 @@
 // ignored without losing a key typed around them.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,14 +36,18 @@ enum class Place {
   kFull,                      // a tmpfs of its own, filled up (root only)
   kFillsUpWhileWriting,       // writes to the file fail after 100 bytes (LD_PRELOAD)
   kFillsUpOverAnEarlierFile,  // the same, with an earlier file at the name
+  kPrivateFileThere,          // an earlier file with mode 0600
+  kHardLinkedFileThere,       // an earlier file with a second name
+  kStaleTemporaryThere,       // a temporary file of a save killed half-way, and a live one's
 };
 
 struct HandleCase {
   const char* name;
-  std::string keys;  // as the terminal sends them (UTF-8)
+  std::string keys;  // as the terminal sends them, in the locale's character set
   Place place;
-  std::string savedAs;     // the file's name on disk (UTF-8); "" when nothing is saved
-  std::string handleLine;  // line 3 of the file, CP437
+  std::string savedAs;      // the file's name on disk (UTF-8); "" when nothing is saved
+  std::string handleLine;   // line 3 of the file, CP437
+  std::string locale = "";  // LC_ALL, from the test locales; "" for C.UTF-8
 };
 
 std::ostream& operator<<(std::ostream& out, const HandleCase& c) { return out << c.name; }
@@ -80,6 +85,15 @@ size_t Fill(const fs::path& filler) {
   return written;
 }
 
+// The id of a process that has ended and been reaped.
+pid_t GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
 class AppgenHandles : public ::testing::TestWithParam<HandleCase> {
  protected:
   ScratchDirectory scratch_;
@@ -106,10 +120,28 @@ TEST_P(AppgenHandles, SavesWholeUnderTheNameOrAbortsWritingNothing) {
     }
   }
   const fs::path target = workDirectory / (c.savedAs.empty() ? "Nyx.VLK" : c.savedAs);
+  const fs::path otherName = workDirectory / "other-name";
+  // A save killed half-way: its process is gone. A running one: this one.
+  const fs::path staleTemporary =
+      workDirectory / (".Nyx.VLK." + std::to_string(GonePid()) + ".00.tmp");
+  const fs::path liveTemporary =
+      workDirectory / (".Nyx.VLK." + std::to_string(getpid()) + ".00.tmp");
   switch (c.place) {
     case Place::kFileThere:
     case Place::kFillsUpOverAnEarlierFile:
       std::ofstream(target, std::ios::binary) << kOldContent;
+      break;
+    case Place::kPrivateFileThere:
+      std::ofstream(target, std::ios::binary) << kOldContent;
+      fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+      break;
+    case Place::kHardLinkedFileThere:
+      std::ofstream(target, std::ios::binary) << kOldContent;
+      fs::create_hard_link(target, otherName);
+      break;
+    case Place::kStaleTemporaryThere:
+      std::ofstream(staleTemporary, std::ios::binary) << "VELKO Applcation\r\n";
+      std::ofstream(liveTemporary, std::ios::binary) << "VELKO Applcation\r\n";
       break;
     case Place::kSymlinkThere:
       std::ofstream(outside, std::ios::binary) << kOldContent;
@@ -125,6 +157,11 @@ TEST_P(AppgenHandles, SavesWholeUnderTheNameOrAbortsWritingNothing) {
   std::vector<std::string> env;
   if (c.place == Place::kFillsUpWhileWriting || c.place == Place::kFillsUpOverAnEarlierFile) {
     env = {"LD_PRELOAD=" DISK_FULL_PRELOAD_PATH, "ASAN_OPTIONS=verify_asan_link_order=0"};
+  }
+  if (!c.locale.empty()) {
+    ASSERT_TRUE(fs::is_directory(fs::path(TEST_LOCALES_PATH) / c.locale)) << c.locale;
+    env.push_back("LOCPATH=" TEST_LOCALES_PATH);
+    env.push_back("LC_ALL=" + c.locale);
   }
   const auto before = DirectoryNames(workDirectory);
 
@@ -152,7 +189,14 @@ TEST_P(AppgenHandles, SavesWholeUnderTheNameOrAbortsWritingNothing) {
     after.erase(c.savedAs);
     auto expected = before;
     expected.erase(c.savedAs);
+    expected.erase(staleTemporary.filename().string());
     EXPECT_EQ(after, expected) << "a temporary file or another name was left";
+  }
+  if (c.place == Place::kPrivateFileThere) {
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  if (c.place == Place::kHardLinkedFileThere) {
+    EXPECT_EQ(ReadWhole(otherName), kOldContent) << "the other name lost its content";
   }
   if (c.place == Place::kSymlinkThere) {
     EXPECT_EQ(ReadWhole(outside), kOldContent) << "written through the link";
@@ -183,8 +227,22 @@ const HandleCase kHandles[] = {
     {"BlanksInside", "N y x", Place::kEmpty, "N y x.VLK", "Handle: N y x"},
     // CP437 in the file, UTF-8 on disk.
     {"HighCharacters", "Äëö∩░", Place::kEmpty, "Äëö∩░.VLK", "Handle: \x8E\x89\x94\xEF\xB0"},
+    // Multi-byte sets whose trail bytes may be ASCII: 功 is A5 5C in BIG5,
+    // 表 95 5C in Shift-JIS (neither has a CP437 form), and GB18030 writes
+    // Ä, ë and ö as four bytes each with two digits among them.
+    {"Big5TrailByteTypesNoBackslash", "N\xa5\x5cyx", Place::kEmpty, "Nyx.VLK", "Handle: Nyx",
+     "zh_TW.BIG5"},
+    {"ShiftJisTrailByteTypesNoBackslash", "N\x95\x5cyx", Place::kEmpty, "Nyx.VLK", "Handle: Nyx",
+     "ja_JP.SJIS"},
+    {"Gb18030CharactersTypeNoDigits", "N\x81\x30\x87\x32\x81\x30\x8a\x35\x81\x30\x8b\x32",
+     Place::kEmpty, "NÄëö.VLK", "Handle: N\x8E\x89\x94", "zh_CN.GB18030"},
     {"ReplacesAnEarlierFile", "Nyx", Place::kFileThere, "Nyx.VLK", "Handle: Nyx"},
     {"ReplacesASymlinkNeverFollowsIt", "Nyx", Place::kSymlinkThere, "Nyx.VLK", "Handle: Nyx"},
+    {"KeepsAPrivateFilePrivate", "Nyx", Place::kPrivateFileThere, "Nyx.VLK", "Handle: Nyx"},
+    {"LeavesAHardLinkedFileUnderItsOtherName", "Nyx", Place::kHardLinkedFileThere, "Nyx.VLK",
+     "Handle: Nyx"},
+    {"RemovesTheTemporaryFileOfASaveKilledHalfWay", "Nyx", Place::kStaleTemporaryThere, "Nyx.VLK",
+     "Handle: Nyx"},
     {"DirectoryAtTheName", "Nyx", Place::kDirectoryThere, "", ""},
     {"ReadOnlyDirectory", "Nyx", Place::kReadOnly, "", ""},
     {"FullDisk", "Nyx", Place::kFull, "", ""},
@@ -195,12 +253,33 @@ const HandleCase kHandles[] = {
 INSTANTIATE_TEST_SUITE_P(Handles, AppgenHandles, ::testing::ValuesIn(kHandles),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The file's data reaches the disk before it takes the name, and the
+// directory entry after: a crash at any moment leaves the earlier file or
+// the new one, whole.
+TEST(AppgenSave, FlushesTheFileRenamesItThenFlushesTheDirectory) {
+  ScratchDirectory scratch;
+  const fs::path log = scratch.Path() / "steps";
+  const fs::path work = scratch.Path() / "work";
+  fs::create_directory(work);
+  auto pty = StartAppgen(
+      work, {"LD_PRELOAD=" SAVE_WATCH_PRELOAD_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
+             "VELKO_SAVE_LOG=" + log.string()});
+  ToTheMenu(*pty, "Nyx");
+  if (::testing::Test::HasFatalFailure()) return;
+  pty->Send(QuitAndSaveKeys());
+  const auto status = pty->WaitForExit(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(EndShown(*pty), AppgenEnd::kSaved) << pty->ScreenText();
+  EXPECT_EQ(ReadWhole(log), "fsync file\nrename\nfsync directory\n");
+}
+
 // Keys that the fields do not use, sent between the letters of the real
 // name: they must be ignored, and not one letter lost.
 struct KeysCase {
   const char* name;
-  std::vector<std::string> chunks;  // sent one after another, 100 ms apart
+  std::vector<std::string> chunks;  // sent one after another, gap apart
   std::string realName = "Ann Smith";
+  Milliseconds gap{100};
 };
 
 std::ostream& operator<<(std::ostream& out, const KeysCase& c) { return out << c.name; }
@@ -245,7 +324,7 @@ TEST_P(AppgenKeys, IgnoredAndNothingTypedAroundThemIsLost) {
   pty->Send("Nyx\r");
   for (const std::string& chunk : c.chunks) {
     pty->Send(chunk);
-    pty->Pump(Milliseconds(100));
+    pty->Pump(c.gap);
   }
   pty->Send("\r");
   for (int i = 0; i < 7; ++i) pty->Send("\r");
@@ -269,7 +348,28 @@ const KeysCase kKeys[] = {
     {"MalformedSequences",
      {"Ann\x1b[99;99~\x1b[?1;2c\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\\x1b[[Z"
       "\x1bOz\x1b[1;2;3;4;5;6;7;8;9;10;11;12H Smith"}},
-    {"TruncatedSequences", {"Ann\x1b[1;", " S", "\x1bO", "mi", "\x1b[", "th"}},
+    // Half a second after its last byte a sequence cut short is dropped:
+    // what is typed then is typed.
+    {"TruncatedSequences",
+     {"Ann\x1b[1;", " S", "\x1bO", "mi", "\x1b[", "th"},
+     "Ann Smith",
+     Milliseconds(600)},
+    // Left on by another program: X10, SGR and urxvt reports.
+    {"MouseReports", {"Ann\x1b[M !!\x1b[M#\x7f\xfe\x1b[<0;10;5M\x1b[<0;10;5m\x1b[32;10;5M Smith"}},
+    {"EightBitCsi",
+     {"Ann\x9b"
+      "1;5A\x9b"
+      "200~\xc2\x9b"
+      "99~ Smith"}},
+    // An arrow split by a slow line after its ESC had become Escape (which
+    // does nothing in a field): the rest never types "[D".
+    {"ArrowSplitAfterItsEscape", {"Ann", "\x1b", "[D", " Smith"}},
+    // 100 KB of parameters over a second, ended by the Enter that follows.
+    {"HugeUnterminatedCsi",
+     {"Ann Smith\x1b[", std::string(10 * 1024, '7'), std::string(10 * 1024, '7'),
+      std::string(10 * 1024, '7'), std::string(10 * 1024, '7'), std::string(10 * 1024, '7'),
+      std::string(10 * 1024, '7'), std::string(10 * 1024, '7'), std::string(10 * 1024, '7'),
+      std::string(10 * 1024, '7'), std::string(10 * 1024, '7')}},
     {"InvalidUtf8", {"A\xff\xfen\xc0\xafn\xed\xa0\x80 \xf8\x88\x80\x80\x80Smith"}},
     {"TruncatedUtf8", {"Ann\xe2\x82", " Smi\xc3", "th"}},
     {"TruncatedUtf8BeforeText", {"Ann\xe2\x82 Smi\xc3th"}},
