@@ -72,10 +72,11 @@ Screen Capture(const EmulatedPc& pc) {
       out.blink = (attribute & 0x80) != 0;
     }
   }
-  screen.cursorColumn = pc.CursorColumn();
-  screen.cursorRow = pc.CursorRow();
-  screen.cursorVisible = CursorStyleFor(pc.CursorShape(), pc.CursorColumn(), pc.CursorRow()) !=
-                         CursorStyle::kHidden;
+  const CellPosition cursor = pc.GetCursorPosition();
+  screen.cursorColumn = cursor.column;
+  screen.cursorRow = cursor.row;
+  screen.cursorVisible =
+      CursorStyleFor(pc.GetCursorShape(), cursor.column, cursor.row) != CursorStyle::kHidden;
   return screen;
 }
 
@@ -109,8 +110,8 @@ std::string ScreenJson(const Screen& screen, std::set<uint32_t>& colours) {
       colours.insert(cell.foreground);
       colours.insert(cell.background);
       out << (column ? ", " : "") << "[" << static_cast<unsigned>(Cp437ToUnicode(cell.character))
-          << ", " << unsigned{cell.character} << ", " << cell.foreground << ", "
-          << cell.background << ", " << (cell.blink ? 1 : 0) << "]";
+          << ", " << unsigned{cell.character} << ", " << cell.foreground << ", " << cell.background
+          << ", " << (cell.blink ? 1 : 0) << "]";
     }
     out << "]";
   }
@@ -141,10 +142,9 @@ struct Step {
 
 std::optional<std::string> BytesOfKey(const std::string& name) {
   static const std::map<std::string, std::string> kKeys = {
-      {"Enter", "\r"},         {"Tab", "\t"},           {"ShiftTab", "\x1b[Z"},
-      {"Up", "\x1b[A"},        {"Down", "\x1b[B"},      {"Left", "\x1b[D"},
-      {"Right", "\x1b[C"},     {"Insert", "\x1b[2~"},   {"Delete", "\x1b[3~"},
-      {"Backspace", "\x7f"},   {"CtrlX", "\x18"},       {"x", "x"},
+      {"Enter", "\r"},       {"Tab", "\t"},         {"ShiftTab", "\x1b[Z"}, {"Up", "\x1b[A"},
+      {"Down", "\x1b[B"},    {"Left", "\x1b[D"},    {"Right", "\x1b[C"},    {"Insert", "\x1b[2~"},
+      {"Delete", "\x1b[3~"}, {"Backspace", "\x7f"}, {"CtrlX", "\x18"},      {"x", "x"},
   };
   const auto found = kKeys.find(name);
   if (found == kKeys.end()) return std::nullopt;
@@ -235,9 +235,9 @@ int ExpectAppgen(const std::string& scriptPath, const std::string& outputPath) {
     const HeadlessOutcome outcome = RunHeadless(machine, [&] { program->Run(); });
     const bool ended = outcome.end == HeadlessOutcome::End::kTerminated;
     checks << (first ? "\n" : ",\n") << "{\"name\": " << JsonString(steps[i].check)
-           << ", \"ended\": " << (ended ? "true" : "false") << ", \"exit_code\": "
-           << (ended ? outcome.exitCode : -1) << ", \"screen\": " << ScreenJson(Capture(machine), colours)
-           << "}";
+           << ", \"ended\": " << (ended ? "true" : "false")
+           << ", \"exit_code\": " << (ended ? outcome.exitCode : -1)
+           << ", \"screen\": " << ScreenJson(Capture(machine), colours) << "}";
     first = false;
     for (const auto& entry : fs::directory_iterator(pattern)) {
       std::ifstream in(entry.path(), std::ios::binary);
@@ -277,9 +277,10 @@ class FilmedMachine : public HeadlessMachine {
       const uint32_t rgb = ColourRgb(colour);
       std::memcpy(more, &rgb, 4);
     }
-    const uint16_t shape = CursorShape();
-    more[0] = CursorColumn();
-    more[1] = CursorRow();
+    const uint16_t shape = GetCursorShape();
+    const CellPosition cursor = GetCursorPosition();
+    more[0] = cursor.column;
+    more[1] = cursor.row;
     std::memcpy(more + 2, &shape, 2);
     if (started_ && look == lastLook_) {
       current_.to = Now();
