@@ -37,7 +37,9 @@ constexpr DecodedKey Key(uint8_t character, uint8_t scanCode) {
   return DecodedKey{false, KeyStroke{character, scanCode}};
 }
 constexpr DecodedKey kBreak{true, KeyStroke{}};
-constexpr DecodedKey kSuspend{false, KeyStroke{}, true};
+// Ctrl-Z keeps its key (0x1A, scan code 44) for a platform without job
+// control, such as a door, which takes it as the key it is.
+constexpr DecodedKey kSuspend{false, KeyStroke{0x1A, 44}, true};
 
 constexpr DecodedKey kF1 = Extended(59), kF2 = Extended(60), kF3 = Extended(61), kF4 = Extended(62),
                      kF5 = Extended(63), kF6 = Extended(64), kF7 = Extended(65), kF8 = Extended(66),

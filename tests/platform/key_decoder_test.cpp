@@ -18,7 +18,7 @@ DecodedKey Key(uint8_t character, uint8_t scanCode) {
 }
 DecodedKey Extended(uint8_t scanCode) { return Key(0, scanCode); }
 const DecodedKey kBreak{true, KeyStroke{}};
-const DecodedKey kSuspend{false, KeyStroke{}, true};
+const DecodedKey kSuspend{false, KeyStroke{0x1A, 44}, true};
 const DecodedKey kUp = Extended(72), kDown = Extended(80), kLeft = Extended(75),
                  kEscape = Key(27, 1);
 
