@@ -51,8 +51,13 @@ TEST(DosBoxLoader, LeavesTheHeadlessScreenAndPlaysTheSweepOnTheSpeaker) {
   const dosbox::Result result = dosbox::Run(request);
   ASSERT_EQ(result.failure, "");
   const dosbox::RemoveOnSuccess cleanup{result.directory};
-  std::cout << "LOADER in DOSBox: " << result.seconds << " s; headless intro "
-            << headless.Now() / 1000000.0 << " s\n";
+  const double design = headless.Now() / 1000000.0;
+  std::cout << "LOADER in DOSBox at " << request.cycles << " cycles: " << result.ProgramSeconds()
+            << " s on its clock (" << result.seconds << " s of DOSBox), headless intro " << design
+            << " s: ratio " << result.ProgramSeconds() / design << "\n";
+  // Paced against its deadline, the intro takes its designed time where the
+  // processor keeps up with the writes.
+  EXPECT_NEAR(result.ProgramSeconds(), design, design * 0.05);
   EXPECT_EQ(result.programsEnded, 1);
   EXPECT_EQ(result.changedVectors, 0) << "a hooked vector was not given back";
   EXPECT_EQ(result.exitCode, outcome.exitCode);
