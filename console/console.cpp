@@ -4,7 +4,6 @@ namespace velko {
 namespace {
 
 constexpr uint8_t kBlank = ' ';
-constexpr uint8_t kRetraceBits = 0x09;  // display retrace (bit 0) or vertical retrace (bit 3)
 
 uint16_t MakeCell(uint8_t character, uint8_t attribute) {
   return static_cast<uint16_t>((attribute << 8) | character);
@@ -74,18 +73,16 @@ void Console::StoreWord(uint16_t segment, uint16_t offset, uint16_t cell) {
   // On a CGA a store outside the retrace shows as snow: wait for the end of
   // a retrace in progress, then store at the start of the next one with
   // interrupts off so that the store lands inside it.
-  while ((machine_.InPort(io_port::kInputStatus) & 0x01) != 0) {
+  while ((machine_.InPort(io_port::kInputStatus) & input_status::kDisplayRetrace) != 0) {
   }
   machine_.DisableInterrupts();
-  while ((machine_.InPort(io_port::kInputStatus) & kRetraceBits) == 0) {
+  while ((machine_.InPort(io_port::kInputStatus) & input_status::kAnyRetrace) == 0) {
   }
   machine_.WriteWord(segment, offset, cell);
   machine_.EnableInterrupts();
 }
 
-CellPosition Console::Cursor() {
-  return CellPosition{machine_.CursorPositionColumn(), machine_.CursorPositionRow()};
-}
+CellPosition Console::Cursor() { return machine_.GetCursorPosition(); }
 
 void Console::SetCursor(CellPosition position) {
   machine_.SetCursorPosition(position.column, position.row);
@@ -181,13 +178,15 @@ void Console::ToneOn(uint16_t hertz) {
   machine_.OutPort(io_port::kTimerChannel2, static_cast<uint8_t>(divisor & 0xFF));
   machine_.OutPort(io_port::kTimerChannel2, static_cast<uint8_t>(divisor >> 8));
   // Gate the timer to the speaker and switch the speaker on.
-  machine_.OutPort(io_port::kSpeakerControl,
-                   static_cast<uint8_t>(machine_.InPort(io_port::kSpeakerControl) | 0x03));
+  machine_.OutPort(
+      io_port::kSpeakerControl,
+      static_cast<uint8_t>(machine_.InPort(io_port::kSpeakerControl) | speaker_control::kOn));
 }
 
 void Console::ToneOff() {
-  machine_.OutPort(io_port::kSpeakerControl,
-                   static_cast<uint8_t>(machine_.InPort(io_port::kSpeakerControl) & 0xFC));
+  machine_.OutPort(
+      io_port::kSpeakerControl,
+      static_cast<uint8_t>(machine_.InPort(io_port::kSpeakerControl) & ~speaker_control::kOn));
 }
 
 void ConsoleOutput::Put(uint8_t ch) {

@@ -13,13 +13,6 @@
 
 namespace velko {
 
-// A 0-based screen cell position.
-struct CellPosition {
-  uint8_t column = 0;
-  uint8_t row = 0;
-  constexpr bool operator==(const CellPosition&) const = default;
-};
-
 class Console;
 
 // The console's text stream (the final messages of a program): characters go

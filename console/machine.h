@@ -36,13 +36,28 @@ namespace io_port {
 inline constexpr uint16_t kTimerChannel0 = 0x40;
 inline constexpr uint16_t kTimerChannel2 = 0x42;
 inline constexpr uint16_t kTimerCommand = 0x43;
-inline constexpr uint16_t kSpeakerControl = 0x61;  // bit 0 timer gate, bit 1 speaker data
-inline constexpr uint16_t kAttributeController = 0x3C0;
+inline constexpr uint16_t kSpeakerControl = 0x61;            // bit 0 timer gate, bit 1 speaker data
+inline constexpr uint16_t kAttributeController = 0x3C0;      // index, then value, in turn
+inline constexpr uint16_t kAttributeControllerRead = 0x3C1;  // the indexed register
 inline constexpr uint16_t kDacReadIndex = 0x3C7;
 inline constexpr uint16_t kDacWriteIndex = 0x3C8;
 inline constexpr uint16_t kDacData = 0x3C9;
-inline constexpr uint16_t kInputStatus = 0x3DA;  // bit 0: display retrace, bit 3: vertical retrace
+inline constexpr uint16_t kInputStatus = 0x3DA;
 }  // namespace io_port
+
+// Bits of the input status register (port 0x3DA).
+namespace input_status {
+inline constexpr uint8_t kDisplayRetrace = 0x01;  // horizontal or vertical: the beam is off
+inline constexpr uint8_t kVerticalRetrace = 0x08;
+inline constexpr uint8_t kAnyRetrace = kDisplayRetrace | kVerticalRetrace;
+}  // namespace input_status
+
+// Bits of port 0x61 that drive the speaker.
+namespace speaker_control {
+inline constexpr uint8_t kTimerGate = 0x01;    // channel 2 counts
+inline constexpr uint8_t kSpeakerData = 0x02;  // its output reaches the speaker
+inline constexpr uint8_t kOn = kTimerGate | kSpeakerData;
+}  // namespace speaker_control
 
 inline constexpr uint8_t kTimerInterrupt = 0x08;
 inline constexpr uint32_t kTimerClockHz = 1193181;  // the PIT's input clock
@@ -79,6 +94,13 @@ inline constexpr uint16_t kInvalidHandle = 6;
 inline constexpr uint16_t kDiskWriteError = 101;  // what the run time reports for a full disk
 }  // namespace dos_error
 
+// A 0-based screen cell position: column 0 is the left edge, row 0 the top.
+struct CellPosition {
+  uint8_t column = 0;
+  uint8_t row = 0;
+  constexpr bool operator==(const CellPosition&) const = default;
+};
+
 struct FileCreation {
   uint16_t error = dos_error::kNone;
   uint16_t handle = 0;
@@ -106,11 +128,12 @@ class Machine {
   virtual void DisableInterrupts() = 0;
   virtual void EnableInterrupts() = 0;
 
-  // Video BIOS, interrupt 10h, display page 0.
+  // Video BIOS, interrupt 10h, display page 0. Cursor positions are 0-based
+  // and absolute (the whole screen), unlike the console's window-relative
+  // 1-based ones.
   virtual void SetCursorPosition(uint8_t column, uint8_t row) = 0;  // function 02h
-  virtual uint8_t CursorPositionColumn() = 0;                       // function 03h, DL
-  virtual uint8_t CursorPositionRow() = 0;                          // function 03h, DH
-  virtual uint16_t GetCursorShape() = 0;                            // function 03h, CX
+  virtual CellPosition GetCursorPosition() const = 0;               // function 03h, DL and DH
+  virtual uint16_t GetCursorShape() const = 0;                      // function 03h, CX
   virtual void SetCursorShape(uint16_t shape) = 0;                  // function 01h, CX
   // Function 12h subfunction 10h (EGA information): BL is preset to presetBl
   // and its value after the call is returned; an EGA or VGA BIOS changes it.

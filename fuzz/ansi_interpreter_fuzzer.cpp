@@ -74,7 +74,7 @@ void Run(HeadlessMachine& machine, const uint8_t* data, size_t size) {
     device.AnsiOutput().Write(stream.substr(at, length));
     at += length;
     Check(device.AnsiOutput().FillCount() == 0);
-    Check(inside(CellPosition{machine.CursorColumn(), machine.CursorRow()}));
+    Check(inside(machine.GetCursorPosition()));
   }
   Check(machine.InterruptsEnabled());
   machine.SetBusObserver(nullptr);

@@ -1,29 +1,36 @@
-// Random terminal input into the key decoder, in random chunks at random
-// times. Checks:
-// - no key comes from nothing: each decoded key used at least one byte;
+// Random terminal input into the key tokeniser and mapper, in random chunks
+// at random times, in UTF-8, a single-byte set and multi-byte sets whose
+// trail bytes may be ASCII. Checks:
+// - no unit comes from nothing: each one used at least one byte;
 // - how bytes that arrive together are split into reads does not matter: a
-//   second decoder fed the same bytes one at a time, at the same moments,
-//   gives exactly the same keys;
+//   second tokeniser fed the same bytes one at a time, at the same moments,
+//   gives exactly the same units;
 // - every character of a typed key is a CP437 text byte (no control bytes
 //   outside the keys that are control keys on the PC, never 0x7F as text);
-// - once the lone-Escape timeout has passed with no new byte, nothing is
-//   pending any more (an unfinished sequence never blocks later keys), and
-//   what is pending never outgrows what was fed since the last key.
+//   a late unit (the rest of a key already taken as Escape) is no key;
+// - no unit keeps more parameter bytes than it has room for;
+// - once the lone-Escape timeout has passed with no new byte, no Escape is
+//   pending; half a second later nothing is, and a key typed then is that
+//   key (an unfinished sequence never blocks later keys).
 //
-// Input: the first byte picks the character set (bit 0: a single-byte set,
-// Latin-1 through the CP437 table, instead of UTF-8); then records of a time
-// step (one byte, in milliseconds), a length (one byte) and that many bytes.
+// Input: the first byte picks the character set (UTF-8, Latin-1 through a
+// table, BIG5, GB18030 or Shift-JIS through iconv); then records of a time
+// step (one byte, in milliseconds, times four), a length (one byte) and that
+// many bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/common/cp437.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/iconv_input.h"
+#include "platform/terminal/key_mapper.h"
+#include "platform/terminal/key_tokeniser.h"
 
 namespace velko {
 namespace {
@@ -37,18 +44,30 @@ namespace {
     if (!(condition)) Fail(#condition); \
   } while (0)
 
-SingleByteInput Latin1Set() {
-  SingleByteInput set{};
-  for (int byte = 0; byte < 256; ++byte) {
-    const std::optional<uint8_t> cp437 = UnicodeToCp437(static_cast<char32_t>(byte));
-    set[byte] = cp437 ? static_cast<int16_t>(*cp437) : int16_t{-1};
+std::shared_ptr<InputCharacterSet> CharacterSet(uint8_t choice) {
+  switch (choice % 5) {
+    case 1: {
+      SingleByteInput::HighHalf latin1;
+      for (unsigned byte = 0x80; byte < 0x100; ++byte) latin1[byte - 0x80] = byte;
+      return std::make_shared<SingleByteInput>(latin1);
+    }
+    case 2:
+      return IconvInput::Open("BIG5");
+    case 3:
+      return IconvInput::Open("GB18030");
+    case 4:
+      return IconvInput::Open("SHIFT_JIS");
+    default:
+      return nullptr;  // UTF-8
   }
-  return set;
 }
 
-void CheckKey(const DecodedKey& decoded) {
-  if (decoded.isBreak) return;
-  const KeyStroke key = decoded.key;
+void CheckUnit(const KeyUnit& unit) {
+  FUZZ_CHECK(unit.parameterLength <= KeyUnit::kMaxParameterBytes);
+  const std::optional<DecodedKey> decoded = MapKeyUnit(unit);
+  if (!decoded || decoded->isBreak) return;
+  FUZZ_CHECK(!unit.late);
+  const KeyStroke key = decoded->key;
   if (key.character == 0) {
     FUZZ_CHECK(key.scanCode != 0);  // an extended key names its key
     return;
@@ -64,45 +83,52 @@ void CheckKey(const DecodedKey& decoded) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velko;
   if (size < 1) return 0;
-  const bool singleByte = (data[0] & 1) != 0;
-  static const SingleByteInput latin1 = Latin1Set();
-  KeyDecoder whole = singleByte ? KeyDecoder(latin1) : KeyDecoder();
-  KeyDecoder split = singleByte ? KeyDecoder(latin1) : KeyDecoder();
-  std::vector<DecodedKey> wholeKeys;
-  std::vector<DecodedKey> splitKeys;
+  KeyTokeniser whole(CharacterSet(data[0]));
+  KeyTokeniser split(CharacterSet(data[0]));
+  std::vector<KeyUnit> wholeUnits;
+  std::vector<KeyUnit> splitUnits;
 
   uint64_t now = 1000000;
   size_t fed = 0;
   size_t at = 1;
   while (at + 2 <= size) {
     const uint64_t previous = now;
-    now += uint64_t{data[at]} * 1000;
+    now += uint64_t{data[at]} * 4000;
     const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
     const std::string_view bytes(reinterpret_cast<const char*>(data + at + 2), length);
     at += 2 + length;
 
     // The platform expires what waited too long before it reads new bytes.
-    for (KeyDecoder* decoder : {&whole, &split}) {
-      const std::optional<uint64_t> deadline = decoder->Deadline();
+    for (KeyTokeniser* tokeniser : {&whole, &split}) {
+      const std::optional<uint64_t> deadline = tokeniser->Deadline();
       // What was pending at the last read had not yet waited too long.
       if (deadline) FUZZ_CHECK(*deadline > previous);
       if (deadline && *deadline <= now) {
-        decoder->Expire(now, decoder == &whole ? wholeKeys : splitKeys);
-        FUZZ_CHECK(!decoder->Deadline());
+        tokeniser->Expire(now, tokeniser == &whole ? wholeUnits : splitUnits);
+        FUZZ_CHECK(!tokeniser->Deadline());
       }
     }
-    whole.Feed(bytes, now, wholeKeys);
-    for (char byte : bytes) split.Feed(std::string_view(&byte, 1), now, splitKeys);
+    whole.Feed(bytes, now, wholeUnits);
+    for (char byte : bytes) split.Feed(std::string_view(&byte, 1), now, splitUnits);
     fed += length;
-    FUZZ_CHECK(wholeKeys.size() <= fed);
+    FUZZ_CHECK(wholeUnits.size() <= fed);
   }
-  now += KeyDecoder::kLoneEscapeMicroseconds;
-  whole.Expire(now, wholeKeys);
-  split.Expire(now, splitKeys);
+  now += KeyTokeniser::kLoneEscapeMicroseconds;
+  whole.Expire(now, wholeUnits);
+  split.Expire(now, splitUnits);
   FUZZ_CHECK(!whole.Deadline());
   FUZZ_CHECK(!split.Deadline());
-  FUZZ_CHECK(wholeKeys.size() <= fed);
-  FUZZ_CHECK(wholeKeys == splitKeys);
-  for (const DecodedKey& key : wholeKeys) CheckKey(key);
+  FUZZ_CHECK(wholeUnits.size() <= fed);
+  FUZZ_CHECK(wholeUnits == splitUnits);
+  for (const KeyUnit& unit : wholeUnits) CheckUnit(unit);
+
+  // Half a second of silence later, a typed key is that key and nothing else.
+  now += KeyTokeniser::kLateMicroseconds;
+  whole.Expire(now, wholeUnits);
+  const size_t before = wholeUnits.size();
+  whole.Feed("q", now, wholeUnits);
+  FUZZ_CHECK(wholeUnits.size() == before + 1);
+  const std::optional<DecodedKey> q = MapKeyUnit(wholeUnits.back());
+  FUZZ_CHECK(q && !q->isBreak && q->key.character == 'q');
   return 0;
 }

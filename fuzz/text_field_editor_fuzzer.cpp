@@ -88,8 +88,8 @@ class Checker {
   void Editing() const {
     OnlyTheFieldWritten();
     FUZZ_CHECK(value_.Length() <= field_.maxLength);
-    const uint8_t column = machine_.CursorColumn();
-    const uint8_t row = machine_.CursorRow();
+    const uint8_t column = machine_.GetCursorPosition().column;
+    const uint8_t row = machine_.GetCursorPosition().row;
     if (row == field_.y() && column >= field_.x()) {
       FUZZ_CHECK(column - field_.x() <= field_.maxLength);
     }

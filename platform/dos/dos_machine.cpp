@@ -133,18 +133,14 @@ void DosMachine::ShowCursorPosition() {
 }
 
 // Function 03h returns the page's cursor from the BIOS data area, where the
-// BIOS keeps it; reading it there saves two BIOS calls for every character
-// that the console writes.
-uint8_t DosMachine::CursorPositionColumn() {
-  return real_mode::PeekByte(segment::kBiosData, bios_data::kCursorPosition);
+// BIOS keeps it; reading it there saves a BIOS call for every character that
+// the console writes.
+CellPosition DosMachine::GetCursorPosition() const {
+  return CellPosition{real_mode::PeekByte(segment::kBiosData, bios_data::kCursorPosition),
+                      real_mode::PeekByte(segment::kBiosData, bios_data::kCursorPosition + 1)};
 }
 
-uint8_t DosMachine::CursorPositionRow() {
-  return real_mode::PeekByte(segment::kBiosData, bios_data::kCursorPosition + 1);
-}
-
-uint16_t DosMachine::GetCursorShape() {
-  ShowCursorPosition();  // function 03h answers with the position too
+uint16_t DosMachine::GetCursorShape() const {
   Registers r;
   r.ax = 0x0300;
   real_mode::Interrupt<0x10>(r);

@@ -33,9 +33,8 @@ class DosMachine : public Machine {
   void EnableInterrupts() override;
 
   void SetCursorPosition(uint8_t column, uint8_t row) override;
-  uint8_t CursorPositionColumn() override;
-  uint8_t CursorPositionRow() override;
-  uint16_t GetCursorShape() override;
+  CellPosition GetCursorPosition() const override;
+  uint16_t GetCursorShape() const override;
   void SetCursorShape(uint16_t shape) override;
   uint8_t QueryEgaInformation(uint8_t presetBl) override;
 

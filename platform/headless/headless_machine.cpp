@@ -75,7 +75,7 @@ void HeadlessMachine::Delay(uint32_t microseconds) {
 }
 
 void HeadlessMachine::Terminate(uint8_t exitCode, const char* report) {
-  Files().DiscardOpenFiles();
+  files_.DiscardOpenFiles();
   throw ProgramTerminated{exitCode, report ? std::string(report) : std::string()};
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/host_files.h"
 #include "platform/pc/emulated_pc.h"
 
 namespace velko {
@@ -54,7 +55,10 @@ class HeadlessMachine : public EmulatedPc {
   uint8_t Attribute(uint8_t column, uint8_t row) const { return Cell(column, row) >> 8; }
   uint8_t Character(uint8_t column, uint8_t row) const { return Cell(column, row) & 0xFF; }
 
-  // Machine: keys, time, program end.
+  // The files the program creates, in a directory the test chooses.
+  HostFiles& Files() { return files_; }
+
+  // Machine: keys, time, files, program end.
   bool KeyAvailable() override;
   KeyStroke ReadKey() override;
   void FlushKeyboard() override;
@@ -63,6 +67,11 @@ class HeadlessMachine : public EmulatedPc {
   void WaitForInput() override;
   uint32_t Microseconds() override { return static_cast<uint32_t>(now_); }
   void Delay(uint32_t microseconds) override;
+  FileCreation CreateFile(const PascalString& name) override { return files_.Create(name); }
+  uint16_t WriteFile(uint16_t handle, const uint8_t* data, uint16_t count) override {
+    return files_.Write(handle, data, count);
+  }
+  uint16_t CloseFile(uint16_t handle) override { return files_.Close(handle); }
   [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
 
   // Counts of the operations a test may want to bound.
@@ -86,6 +95,7 @@ class HeadlessMachine : public EmulatedPc {
   uint64_t timeLimit_ = 24ull * 3600 * 1000000;
   uint64_t delayCalls_ = 0;
   std::vector<ToneChange> tones_;
+  HostFiles files_;
 };
 
 // How a headless program run ended.

@@ -1,7 +1,10 @@
-// An emulated PC with a VGA in text mode 3: the memory, ports, video BIOS and
-// interrupt vectors that the programs use, kept in software. The headless
-// and terminal platforms derive from it and add keys, time, files and the
-// end of the process.
+// An emulated PC with a VGA in text mode 3: the memory, the devices behind
+// the ports, the video BIOS and the interrupt vectors that the programs use,
+// kept in software. Each device is a small type of its own (the DAC, the
+// attribute controller, the retrace status, the interval timer with the
+// speaker gate, the BIOS data area); the PC routes memory and port accesses
+// to them. The headless and terminal platforms derive from it and add keys,
+// time, files and the end of the process.
 #pragma once
 
 #include <array>
@@ -10,7 +13,11 @@
 #include <vector>
 
 #include "console/machine.h"
-#include "platform/host/host_files.h"
+#include "platform/pc/attribute_controller.h"
+#include "platform/pc/bios_data_area.h"
+#include "platform/pc/interval_timer.h"
+#include "platform/pc/retrace_status.h"
+#include "platform/pc/vga_dac.h"
 
 namespace velko {
 
@@ -25,11 +32,11 @@ struct BusEvent {
 
 class EmulatedPc : public Machine {
  public:
-  static constexpr uint16_t kDefaultCursorShape = 0x0607;
+  static constexpr uint16_t kDefaultCursorShape = BiosDataArea::kDefaultCursorShape;
 
   EmulatedPc();
 
-  // Machine: memory, ports, video BIOS, interrupt vectors and files.
+  // Machine: memory, ports, video BIOS and interrupt vectors.
   uint8_t ReadByte(uint16_t segment, uint16_t offset) override;
   void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) override;
   uint16_t ReadWord(uint16_t segment, uint16_t offset) override;
@@ -41,34 +48,28 @@ class EmulatedPc : public Machine {
   void DisableInterrupts() override;
   void EnableInterrupts() override;
   void SetCursorPosition(uint8_t column, uint8_t row) override;
-  uint8_t CursorPositionColumn() override;
-  uint8_t CursorPositionRow() override;
-  uint16_t GetCursorShape() override;
+  CellPosition GetCursorPosition() const override { return bios_.CursorPosition(); }
+  uint16_t GetCursorShape() const override { return bios_.CursorShape(); }
   void SetCursorShape(uint16_t shape) override;
   uint8_t QueryEgaInformation(uint8_t presetBl) override;
   InterruptHandler GetInterruptVector(uint8_t number) override;
   void SetInterruptVector(uint8_t number, InterruptHandler handler) override;
-  FileCreation CreateFile(const PascalString& name) override;
-  uint16_t WriteFile(uint16_t handle, const uint8_t* data, uint16_t count) override;
-  uint16_t CloseFile(uint16_t handle) override;
 
   // What the display shows, for renderers and tests.
-  uint8_t VideoMode() const;
-  uint8_t Columns() const;
-  uint8_t Rows() const;
+  uint8_t VideoMode() const { return bios_.VideoMode(); }
+  uint8_t Columns() const { return bios_.Columns(); }
+  uint8_t Rows() const { return bios_.Rows(); }
   // The text buffer that the adapter displays (0xB800, or 0xB000 in mode 7).
   const uint8_t* DisplayedText() const;
   // The cell (character in the low byte) at a 0-based position of the
   // displayed buffer.
   uint16_t Cell(uint8_t column, uint8_t row) const;
-  uint8_t CursorColumn() const;
-  uint8_t CursorRow() const;
-  uint16_t CursorShape() const;
   // 0xRRGGBB of text colour 0-15 through the attribute controller and the
   // DAC, 6-bit values widened to 8 bits.
   uint32_t ColourRgb(uint8_t colour) const;
-  uint8_t DacComponent(uint8_t index, uint8_t component) const;  // 0 red, 1 green, 2 blue
-  uint8_t AttributePaletteRegister(uint8_t index) const;
+  uint8_t DacComponent(uint8_t index, uint8_t component) const {  // 0 red, 1 green, 2 blue
+    return dac_.At(index)[component % 3];
+  }
   // Counts every store into video memory; a renderer compares it to see
   // whether anything may have changed.
   uint64_t VideoGeneration() const { return videoGeneration_; }
@@ -76,22 +77,19 @@ class EmulatedPc : public Machine {
 
   // The speaker: sounding when the timer gate and the speaker data bit of
   // port 0x61 are both on; the tone is 1193181 / divisor of timer channel 2.
-  bool SpeakerSounding() const;
-  uint16_t SpeakerDivisor() const { return channelDivisor_[2]; }
+  bool SpeakerSounding() const { return timer_.SpeakerSounding(); }
+  uint16_t SpeakerDivisor() const { return timer_.SpeakerDivisor(); }
   // Timer channel 0 divisor (0 stands for 65536, the standard 18.2 Hz).
-  uint16_t SystemTimerDivisor() const { return channelDivisor_[0]; }
+  uint16_t SystemTimerDivisor() const { return timer_.SystemTimerDivisor(); }
 
   // Raw access for tests that set up a screen or a BIOS state.
   uint8_t* Memory() { return memory_.data(); }
   void SetVideoMode(uint8_t mode);
-  // Sets the BIOS tick count as the BIOS does at boot: timer ticks since
-  // midnight (18.2065 a second).
-  void SetTimeOfDay(uint32_t secondsSinceMidnight);
+  // Sets the BIOS tick count as the BIOS does at boot.
+  void SetTimeOfDay(uint32_t secondsSinceMidnight) { bios_.SetTimeOfDay(secondsSinceMidnight); }
   void SetBusObserver(std::function<void(const BusEvent&)> observer) {
     observer_ = std::move(observer);
   }
-
-  HostFiles& Files() { return files_; }
 
  protected:
   // Called whenever the speaker starts, stops or changes its divisor.
@@ -108,30 +106,18 @@ class EmulatedPc : public Machine {
     if (observer_) observer_(BusEvent{kind, address, value});
   }
   void NoteStore(uint32_t linear);
-  void BiosTimerTick();
-  void UpdateSpeaker();
+  void BiosTimerTick() { bios_.Tick(); }
 
   std::vector<uint8_t> memory_;
-  std::array<std::array<uint8_t, 3>, 256> dac_{};
-  uint8_t dacReadIndex_ = 0, dacReadComponent_ = 0;
-  uint8_t dacWriteIndex_ = 0, dacWriteComponent_ = 0;
-  std::array<uint8_t, 21> attributeRegisters_{};
-  uint8_t attributeIndex_ = 0;
-  bool attributeFlipFlopData_ = false;
-  bool retraceBit_ = false;
-  std::array<uint16_t, 3> channelDivisor_{};
-  std::array<bool, 3> channelExpectsHighByte_{};
-  uint8_t speakerControl_ = 0;
-  bool lastSounding_ = false;
-  uint16_t lastDivisor_ = 0;
+  BiosDataArea bios_{memory_.data()};
+  VgaDac dac_;
+  AttributeController attributes_;
+  RetraceStatus retrace_;
+  IntervalTimer timer_;
   bool interruptsEnabled_ = true;
   std::array<InterruptHandler, 256> vectors_{};
-  bool timerStarted_ = false;
-  uint64_t timerLastMicroseconds_ = 0;
-  uint64_t timerPhaseClocks_ = 0;  // timer input clocks into the current tick
   uint64_t videoGeneration_ = 0;
   std::function<void(const BusEvent&)> observer_;
-  HostFiles files_;
 };
 
 }  // namespace velko

@@ -11,6 +11,7 @@
 
 #include "platform/common/cp437.h"
 #include "platform/sound/audio_sink.h"
+#include "platform/terminal/iconv_input.h"
 #include "platform/terminal/terminal_machine.h"
 #include "platform/terminal/terminfo_colours.h"
 
@@ -41,6 +42,12 @@ void UseLocaleCharacterSet(TerminalOptions& options) {
   // A "C" locale says ANSI_X3.4-1968, yet nearly every terminal of today
   // shows UTF-8; only a locale that names another set gets converted glyphs.
   if (IsUtf8(codeset) || codeset == "ANSI_X3.4-1968") return;
+  // Typed characters, decoded in the same set; a set iconv does not know
+  // types nothing from 0x80 up.
+  options.inputCharacters = IconvInput::Open(codeset);
+  if (!options.inputCharacters) {
+    options.inputCharacters = std::make_shared<SingleByteInput>(SingleByteInput::HighHalf{});
+  }
   iconv_t toTerminal = iconv_open(codeset.c_str(), "UTF-8");
   if (toTerminal == reinterpret_cast<iconv_t>(-1)) return;
   options.glyphs = GlyphTable::ForCharacterSet([toTerminal](char32_t cp, char* out) -> size_t {
@@ -54,39 +61,19 @@ void UseLocaleCharacterSet(TerminalOptions& options) {
     return 4 - outLeft;
   });
   iconv_close(toTerminal);
-  // Typed characters: each byte from 0x80 up that is a character of its own
-  // in this set (a set of several bytes per character gets none of them).
-  iconv_t fromTerminal = iconv_open("UTF-8", codeset.c_str());
-  if (fromTerminal == reinterpret_cast<iconv_t>(-1)) return;
-  SingleByteInput input;
-  input.fill(-1);
-  for (unsigned byte = 0x80; byte < 0x100; ++byte) {
-    char source = static_cast<char>(byte);
-    char utf8[8];
-    char* in = &source;
-    char* out = utf8;
-    size_t inLeft = 1, outLeft = sizeof utf8;
-    iconv(fromTerminal, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(fromTerminal, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) continue;
-    size_t used = 0;
-    const auto cp = DecodeUtf8(std::string_view(utf8, sizeof utf8 - outLeft), used);
-    if (!cp) continue;
-    if (const auto cp437 = UnicodeToCp437(*cp)) input[byte] = *cp437;
-  }
-  iconv_close(fromTerminal);
-  options.singleByteInput = input;
 }
 
 }  // namespace
 
-void RunInTerminal(const std::function<void(Machine&)>& program) {
+void RunInTerminal(const std::string& programName, const std::function<void(Machine&)>& program) {
   std::string error;
   std::unique_ptr<TerminalDevice> device = TerminalDevice::Open(error);
   if (!device) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s: %s\n", programName.c_str(), error.c_str());
     std::exit(1);
   }
   TerminalOptions options;
+  options.programName = programName;
   const TerminfoColours terminfo = ReadTerminfoColours(device->Descriptor());
   options.colourMode = DetectColourMode(std::getenv("COLORTERM"), std::getenv("TERM"), terminfo.rgb,
                                         terminfo.colours);

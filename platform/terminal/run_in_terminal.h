@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "console/machine.h"
 
@@ -14,7 +15,9 @@ namespace velko {
 // and the sound, and runs program on the terminal machine. Machine::Terminate
 // shows the final picture, restores the terminal, prints a report (if any)
 // on standard error and exits with the code; a program that returns ends
-// normally with code 0. Never returns.
-[[noreturn]] void RunInTerminal(const std::function<void(Machine&)>& program);
+// normally with code 0. Every line on standard error starts with
+// programName. Never returns.
+[[noreturn]] void RunInTerminal(const std::string& programName,
+                                const std::function<void(Machine&)>& program);
 
 }  // namespace velko

@@ -25,11 +25,11 @@ TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
       audio_(std::move(audio)),
       options_(std::move(options)),
       encoder_(options_.colourMode, options_.glyphs),
-      decoder_(options_.singleByteInput ? KeyDecoder(*options_.singleByteInput) : KeyDecoder()) {
+      decoder_(options_.inputCharacters) {
   encoder_.SetErasesWithBackground(options_.erasesWithBackground);
   emergency_.terminalFd = device_->Descriptor();
   emergency_.found = device_->Found();
-  emergency_.pendingTemporaryPath = Files().PendingTemporaryPath();
+  emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();
   // The PC's BIOS counts timer ticks from midnight: programs seed their
   // random numbers from it.
   const time_t now = time(nullptr);
@@ -80,9 +80,10 @@ Frame TerminalMachine::CaptureFrame() const {
       look.blink = (cell[1] & 0x80) != 0;
     }
   }
-  frame.cursorColumn = CursorColumn();
-  frame.cursorRow = CursorRow();
-  frame.cursorShape = CursorShape();
+  const CellPosition cursor = GetCursorPosition();
+  frame.cursorColumn = cursor.column;
+  frame.cursorRow = cursor.row;
+  frame.cursorShape = GetCursorShape();
   return frame;
 }
 
@@ -98,8 +99,9 @@ void TerminalMachine::Render() {
   renderedGeneration_ = VideoGeneration();
   frameBytes_.clear();
   encoder_.Encode(CaptureFrame(), frameBytes_);
-  emergency_.cursorRow = CursorRow() < kScreenRows ? CursorRow() + 1 : kScreenRows;
-  emergency_.cursorColumn = CursorColumn() < kScreenColumns ? CursorColumn() + 1 : 1;
+  const CellPosition cursor = GetCursorPosition();
+  emergency_.cursorRow = cursor.row < kScreenRows ? cursor.row + 1 : kScreenRows;
+  emergency_.cursorColumn = cursor.column < kScreenColumns ? cursor.column + 1 : 1;
   emergency_.resetCursorShape = encoder_.ChangedCursorShape();
   if (frameBytes_.empty()) return;
   device_->Queue(frameBytes_);
@@ -383,15 +385,16 @@ void TerminalMachine::Finish() {
   // the program's cursor (unless it is in column 1 already).
   std::string end = "\x1b[0m";
   if (encoder_.ChangedCursorShape()) end += "\x1b[0 q";
-  const unsigned row = CursorRow() < kScreenRows ? CursorRow() : kScreenRows - 1;
-  const unsigned column = CursorColumn() < kScreenColumns ? CursorColumn() : 0;
+  const CellPosition cursor = GetCursorPosition();
+  const unsigned row = cursor.row < kScreenRows ? cursor.row : kScreenRows - 1;
+  const unsigned column = cursor.column < kScreenColumns ? cursor.column : 0;
   end += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
   if (column != 0) end += "\r\n";
   end += "\x1b[?25h";
   device_->Queue(end);
   device_->Drain(kFinalDrainMilliseconds);
   device_->RestoreMode();
-  Files().DiscardOpenFiles();
+  files_.DiscardOpenFiles();
   audio_.reset();
   audio_ = MakeSilentSink();
   signals_.reset();
@@ -408,7 +411,7 @@ void TerminalMachine::Terminate(uint8_t exitCode, const char* report) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&breakSignals, signal);
   sigprocmask(SIG_BLOCK, &breakSignals, nullptr);
   Finish();
-  if (report != nullptr) std::fprintf(stderr, "%s\n", report);
+  if (report != nullptr) std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), report);
   std::fflush(stderr);
   std::exit(exitCode);
 }

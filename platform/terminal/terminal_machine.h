@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_files.h"
 #include "platform/pc/emulated_pc.h"
 #include "platform/sound/audio_sink.h"
 #include "platform/terminal/frame_encoder.h"
@@ -23,10 +24,12 @@ namespace velko {
 struct TerminalOptions {
   ColourMode colourMode = ColourMode::kTrueColour;
   GlyphTable glyphs = GlyphTable::Utf8();
-  // Set for a terminal with a single-byte character set other than UTF-8.
-  std::optional<SingleByteInput> singleByteInput;
+  // How typed bytes from 0x80 up form characters; nothing: UTF-8.
+  std::shared_ptr<InputCharacterSet> inputCharacters;
   // The terminal erases with the current background colour (terminfo bce).
   bool erasesWithBackground = false;
+  // Put in front of the run-time error report on standard error.
+  std::string programName = "velko";
 };
 
 class TerminalMachine : public EmulatedPc {
@@ -45,7 +48,7 @@ class TerminalMachine : public EmulatedPc {
   // Raw mode, the first picture and the handlers.
   void Start();
 
-  // Machine: keys, time and the end.
+  // Machine: keys, time, files and the end.
   bool KeyAvailable() override;
   KeyStroke ReadKey() override;
   void FlushKeyboard() override;
@@ -54,6 +57,11 @@ class TerminalMachine : public EmulatedPc {
   void WaitForInput() override;
   uint32_t Microseconds() override { return static_cast<uint32_t>(Now()); }
   void Delay(uint32_t microseconds) override;
+  FileCreation CreateFile(const PascalString& name) override { return files_.Create(name); }
+  uint16_t WriteFile(uint16_t handle, const uint8_t* data, uint16_t count) override {
+    return files_.Write(handle, data, count);
+  }
+  uint16_t CloseFile(uint16_t handle) override { return files_.Close(handle); }
   [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
 
   // Stores and port writes may change the picture: continuous work is shown
@@ -96,6 +104,7 @@ class TerminalMachine : public EmulatedPc {
   bool TerminalLargeEnough();
   void ShowTooSmallNotice();
 
+  HostFiles files_;
   std::unique_ptr<TerminalDevice> device_;
   std::unique_ptr<AudioSink> audio_;
   TerminalOptions options_;

@@ -138,4 +138,4 @@ void Probe(Machine& machine) {
 }  // namespace
 }  // namespace velko
 
-int main() { velko::RunInTerminal(velko::Probe); }
+int main() { velko::RunInTerminal("console_probe", velko::Probe); }

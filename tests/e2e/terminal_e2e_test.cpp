@@ -204,7 +204,7 @@ TEST_F(TerminalEndToEnd, EndWithACodeAndARunTimeErrorReport) {
     const auto status = pty->WaitForExit(5s);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 201);
-    EXPECT_EQ(pty->ErrorOutput(), "Runtime error 201\n");
+    EXPECT_EQ(pty->ErrorOutput(), "console_probe: Runtime error 201\n");
     EXPECT_EQ(PtyHarness::CompareTermios(pty->TermiosBefore(), pty->TermiosNow()), "");
   }
 }

@@ -417,8 +417,8 @@ TEST(LoaderProgram, PlaysToTheEndAndEndsNormallyWithTheClosingLines) {
   EXPECT_EQ(machine.RowBytes(1).substr(27, 16), " By Quo of VELKO");
   // The cursor stays just past the last write, so the shell's prompt comes
   // below the closing lines.
-  EXPECT_EQ(machine.CursorRow(), 1);
-  EXPECT_EQ(machine.CursorColumn(), 43);
+  EXPECT_EQ(machine.GetCursorPosition().row, 1);
+  EXPECT_EQ(machine.GetCursorPosition().column, 43);
   EXPECT_FALSE(machine.SpeakerSounding());
 }
 

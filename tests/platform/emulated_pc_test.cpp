@@ -39,6 +39,32 @@ TEST(EmulatedPc, DacWritesMaskToSixBitsAndAutoIncrement) {
   EXPECT_EQ(pc.DacComponent(64, 2), 0x33);
 }
 
+TEST(EmulatedPc, DacStateAndWriteIndexReadBack) {
+  HeadlessMachine pc;
+  EXPECT_EQ(pc.InPort(io_port::kDacReadIndex), 0x00);  // after the mode set's writes
+  pc.OutPort(io_port::kDacReadIndex, 10);
+  EXPECT_EQ(pc.InPort(io_port::kDacReadIndex), 0x03);
+  pc.OutPort(io_port::kDacWriteIndex, 10);
+  EXPECT_EQ(pc.InPort(io_port::kDacReadIndex), 0x00);
+  for (int i = 0; i < 3; ++i) pc.OutPort(io_port::kDacData, 0);
+  EXPECT_EQ(pc.InPort(io_port::kDacWriteIndex), 11);  // on to the next entry after blue
+}
+
+TEST(EmulatedPc, AttributeControllerTakesIndexThenValueUntilTheStatusIsRead) {
+  HeadlessMachine pc;
+  pc.InPort(io_port::kInputStatus);
+  pc.OutPort(io_port::kAttributeController, 6);
+  pc.OutPort(io_port::kAttributeController, 7);  // colour 6 shows DAC entry 7
+  EXPECT_EQ(pc.InPort(io_port::kAttributeControllerRead), 7);
+  EXPECT_EQ(pc.ColourRgb(6), 0xAAAAAAu);
+  pc.OutPort(io_port::kAttributeController, 1);  // an index, after the value
+  pc.InPort(io_port::kInputStatus);              // back to "index"
+  pc.OutPort(io_port::kAttributeController, 2);
+  pc.OutPort(io_port::kAttributeController, 0);
+  EXPECT_EQ(pc.ColourRgb(1), 0x0000AAu);
+  EXPECT_EQ(pc.ColourRgb(2), 0x000000u);
+}
+
 TEST(EmulatedPc, TextColoursAreTheVgaDefaults) {
   HeadlessMachine pc;
   const uint32_t expected[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
@@ -69,8 +95,8 @@ TEST(EmulatedPc, BiosDataAndCursorServicesStartInMode3) {
   pc.SetCursorShape(0x2000);
   EXPECT_EQ(pc.GetCursorShape(), 0x2000);
   pc.SetCursorPosition(79, 24);
-  EXPECT_EQ(pc.CursorPositionColumn(), 79);
-  EXPECT_EQ(pc.CursorPositionRow(), 24);
+  EXPECT_EQ(pc.GetCursorPosition().column, 79);
+  EXPECT_EQ(pc.GetCursorPosition().row, 24);
   EXPECT_NE(pc.QueryEgaInformation(0xFF), 0xFF);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/common/cp437.h"
+#include "platform/terminal/iconv_input.h"
 
 namespace velko {
 namespace {
@@ -17,6 +18,8 @@ DecodedKey Key(uint8_t character, uint8_t scanCode) {
 }
 DecodedKey Extended(uint8_t scanCode) { return Key(0, scanCode); }
 const DecodedKey kBreak{true, KeyStroke{}};
+const DecodedKey kUp = Extended(72), kDown = Extended(80), kLeft = Extended(75),
+                 kEscape = Key(27, 1);
 
 std::string Describe(const std::vector<DecodedKey>& keys) {
   std::string text;
@@ -28,9 +31,17 @@ std::string Describe(const std::vector<DecodedKey>& keys) {
   return text;
 }
 
+// The decoder for a terminal in this character set ("" is UTF-8).
+KeyDecoder DecoderFor(const std::string& characterSet) {
+  if (characterSet.empty()) return KeyDecoder();
+  std::shared_ptr<InputCharacterSet> set = IconvInput::Open(characterSet);
+  EXPECT_TRUE(set) << "iconv does not know " << characterSet;
+  return KeyDecoder(set);
+}
+
 // Everything in one read, then long enough for any lone ESC to count.
-std::vector<DecodedKey> DecodeAtOnce(std::string_view bytes) {
-  KeyDecoder decoder;
+std::vector<DecodedKey> DecodeAtOnce(std::string_view bytes, const std::string& characterSet = "") {
+  KeyDecoder decoder = DecoderFor(characterSet);
   std::vector<DecodedKey> keys;
   decoder.Feed(bytes, 0, keys);
   decoder.Expire(100 * kMs, keys);
@@ -42,16 +53,33 @@ TEST(KeyDecoder, EveryKeyInEveryFormATerminalSends) {
     const char* name;
     std::string bytes;
     DecodedKey key;
+    std::string characterSet = "";  // the terminal's, "" for UTF-8
   };
   const Case cases[] = {
-      {"Up CSI", "\x1b[A", Extended(72)},
-      {"Up SS3", "\x1bOA", Extended(72)},
-      {"Down CSI", "\x1b[B", Extended(80)},
-      {"Down SS3", "\x1bOB", Extended(80)},
+      {"Up CSI", "\x1b[A", kUp},
+      {"Up SS3", "\x1bOA", kUp},
+      {"Up C1 CSI",
+       "\x9b"
+       "A",
+       kUp},
+      {"Up C1 CSI as UTF-8",
+       "\xc2\x9b"
+       "A",
+       kUp},
+      {"Up C1 SS3",
+       "\x8f"
+       "A",
+       kUp},
+      {"Up C1 CSI in Latin-1",
+       "\x9b"
+       "A",
+       kUp, "ISO-8859-1"},
+      {"Down CSI", "\x1b[B", kDown},
+      {"Down SS3", "\x1bOB", kDown},
       {"Right CSI", "\x1b[C", Extended(77)},
       {"Right SS3", "\x1bOC", Extended(77)},
-      {"Left CSI", "\x1b[D", Extended(75)},
-      {"Left SS3", "\x1bOD", Extended(75)},
+      {"Left CSI", "\x1b[D", kLeft},
+      {"Left SS3", "\x1bOD", kLeft},
       {"Home CSI H", "\x1b[H", Extended(71)},
       {"Home SS3 H", "\x1bOH", Extended(71)},
       {"Home CSI 1~", "\x1b[1~", Extended(71)},
@@ -77,9 +105,11 @@ TEST(KeyDecoder, EveryKeyInEveryFormATerminalSends) {
       {"Backspace DEL", "\x7f", Key(8, 14)},
       {"Backspace BS", "\b", Key(8, 14)},
       {"Tab", "\t", Key(9, 15)},
-      {"Escape alone", "\x1b", Key(27, 1)},
+      {"Escape alone", "\x1b", kEscape},
       {"Ctrl-X", "\x18", Key(0x18, 45)},
       {"Ctrl-A", "\x01", Key(0x01, 30)},
+      {"Ctrl-C is the break request", "\x03", kBreak},
+      {"Alt-Ctrl-C is the break request too", "\x1b\x03", kBreak},
       {"space", " ", Key(' ', 57)},
       {"a", "a", Key('a', 30)},
       {"Z", "Z", Key('Z', 44)},
@@ -90,9 +120,15 @@ TEST(KeyDecoder, EveryKeyInEveryFormATerminalSends) {
       {"ë as UTF-8", "\xc3\xab", Key(0x89, 0)},
       {"full block", "\xe2\x96\x88", Key(0xDB, 0)},
       {"no-break space", "\xc2\xa0", Key(0xFF, 0)},
+      {"é in Latin-1", "\xe9", Key(0x82, 0), "ISO-8859-1"},
+      {"Ä in GB18030, four bytes with digits among them", "\x81\x30\x87\x32", Key(0x8E, 0),
+       "GB18030"},
+      {"ü in GBK", "\xa8\xb9", Key(0x81, 0), "GBK"},
+      {"ASCII in BIG5", "q", Key('q', 16), "BIG5"},
+      {"Up in Shift-JIS", "\x1b[A", kUp, "SHIFT_JIS"},
   };
   for (const Case& c : cases) {
-    const std::vector<DecodedKey> keys = DecodeAtOnce(c.bytes);
+    const std::vector<DecodedKey> keys = DecodeAtOnce(c.bytes, c.characterSet);
     ASSERT_EQ(keys.size(), 1u) << c.name << ": " << Describe(keys);
     EXPECT_EQ(keys[0], c.key) << c.name << ": " << Describe(keys);
   }
@@ -103,63 +139,204 @@ TEST(KeyDecoder, SequencesAndTextTogether) {
     const char* name;
     std::string bytes;
     std::vector<DecodedKey> keys;
+    std::string characterSet = "";
   };
+  const DecodedKey x = Key('x', 45), y = Key('y', 21), a = Key('a', 30);
   const Case cases[] = {
       {"Ctrl-C is the break request",
        "a\x03"
        "b",
-       {Key('a', 30), kBreak, Key('b', 48)}},
-      {"keys typed together",
-       "\x1b[Ax\x1b[3~\r",
-       {Extended(72), Key('x', 45), Extended(83), Key(13, 28)}},
-      {"ESC ESC: two Escapes", "\x1b\x1b", {Key(27, 1), Key(27, 1)}},
-      {"ESC ESC [A: Escape, then Up", "\x1b\x1b[A", {Key(27, 1), Extended(72)}},
+       {a, kBreak, Key('b', 48)}},
+      {"keys typed together", "\x1b[Ax\x1b[3~\r", {kUp, x, Extended(83), Key(13, 28)}},
+      {"ESC ESC: two Escapes", "\x1b\x1b", {kEscape, kEscape}},
+      {"ESC ESC [A: Escape, then Up", "\x1b\x1b[A", {kEscape, kUp}},
       {"unknown CSI swallowed whole", "\x1b[99~q", {Key('q', 16)}},
-      {"modified arrow swallowed", "\x1b[1;5Ax", {Key('x', 45)}},
-      {"unknown SS3 swallowed", "\x1bO~x", {Key('x', 45)}},
-      {"mouse-like CSI with intermediates swallowed", "\x1b[?1;2$yx", {Key('x', 45)}},
-      {"OSC answer swallowed", "\x1b]11;rgb:0000/0000/0000\x07x", {Key('x', 45)}},
-      {"DCS answer with ST swallowed", "\x1bP1$r0m\x1b\\x", {Key('x', 45)}},
-      {"Alt-letter swallowed", "\x1bxy", {Key('y', 21)}},
+      {"modified arrow swallowed", "\x1b[1;5Ax", {x}},
+      {"unknown SS3 swallowed", "\x1bO~x", {x}},
+      {"modified SS3 swallowed", "\x1bO5Ax", {x}},
+      {"CSI with intermediates swallowed", "\x1b[?1;2$yx", {x}},
+      {"OSC answer swallowed", "\x1b]11;rgb:0000/0000/0000\x07x", {x}},
+      {"DCS answer with ST swallowed", "\x1bP1$r0m\x1b\\x", {x}},
+      {"C1 OSC swallowed",
+       "\x9d"
+       "0;title\x07x",
+       {x}},
+      {"a control string ends at a control byte", "\x1b]0;ti\rx", {Key(13, 28), x}},
+      {"Ctrl-C inside a control string still breaks", "\x1b]0;ti\x03x", {kBreak, x}},
+      {"X10 mouse report swallowed", "\x1b[M !!x", {x}},
+      {"X10 mouse report far right and down", "\x1b[M\x23\xff\xfex", {x}},
+      {"X10 mouse report in C1 form", "\x9bM !!x", {x}},
+      {"SGR mouse press and release swallowed", "\x1b[<0;10;5M\x1b[<0;10;5mx", {x}},
+      {"urxvt mouse report swallowed", "\x1b[32;10;5Mx", {x}},
+      {"C1 CSI parameters never typed",
+       "\x9b"
+       "1;5A"
+       "x",
+       {x}},
+      {"C1 CSI as UTF-8 parameters never typed",
+       "\xc2\x9b"
+       "99~x",
+       {x}},
+      {"other C1 controls are no keys", "\x85\xc2\x85x", {x}},
+      {"Alt-letter swallowed", "\x1bxy", {y}},
       {"Alt with a UTF-8 character swallowed",
        "\x1b\xc3\xab"
        "y",
-       {Key('y', 21)}},
+       {y}},
       {"a control byte inside CSI ends it", "\x1b[1\r", {Key(13, 28)}},
       {"character without CP437 form ignored",
        "\xe4\xb8\x80"
        "a",
-       {Key('a', 30)}},
+       {a}},
       {"glyph form of a control byte ignored",
        "\xe2\x86\x90"
        "a",
-       {Key('a', 30)}},
-      {"invalid UTF-8 dropped", "\xff\xc3(a", {Key('(', 10), Key('a', 30)}},
+       {a}},
+      {"invalid UTF-8 dropped", "\xff\xc3(a", {Key('(', 10), a}},
       {"encoded surrogate dropped",
        "\xed\xa0\x80"
        "a",
-       {Key('a', 30)}},
+       {a}},
+      // Multi-byte sets whose trail bytes may be ASCII: the character as a
+      // whole, never its trail byte.
+      {"BIG5 功 (A5 5C) types no backslash",
+       "\xa5\x5c"
+       "a",
+       {a},
+       "BIG5"},
+      {"GB18030 NÄëö types no digits",
+       "N\x81\x30\x87\x32\x81\x30\x8a\x35\x81\x30\x8b\x32",
+       {Key('N', 49), Key(0x8E, 0), Key(0x89, 0), Key(0x94, 0)},
+       "GB18030"},
+      {"Shift-JIS 表 and ソ (95 5C, 83 5C) type no backslash",
+       "\x95\x5c\x83\x5c"
+       "a",
+       {a},
+       "SHIFT_JIS"},
+      {"Shift-JIS half-width katakana, one byte, ignored",
+       "\xb1"
+       "a",
+       {a},
+       "SHIFT_JIS"},
+      {"Shift-JIS lead byte 0x9B is no CSI",
+       "\x9b\x5c"
+       "a",
+       {a},
+       "SHIFT_JIS"},
+      {"GBK 丂 (81 40) types no @",
+       "\x81\x40"
+       "a",
+       {a},
+       "GBK"},
+      {"EUC-JP SS3 (8F) begins a character, no sequence",
+       "\x8f\xb0\xa1"
+       "A",
+       {Key('A', 30)},
+       "EUC-JP"},
+      {"EUC-JP SS2 katakana ignored",
+       "\x8e\xb1"
+       "a",
+       {a},
+       "EUC-JP"},
+      {"BIG5 lead byte before a control byte: the control byte counts",
+       "\xa5\r",
+       {Key(13, 28)},
+       "BIG5"},
   };
   for (const Case& c : cases) {
-    const std::vector<DecodedKey> keys = DecodeAtOnce(c.bytes);
+    const std::vector<DecodedKey> keys = DecodeAtOnce(c.bytes, c.characterSet);
     EXPECT_EQ(keys, c.keys) << c.name << ": " << Describe(keys);
   }
 }
 
 TEST(KeyDecoder, SequenceSplitAcrossReadsStillDecodes) {
-  const std::string sequences[] = {"\x1b[3~", "\x1bOM", "\x1b[24~", "\xe2\x96\x88", "\x1b[[B"};
-  for (const std::string& bytes : sequences) {
-    const std::vector<DecodedKey> whole = DecodeAtOnce(bytes);
-    for (size_t split = 1; split < bytes.size(); ++split) {
-      KeyDecoder decoder;
+  struct Case {
+    std::string bytes;
+    std::string characterSet = "";
+  };
+  const Case cases[] = {{"\x1b[3~"},
+                        {"\x1bOM"},
+                        {"\x1b[24~"},
+                        {"\xe2\x96\x88"},
+                        {"\x1b[[B"},
+                        {"\x1b[M !!x"},
+                        {"\x9b"
+                         "A"},
+                        {"\xa5\x5c"
+                         "a",
+                         "BIG5"},
+                        {"\x81\x30\x87\x32", "GB18030"},
+                        {"\x95\x5c", "SHIFT_JIS"}};
+  for (const Case& c : cases) {
+    const std::vector<DecodedKey> whole = DecodeAtOnce(c.bytes, c.characterSet);
+    for (size_t split = 1; split < c.bytes.size(); ++split) {
+      KeyDecoder decoder = DecoderFor(c.characterSet);
       std::vector<DecodedKey> keys;
-      decoder.Feed(bytes.substr(0, split), 0, keys);
-      EXPECT_TRUE(keys.empty());
+      decoder.Feed(c.bytes.substr(0, split), 0, keys);
       decoder.Expire(10 * kMs, keys);  // within the timeout: still waiting
-      EXPECT_TRUE(keys.empty());
-      decoder.Feed(bytes.substr(split), 20 * kMs, keys);
-      EXPECT_EQ(keys, whole) << "split at " << split;
+      decoder.Feed(c.bytes.substr(split), 20 * kMs, keys);
+      decoder.Expire(100 * kMs, keys);
+      EXPECT_EQ(keys, whole) << c.characterSet << " " << c.bytes << " split at " << split;
     }
+  }
+}
+
+// Bytes that arrive one read after another, at these times: what a slow
+// line or a terminal that writes in pieces gives.
+TEST(KeyDecoder, ReadsApartInTime) {
+  struct Read {
+    uint64_t atMs;
+    std::string bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Read> reads;
+    std::vector<DecodedKey> keys;
+  };
+  const DecodedKey x = Key('x', 45);
+  const std::string flood = "\x1b[" + std::string(100 * 1024, '7');
+  std::vector<Read> floodReads;
+  for (size_t at = 0; at < flood.size(); at += 512) {
+    floodReads.push_back(Read{at / 512, flood.substr(at, 512)});
+  }
+  std::vector<Read> floodThenTyping = floodReads;
+  floodThenTyping.push_back(Read{floodReads.back().atMs + 600, "x"});
+  const Case cases[] = {
+      {"an arrow split after its ESC timed out: Escape, the rest swallowed",
+       {{0, "\x1b"}, {40, "[D"}, {45, "x"}},
+       {kEscape, x}},
+      {"an SS3 arrow split after its ESC timed out", {{0, "\x1b"}, {300, "OA"}}, {kEscape}},
+      {"an X10 mouse report split after its ESC timed out",
+       {{0, "\x1b"}, {60, "[M"}, {70, " !!"}, {80, "x"}},
+       {kEscape, x}},
+      {"an OSC split after its ESC timed out", {{0, "\x1b"}, {60, "]0;t\x07x"}}, {kEscape, x}},
+      {"a key typed after Escape is typed", {{0, "\x1b"}, {40, "x"}}, {kEscape, x}},
+      {"Escape twice", {{0, "\x1b"}, {40, "\x1b"}, {100, "x"}}, {kEscape, kEscape, x}},
+      {"half a second after the Escape the bytes are keys again",
+       {{0, "\x1b"}, {600, "[D"}},
+       {kEscape, Key('[', 26), Key('D', 32)}},
+      {"a sequence whose ESC had company is its key however late the rest",
+       {{0, "\x1b["}, {40, "A"}},
+       {kUp}},
+      {"the same with parameters", {{0, "\x1b[1"}, {40, "~"}}, {Extended(71)}},
+      {"a sequence dropped after half a second of silence",
+       {{0, "\x1b["}, {600, "A"}},
+       {Key('A', 30)}},
+      {"a character broken by the next byte", {{0, "\xe2\x96"}, {40, "A"}}, {Key('A', 30)}},
+      {"a 100 KB CSI never types its digits", floodReads, {}},
+      {"typing after a 100 KB CSI and a pause", floodThenTyping, {x}},
+      {"a 100 KB CSI ended by Enter", {{0, flood}, {10, "\r"}}, {Key(13, 28)}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    std::vector<DecodedKey> keys;
+    for (const Read& read : c.reads) {
+      // As the platform does: what timed out before the read comes first.
+      decoder.Expire(read.atMs * kMs, keys);
+      decoder.Feed(read.bytes, read.atMs * kMs, keys);
+    }
+    decoder.Expire((c.reads.back().atMs + 30) * kMs, keys);
+    EXPECT_EQ(keys, c.keys) << c.name << ": " << Describe(keys);
   }
 }
 
@@ -171,46 +348,32 @@ TEST(KeyDecoder, LoneEscapeBecomesEscapeOnlyAfterTheTimeout) {
   decoder.Expire(1024 * kMs, keys);
   EXPECT_TRUE(keys.empty());
   decoder.Expire(1025 * kMs, keys);
-  EXPECT_EQ(keys, std::vector<DecodedKey>{Key(27, 1)});
+  EXPECT_EQ(keys, std::vector<DecodedKey>{kEscape});
   EXPECT_EQ(decoder.Deadline(), std::nullopt);
-  // A byte after the timeout is a key of its own.
-  keys.clear();
-  decoder.Feed("[A", 1030 * kMs, keys);
-  EXPECT_EQ(keys, (std::vector<DecodedKey>{Key('[', 26), Key('A', 30)}));
-}
-
-TEST(KeyDecoder, TruncatedSequenceIsDroppedAtTheTimeout) {
-  for (const std::string prefix : {"\x1b[", "\x1b[1", "\x1bO", "\x1b[[", "\xe2\x96"}) {
-    KeyDecoder decoder;
-    std::vector<DecodedKey> keys;
-    decoder.Feed(prefix, 0, keys);
-    decoder.Expire(30 * kMs, keys);
-    EXPECT_TRUE(keys.empty()) << Describe(keys);
-    decoder.Feed("A", 40 * kMs, keys);
-    EXPECT_EQ(keys, std::vector<DecodedKey>{Key('A', 30)});
-  }
 }
 
 TEST(KeyDecoder, TimeoutRunsFromTheEscapeThatStartedTheSequence) {
   KeyDecoder decoder;
   std::vector<DecodedKey> keys;
   decoder.Feed("x\x1b", 0, keys);
-  decoder.Feed("[", 20 * kMs, keys);
   EXPECT_EQ(decoder.Deadline(), KeyDecoder::kLoneEscapeMicroseconds);
+  // A sequence under way is no Escape key: no timeout to wake for.
+  decoder.Feed("[", 20 * kMs, keys);
+  EXPECT_EQ(decoder.Deadline(), std::nullopt);
   // Bytes decoded before a new ESC: the new ESC's wait starts when it came.
   decoder.Feed("A\x1b", 22 * kMs, keys);
   EXPECT_EQ(decoder.Deadline(), 22 * kMs + KeyDecoder::kLoneEscapeMicroseconds);
-  EXPECT_EQ(keys, (std::vector<DecodedKey>{Key('x', 45), Extended(72)}));
+  EXPECT_EQ(keys, (std::vector<DecodedKey>{Key('x', 45), kUp}));
 }
 
 TEST(KeyDecoder, SingleByteCharacterSetInsteadOfUtf8) {
-  // Latin-1: 0xEB is e with diaeresis (CP437 0x89); 0xA4, the currency
-  // sign, has no CP437 form.
-  SingleByteInput latin1;
-  latin1.fill(-1);
-  latin1[0xEB] = 0x89;
-  latin1[0xE9] = 0x82;
-  KeyDecoder decoder(latin1);
+  // Latin-1: 0xEB is e with diaeresis (CP437 0x89), 0xE9 e with acute;
+  // 0xA4, the currency sign, has no CP437 form.
+  SingleByteInput::HighHalf latin1;
+  latin1[0xEB - 0x80] = U'\u00EB';
+  latin1[0xE9 - 0x80] = U'\u00E9';
+  latin1[0xA4 - 0x80] = U'\u00A4';
+  KeyDecoder decoder(std::make_shared<SingleByteInput>(latin1));
   std::vector<DecodedKey> keys;
   decoder.Feed(
       "\xeb\xa4\xe9\x1b\xeb"
@@ -218,6 +381,17 @@ TEST(KeyDecoder, SingleByteCharacterSetInsteadOfUtf8) {
       0, keys);
   EXPECT_EQ(keys, (std::vector<DecodedKey>{Key(0x89, 0), Key(0x82, 0), Key('a', 30)}))
       << Describe(keys);
+}
+
+TEST(KeyDecoder, Cp437CallerTypesItsOwnBytes) {
+  // A BBS caller's terminal sends CP437: every byte from 0x80 up is the
+  // character of that byte, 0x9B (the cent sign) too.
+  for (unsigned byte = 0x80; byte < 256; ++byte) {
+    KeyDecoder decoder(SingleByteInput::Cp437());
+    std::vector<DecodedKey> keys;
+    decoder.Feed(std::string(1, static_cast<char>(byte)), 0, keys);
+    EXPECT_EQ(keys, std::vector<DecodedKey>{Key(static_cast<uint8_t>(byte), 0)}) << byte;
+  }
 }
 
 TEST(KeyDecoder, TypingTheGlyphOfEveryCp437ByteGivesThatByte) {

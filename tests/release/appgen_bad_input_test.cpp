@@ -199,8 +199,9 @@ INSTANTIATE_TEST_SUITE_P(Handles, AppgenHandles, ::testing::ValuesIn(kHandles),
 // name: they must be ignored, and not one letter lost.
 struct KeysCase {
   const char* name;
-  std::vector<std::string> chunks;  // sent one after another, 100 ms apart
+  std::vector<std::string> chunks;  // sent one after another, gap apart
   std::string realName = "Ann Smith";
+  Milliseconds gap{100};
 };
 
 std::ostream& operator<<(std::ostream& out, const KeysCase& c) { return out << c.name; }
@@ -245,7 +246,7 @@ TEST_P(AppgenKeys, IgnoredAndNothingTypedAroundThemIsLost) {
   pty->Send("Nyx\r");
   for (const std::string& chunk : c.chunks) {
     pty->Send(chunk);
-    pty->Pump(Milliseconds(100));
+    pty->Pump(c.gap);
   }
   pty->Send("\r");
   for (int i = 0; i < 7; ++i) pty->Send("\r");
@@ -269,7 +270,24 @@ const KeysCase kKeys[] = {
     {"MalformedSequences",
      {"Ann\x1b[99;99~\x1b[?1;2c\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\\x1b[[Z"
       "\x1bOz\x1b[1;2;3;4;5;6;7;8;9;10;11;12H Smith"}},
-    {"TruncatedSequences", {"Ann\x1b[1;", " S", "\x1bO", "mi", "\x1b[", "th"}},
+    // Half a second after its last byte a sequence cut short is dropped:
+    // what is typed then is typed.
+    {"TruncatedSequences",
+     {"Ann\x1b[1;", " S", "\x1bO", "mi", "\x1b[", "th"},
+     "Ann Smith",
+     Milliseconds(600)},
+    // Left on by another program: X10, SGR and urxvt reports.
+    {"MouseReports", {"Ann\x1b[M !!\x1b[M#\x7f\xfe\x1b[<0;10;5M\x1b[<0;10;5m\x1b[32;10;5M Smith"}},
+    {"EightBitCsi",
+     {"Ann\x9b"
+      "1;5A\x9b"
+      "200~\xc2\x9b"
+      "99~ Smith"}},
+    // An arrow split by a slow line after its ESC had become Escape (which
+    // does nothing in a field): the rest never types "[D".
+    {"ArrowSplitAfterItsEscape", {"Ann", "\x1b", "[D", " Smith"}},
+    // Ended by the Enter that follows the chunks.
+    {"HugeUnterminatedCsi", {"Ann Smith\x1b[" + std::string(100 * 1024, '7')}},
     {"InvalidUtf8", {"A\xff\xfen\xc0\xafn\xed\xa0\x80 \xf8\x88\x80\x80\x80Smith"}},
     {"TruncatedUtf8", {"Ann\xe2\x82", " Smi\xc3", "th"}},
     {"TruncatedUtf8BeforeText", {"Ann\xe2\x82 Smi\xc3th"}},

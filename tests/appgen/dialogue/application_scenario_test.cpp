@@ -236,9 +236,9 @@ class ApplicationRun : public ::testing::Test {
         ASSERT_EQ(machine.Attribute(column, row) & 0x70, 0) << int(column) << "," << int(row);
       }
     }
-    EXPECT_EQ(machine.CursorColumn(), cursorColumn);
-    EXPECT_EQ(machine.CursorRow(), cursorRow);
-    EXPECT_EQ(machine.CursorShape(), EmulatedPc::kDefaultCursorShape);
+    EXPECT_EQ(machine.GetCursorPosition().column, cursorColumn);
+    EXPECT_EQ(machine.GetCursorPosition().row, cursorRow);
+    EXPECT_EQ(machine.GetCursorShape(), EmulatedPc::kDefaultCursorShape);
     EXPECT_EQ(Palette(), paletteBefore_);
     EXPECT_EQ(machine.GetInterruptVector(kTimerInterrupt), timerVectorBefore_);
     EXPECT_EQ(machine.SystemTimerDivisor(), 0);
@@ -624,7 +624,7 @@ TEST_F(ApplicationRun, TheCursorIsHiddenOnTheTitleAndVisibleFromTheFirstFieldOn)
     auto program = std::make_unique<ApplicationGenerator>(ownMachine);
     const HeadlessOutcome outcome = RunHeadless(ownMachine, [&] { program->Run(); });
     EXPECT_NE(outcome.end, HeadlessOutcome::End::kTerminated);
-    EXPECT_EQ(ownMachine.CursorShape(), c.shape);
+    EXPECT_EQ(ownMachine.GetCursorShape(), c.shape);
     EXPECT_EQ(program->console().TextAttr() & 0x70, 0);  // on black throughout
   }
 }
@@ -707,7 +707,7 @@ TEST_F(ApplicationRun, AFailureBeforeTheAbortHandlerEndsWithItsErrorNumber) {
   EXPECT_EQ(outcome.exitCode, 203);
   EXPECT_EQ(outcome.report, "Runtime error 203");
   EXPECT_NE(machine.RowBytes(0).substr(0, 18), "Program Aborted...");
-  EXPECT_EQ(machine.CursorShape(), EmulatedPc::kDefaultCursorShape);
+  EXPECT_EQ(machine.GetCursorShape(), EmulatedPc::kDefaultCursorShape);
   EXPECT_TRUE(DirectoryEntries().empty());
 }
 

@@ -36,9 +36,9 @@ class ShowImageTest : public ::testing::Test {
   }
 
   void ExpectCursorAndAttributeUntouched() {
-    EXPECT_EQ(machine.CursorColumn(), 17);
-    EXPECT_EQ(machine.CursorRow(), 4);
-    EXPECT_EQ(machine.CursorShape(), 0x0B0C);
+    EXPECT_EQ(machine.GetCursorPosition().column, 17);
+    EXPECT_EQ(machine.GetCursorPosition().row, 4);
+    EXPECT_EQ(machine.GetCursorShape(), 0x0B0C);
     EXPECT_EQ(console.TextAttr(), 0x1E);
   }
 

@@ -1,120 +1,23 @@
 // Cross-check of the interpreter against an independent renderer: real ANSI
 // art, and a few short snippets, go through our device into a screen tall
-// enough that nothing scrolls, and through libansilove into a PNG. Both are
-// compared as pixels, cell by cell: our cells are drawn with the glyphs that
-// libansilove itself draws (taken from a sheet it renders of every
-// character) in the colours of the emulated VGA. Only behaviour the two
-// share is used: no scrolling, no CR without LF, no BEL, BS, FF or tabs.
+// enough that nothing scrolls, and through libansilove into a PNG; the two
+// are compared cell by cell (tests/support/ansilove_reference.h).
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/mman.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <ansilove.h>
-}
-
 #include "appgen/services/ansi_device.h"
 #include "platform/headless/headless_machine.h"
+#include "tests/support/ansilove_reference.h"
 
 namespace velko {
 namespace {
-
-constexpr int kGlyphWidth = 8;
-constexpr int kGlyphHeight = 16;
-constexpr int kColumns = 80;
-
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;  // 0xRRGGBB
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-// Renders ANSI bytes with libansilove (80 columns, the IBM PC font, 8-pixel
-// cells) and decodes the PNG it produces.
-Picture RenderWithAnsilove(const std::string& bytes) {
-  ansilove_ctx ctx;
-  ansilove_options options;
-  EXPECT_EQ(ansilove_init(&ctx, &options), 0);
-  options.columns = kColumns;
-  options.font = ANSILOVE_FONT_CP437;
-  options.bits = 8;
-  std::vector<uint8_t> data(bytes.begin(), bytes.end());
-  ctx.buffer = data.data();
-  ctx.length = data.size();
-  ctx.maplen = 0;
-  const int rendered = ansilove_ansi(&ctx, &options);
-  EXPECT_EQ(rendered, 0) << ansilove_error(&ctx);
-  Picture picture;
-  if (rendered == 0) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_memory(&image, ctx.png.buffer, ctx.png.length) != 0) {
-      image.format = PNG_FORMAT_RGB;
-      std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-      if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0) {
-        picture.width = static_cast<int>(image.width);
-        picture.height = static_cast<int>(image.height);
-        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-          picture.pixels.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
-        }
-      }
-    }
-    EXPECT_GT(picture.width, 0) << "the PNG did not decode";
-  }
-  ctx.buffer = static_cast<uint8_t*>(MAP_FAILED);  // ours, not a mapping to undo
-  ansilove_clean(&ctx);
-  return picture;
-}
-
-// libansilove's glyphs: one bit per pixel, row by row, for every character
-// it draws. It interprets 9, 10, 13, 26 and 27, so those have none.
-struct GlyphSheet {
-  std::array<std::array<uint8_t, kGlyphHeight>, 256> rows{};
-  std::array<bool, 256> known{};
-};
-
-GlyphSheet LoadGlyphSheet() {
-  std::string sheet = "\x1B[0m";
-  std::vector<int> order;
-  for (int ch = 0; ch < 256; ++ch) {
-    if (ch == 9 || ch == 10 || ch == 13 || ch == 26 || ch == 27) continue;
-    sheet += static_cast<char>(ch);
-    order.push_back(ch);
-  }
-  const Picture picture = RenderWithAnsilove(sheet);
-  GlyphSheet glyphs;
-  if (picture.width == 0) return glyphs;
-  for (size_t k = 0; k < order.size(); ++k) {
-    const int left = static_cast<int>(k % kColumns) * kGlyphWidth;
-    const int top = static_cast<int>(k / kColumns) * kGlyphHeight;
-    for (int y = 0; y < kGlyphHeight; ++y) {
-      uint8_t bits = 0;
-      for (int x = 0; x < kGlyphWidth; ++x) {
-        if (picture.At(left + x, top + y) != 0) bits = static_cast<uint8_t>(bits | (0x80 >> x));
-      }
-      glyphs.rows[order[k]][y] = bits;
-    }
-    glyphs.known[order[k]] = true;
-  }
-  return glyphs;
-}
-
-const GlyphSheet& Glyphs() {
-  static const GlyphSheet sheet = LoadGlyphSheet();
-  return sheet;
-}
 
 // Our interpreter on a console whose screen has the given number of rows.
 struct OurScreen {
@@ -136,45 +39,21 @@ struct OurScreen {
 // picture. Returns a description of up to ten differing cells, empty when
 // every cell matches.
 std::string Compare(const std::string& bytes, int* differing) {
-  const GlyphSheet& glyphs = Glyphs();
-  const Picture theirs = RenderWithAnsilove(bytes);
+  // Room for the final line feed, and a blank row under it.
+  const int rows = testing::AnsiloveRows(bytes) + 2;
   *differing = -1;
-  if (theirs.width != kColumns * kGlyphWidth) return "libansilove drew no picture";
-  const int theirRows = theirs.height / kGlyphHeight;
-  const int rows = theirRows + 2;  // room for the final line feed, and a blank row under it
   if (rows > 255) return "too tall for the emulated screen";
   OurScreen ours(static_cast<uint8_t>(rows));
   // Several write operations of uneven size, as a program would send them.
   for (size_t at = 0; at < bytes.size(); at += 97) {
     ours.device->AnsiOutput().Write(std::string_view(bytes).substr(at, 97));
   }
-  std::ostringstream report;
-  *differing = 0;
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      const uint16_t cell =
-          ours.machine.Cell(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
-      const uint8_t ch = cell & 0xFF;
-      const uint8_t attribute = cell >> 8;
-      const uint32_t fg = ours.machine.ColourRgb(attribute & 0x0F);
-      const uint32_t bg = ours.machine.ColourRgb((attribute >> 4) & 0x07);
-      bool same = glyphs.known[ch];
-      for (int y = 0; same && y < kGlyphHeight; ++y) {
-        for (int x = 0; same && x < kGlyphWidth; ++x) {
-          const uint32_t mine = (glyphs.rows[ch][y] & (0x80 >> x)) != 0 ? fg : bg;
-          const uint32_t theirsPixel =
-              row < theirRows ? theirs.At(column * kGlyphWidth + x, row * kGlyphHeight + y)
-                              : 0u;  // below their picture: black
-          same = mine == theirsPixel;
-        }
-      }
-      if (!same && ++*differing <= 10) {
-        report << " cell " << column << "," << row << " (ours: char " << int(ch) << " attr 0x"
-               << std::hex << int(attribute) << std::dec << ")";
-      }
-    }
-  }
-  return report.str();
+  return testing::CompareWithAnsilove(
+      bytes, rows,
+      [&](int column, int row) {
+        return ours.machine.Cell(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
+      },
+      [&](uint8_t colour) { return ours.machine.ColourRgb(colour); }, differing);
 }
 
 std::filesystem::path ArtDirectory() {
@@ -189,11 +68,9 @@ std::string ReadUpToEndOfFileMark(const std::filesystem::path& path) {
 }
 
 TEST(AnsiArtCrossCheck, TheGlyphSheetHasEveryDrawableCharacter) {
-  int known = 0;
-  for (bool k : Glyphs().known) known += k ? 1 : 0;
-  EXPECT_EQ(known, 251);
-  EXPECT_NE(Glyphs().rows[0xDB][8], 0) << "the full block has pixels";
-  EXPECT_EQ(Glyphs().rows[' '][8], 0);
+  EXPECT_EQ(testing::KnownGlyphs(), 251);
+  EXPECT_TRUE(testing::GlyphRowHasPixels(0xDB, 8)) << "the full block has pixels";
+  EXPECT_FALSE(testing::GlyphRowHasPixels(' ', 8));
 }
 
 TEST(AnsiArtCrossCheck, RealArtMatchesCellByCell) {

@@ -37,7 +37,7 @@ struct Rig {
     return cells;
   }
   void Write(const std::string& bytes) { device->AnsiOutput().Write(std::string_view(bytes)); }
-  CellPosition Cursor() const { return {machine.CursorColumn(), machine.CursorRow()}; }
+  CellPosition Cursor() const { return machine.GetCursorPosition(); }
 
   HeadlessMachine machine;
   std::unique_ptr<Runtime> runtime;

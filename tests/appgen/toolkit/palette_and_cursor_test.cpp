@@ -53,10 +53,10 @@ TEST(Palette, FadeAtFullLevelRestoresAChangedTable) {
 TEST(CursorShape, HideReturnsThePreviousShapeSoOnlyTheFirstRestores) {
   HeadlessMachine machine;
   EXPECT_EQ(HideCursor(machine), 0x0607);
-  EXPECT_EQ(machine.CursorShape(), HiddenCursorShape);
+  EXPECT_EQ(machine.GetCursorShape(), HiddenCursorShape);
   EXPECT_EQ(HideCursor(machine), HiddenCursorShape);
   SetCursorShape(machine, 0x0607);
-  EXPECT_EQ(machine.CursorShape(), 0x0607);
+  EXPECT_EQ(machine.GetCursorShape(), 0x0607);
 }
 
 }  // namespace

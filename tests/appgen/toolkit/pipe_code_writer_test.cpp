@@ -19,7 +19,7 @@ class PipeWriterTest : public ::testing::Test {
   // The cells written from the top-left corner, up to the cursor.
   std::vector<uint16_t> Written() {
     std::vector<uint16_t> cells;
-    for (uint8_t column = 0; column < machine.CursorColumn(); ++column) {
+    for (uint8_t column = 0; column < machine.GetCursorPosition().column; ++column) {
       cells.push_back(machine.Cell(column, 0));
     }
     return cells;
@@ -61,7 +61,7 @@ TEST_F(PipeWriterTest, ConversionRulesDecideWhatIsACode) {
     con.SetTextAttr(kStart);
     WritePiped(con, dev, PascalString(c.text));
     const std::string shown = c.shown;
-    ASSERT_EQ(pc.CursorColumn(), shown.size()) << c.text;
+    ASSERT_EQ(pc.GetCursorPosition().column, shown.size()) << c.text;
     EXPECT_EQ(pc.RowBytes(0).substr(0, shown.size()), shown) << c.text;
     EXPECT_EQ(pc.Attribute(static_cast<uint8_t>(shown.size() - 1), 0), c.attrOfLast) << c.text;
     EXPECT_EQ(con.TextAttr(), c.attrAfter) << c.text;
@@ -71,7 +71,7 @@ TEST_F(PipeWriterTest, ConversionRulesDecideWhatIsACode) {
 
 TEST_F(PipeWriterTest, EmptyTextWritesNothing) {
   WritePiped(console, device, PascalString(""));
-  EXPECT_EQ(machine.CursorColumn(), 0);
+  EXPECT_EQ(machine.GetCursorPosition().column, 0);
   EXPECT_EQ(console.TextAttr(), kStart);
   EXPECT_EQ(PipedLength(PascalString("")), 0);
 }

@@ -184,8 +184,8 @@ TEST_F(EditTextTest, KeyScriptsGiveTheValueExitScreenAndCursor) {
     EXPECT_EQ(std::string(value.View()), c.value);
     EXPECT_EQ(FieldCells(c.maxLength), c.cells);
     EXPECT_EQ(FieldAttributes(c.maxLength), c.attributes);
-    EXPECT_EQ(machine.CursorColumn(), kColumn - 1 + c.cursor);
-    EXPECT_EQ(machine.CursorRow(), kRow - 1);
+    EXPECT_EQ(machine.GetCursorPosition().column, kColumn - 1 + c.cursor);
+    EXPECT_EQ(machine.GetCursorPosition().row, kRow - 1);
     ExpectOnlyTheFieldWritten(c.maxLength);
   }
 }

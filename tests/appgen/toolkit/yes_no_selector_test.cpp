@@ -55,8 +55,8 @@ class EditYesNoTest : public ::testing::Test {
   void ExpectDrawing(const std::array<uint8_t, 6>& attributes) const {
     EXPECT_EQ(Cells(), "Yes/No");
     EXPECT_EQ(Attributes(), attributes);
-    EXPECT_EQ(machine.CursorColumn(), kColumn - 1);
-    EXPECT_EQ(machine.CursorRow(), kRow - 1);
+    EXPECT_EQ(machine.GetCursorPosition().column, kColumn - 1);
+    EXPECT_EQ(machine.GetCursorPosition().row, kRow - 1);
     for (uint8_t row = 0; row < 25; ++row) {
       for (uint8_t column = 0; column < 80; ++column) {
         if (row == kRow - 1 && column >= kColumn - 1 && column < kColumn + 5) continue;

@@ -1,0 +1,212 @@
+#include "platform/terminal/key_mapper.h"
+
+#include <string_view>
+
+#include "platform/common/cp437.h"
+
+namespace velko {
+namespace {
+
+using Kind = KeyUnit::Kind;
+
+// US keyboard scan codes for the printable ASCII range 0x20-0x7E, shifted
+// and unshifted characters sharing their key.
+constexpr uint8_t kAsciiScanCodes[95] = {
+    57, 2,  40, 4,  5,  6,  8,  40, 10, 11, 9,  13, 51, 12, 52, 53,  //  !"#$%&'()*+,-./
+    11, 2,  3,  4,  5,  6,  7,  8,  9,  10, 39, 39, 51, 13, 52, 53,  // 0-9 :;<=>?
+    3,  30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,  // @A-O
+    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 7,  12,  // P-Z [\]^_
+    41, 30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,  // `a-o
+    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 41,      // p-z {|}~
+};
+
+constexpr uint8_t AsciiScanCode(uint8_t character) {
+  return character >= 0x20 && character < 0x7F ? kAsciiScanCodes[character - 0x20] : 0;
+}
+
+// A plain key: the character and the scan code of its key.
+constexpr DecodedKey Plain(char character) {
+  return DecodedKey{false, KeyStroke{static_cast<uint8_t>(character),
+                                     AsciiScanCode(static_cast<uint8_t>(character))}};
+}
+// An extended key: character 0 and the scan code.
+constexpr DecodedKey Extended(uint8_t scanCode) {
+  return DecodedKey{false, KeyStroke{0, scanCode}};
+}
+constexpr DecodedKey Key(uint8_t character, uint8_t scanCode) {
+  return DecodedKey{false, KeyStroke{character, scanCode}};
+}
+constexpr DecodedKey kBreak{true, KeyStroke{}};
+
+constexpr DecodedKey kF1 = Extended(59), kF2 = Extended(60), kF3 = Extended(61), kF4 = Extended(62),
+                     kF5 = Extended(63), kF6 = Extended(64), kF7 = Extended(65), kF8 = Extended(66),
+                     kF9 = Extended(67), kF10 = Extended(68), kF11 = Extended(133),
+                     kF12 = Extended(134);
+constexpr DecodedKey kHome = Extended(71), kUp = Extended(72), kPageUp = Extended(73),
+                     kLeft = Extended(75), kRight = Extended(77), kEnd = Extended(79),
+                     kDown = Extended(80), kPageDown = Extended(81), kInsert = Extended(82),
+                     kDelete = Extended(83), kShiftTab = Extended(15);
+constexpr DecodedKey kEnter = Key(0x0D, 28), kBackspace = Key(0x08, 14), kTab = Key(0x09, 15),
+                     kEsc = Key(0x1B, 1);
+
+// Sequences that are keys. A CSI sequence ending in a letter means the
+// same with the parameter "1" (no modifier) as with none.
+struct SequenceKey {
+  Kind kind;
+  std::string_view parameters;
+  char final;
+  DecodedKey key;
+};
+constexpr SequenceKey kSequenceKeys[] = {
+    {Kind::kCsi, "", 'A', kUp},
+    {Kind::kCsi, "", 'B', kDown},
+    {Kind::kCsi, "", 'C', kRight},
+    {Kind::kCsi, "", 'D', kLeft},
+    {Kind::kCsi, "", 'H', kHome},
+    {Kind::kCsi, "", 'F', kEnd},
+    {Kind::kCsi, "", 'Z', kShiftTab},
+    {Kind::kCsi, "", 'P', kF1},
+    {Kind::kCsi, "", 'Q', kF2},
+    {Kind::kCsi, "", 'R', kF3},
+    {Kind::kCsi, "", 'S', kF4},
+    {Kind::kCsi, "1", '~', kHome},
+    {Kind::kCsi, "2", '~', kInsert},
+    {Kind::kCsi, "3", '~', kDelete},
+    {Kind::kCsi, "4", '~', kEnd},
+    {Kind::kCsi, "5", '~', kPageUp},
+    {Kind::kCsi, "6", '~', kPageDown},
+    {Kind::kCsi, "7", '~', kHome},
+    {Kind::kCsi, "8", '~', kEnd},
+    {Kind::kCsi, "11", '~', kF1},
+    {Kind::kCsi, "12", '~', kF2},
+    {Kind::kCsi, "13", '~', kF3},
+    {Kind::kCsi, "14", '~', kF4},
+    {Kind::kCsi, "15", '~', kF5},
+    {Kind::kCsi, "17", '~', kF6},
+    {Kind::kCsi, "18", '~', kF7},
+    {Kind::kCsi, "19", '~', kF8},
+    {Kind::kCsi, "20", '~', kF9},
+    {Kind::kCsi, "21", '~', kF10},
+    {Kind::kCsi, "23", '~', kF11},
+    {Kind::kCsi, "24", '~', kF12},
+    // SS3: the cursor keys in application mode, Enter and F1-F4.
+    {Kind::kSs3, "", 'A', kUp},
+    {Kind::kSs3, "", 'B', kDown},
+    {Kind::kSs3, "", 'C', kRight},
+    {Kind::kSs3, "", 'D', kLeft},
+    {Kind::kSs3, "", 'H', kHome},
+    {Kind::kSs3, "", 'F', kEnd},
+    {Kind::kSs3, "", 'M', kEnter},
+    {Kind::kSs3, "", 'P', kF1},
+    {Kind::kSs3, "", 'Q', kF2},
+    {Kind::kSs3, "", 'R', kF3},
+    {Kind::kSs3, "", 'S', kF4},
+    // The keypad in application mode.
+    {Kind::kSs3, "", 'j', Plain('*')},
+    {Kind::kSs3, "", 'k', Plain('+')},
+    {Kind::kSs3, "", 'l', Plain(',')},
+    {Kind::kSs3, "", 'm', Plain('-')},
+    {Kind::kSs3, "", 'n', Plain('.')},
+    {Kind::kSs3, "", 'o', Plain('/')},
+    {Kind::kSs3, "", 'p', Plain('0')},
+    {Kind::kSs3, "", 'q', Plain('1')},
+    {Kind::kSs3, "", 'r', Plain('2')},
+    {Kind::kSs3, "", 's', Plain('3')},
+    {Kind::kSs3, "", 't', Plain('4')},
+    {Kind::kSs3, "", 'u', Plain('5')},
+    {Kind::kSs3, "", 'v', Plain('6')},
+    {Kind::kSs3, "", 'w', Plain('7')},
+    {Kind::kSs3, "", 'x', Plain('8')},
+    {Kind::kSs3, "", 'y', Plain('9')},
+    {Kind::kSs3, "", 'X', Plain('=')},
+    // The Linux console's F1-F5.
+    {Kind::kLinuxFunction, "", 'A', kF1},
+    {Kind::kLinuxFunction, "", 'B', kF2},
+    {Kind::kLinuxFunction, "", 'C', kF3},
+    {Kind::kLinuxFunction, "", 'D', kF4},
+    {Kind::kLinuxFunction, "", 'E', kF5},
+};
+
+// Control bytes that are not simply Ctrl and a letter.
+struct ControlKey {
+  char32_t byte;
+  DecodedKey key;
+};
+constexpr ControlKey kControlKeys[] = {
+    {0x0D, kEnter}, {0x0A, kEnter}, {0x7F, kBackspace},  {0x08, kBackspace},
+    {0x09, kTab},   {0x03, kBreak}, {0x00, Extended(3)},  // Ctrl-@ (Ctrl-2), an extended key on the
+                                                          // PC
+};
+
+// Alt (Meta) with a key: ESC and that key's byte.
+constexpr ControlKey kAltKeys[] = {
+    {0x09, kShiftTab},  // the Linux console's Shift-Tab
+    {0x03, kBreak},     // Ctrl-C stays the break request with Alt held
+};
+
+std::optional<DecodedKey> Sequence(const KeyUnit& unit) {
+  if (unit.hasIntermediates || unit.parametersCut) return std::nullopt;
+  std::string_view parameters = unit.Parameters();
+  const bool letter = unit.final >= 'A' && unit.final <= 'Z';
+  if (unit.kind == Kind::kCsi && letter && parameters == "1") parameters = "";
+  for (const SequenceKey& row : kSequenceKeys) {
+    if (row.kind == unit.kind && row.final == unit.final && row.parameters == parameters) {
+      return row.key;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<DecodedKey> Control(char32_t byte) {
+  for (const ControlKey& row : kControlKeys) {
+    if (row.byte == byte) return row.key;
+  }
+  // Ctrl-A to Ctrl-Z and Ctrl-\ ] ^ _: the control character and the
+  // key's scan code. C1 controls are no keys.
+  if (byte < 0x20) return Key(static_cast<uint8_t>(byte), AsciiScanCode(uint8_t(byte + 0x40)));
+  return std::nullopt;
+}
+
+std::optional<DecodedKey> Text(char32_t codePoint) {
+  if (codePoint < 0x80) {
+    if (codePoint < 0x20 || codePoint == 0x7F) return std::nullopt;
+    return Plain(static_cast<char>(codePoint));
+  }
+  const std::optional<uint8_t> byte = UnicodeToCp437(codePoint);
+  // The glyph forms of the control bytes (U+2190 is 0x1B) would act as
+  // control keys, not as the text that was typed: they are no keys either.
+  if (!byte || *byte < 0x20 || *byte == 0x7F) return std::nullopt;
+  return Key(*byte, 0);
+}
+
+}  // namespace
+
+uint8_t ScanCodeForAscii(uint8_t character) { return AsciiScanCode(character); }
+
+std::optional<DecodedKey> MapKeyUnit(const KeyUnit& unit) {
+  if (unit.late) return std::nullopt;  // the rest of a key already taken as Escape
+  switch (unit.kind) {
+    case Kind::kCharacter:
+      return Text(unit.codePoint);
+    case Kind::kControl:
+      return Control(unit.codePoint);
+    case Kind::kEscape:
+      return kEsc;
+    case Kind::kAltKey:
+      for (const ControlKey& row : kAltKeys) {
+        if (row.byte == unit.codePoint) return row.key;
+      }
+      return std::nullopt;
+    case Kind::kCsi:
+    case Kind::kSs3:
+    case Kind::kLinuxFunction:
+      return Sequence(unit);
+    case Kind::kNotACharacter:
+    case Kind::kMouse:
+    case Kind::kControlString:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace velko

@@ -1,0 +1,37 @@
+// Which PC key a unit of terminal input is (key_tokeniser.h): the PC
+// keyboard's (character, scan code) pair, the break request, or nothing.
+//
+// Keys: CSI and SS3 cursor and editing keys with the common terminfo forms
+// (Home and End as CSI H/F, SS3 H/F, CSI 1~/4~ and CSI 7~/8~), the Linux
+// console's ESC TAB for Shift-Tab and CSI [A-E for F1-F5, the keypad's SS3
+// forms, Backspace as DEL or BS, Enter as CR, LF or SS3 M, the control
+// characters, and text mapped to CP437. Ctrl-C is the break request, with
+// Alt too. Nothing else is a key: unknown and modified sequences, mouse
+// reports, control strings, Alt with a character, 8-bit controls, late
+// sequences, characters without a CP437 form. Pure.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "console/machine.h"
+#include "platform/terminal/key_tokeniser.h"
+
+namespace velko {
+
+struct DecodedKey {
+  bool isBreak = false;  // Ctrl-C: the break request, not a key
+  KeyStroke key;
+  bool operator==(const DecodedKey& other) const {
+    return isBreak == other.isBreak && key.character == other.key.character &&
+           key.scanCode == other.key.scanCode;
+  }
+};
+
+std::optional<DecodedKey> MapKeyUnit(const KeyUnit& unit);
+
+// The PC scan code of a plain ASCII key on a US keyboard (letters, digits,
+// punctuation, space, and the control keys), 0 when there is none.
+uint8_t ScanCodeForAscii(uint8_t character);
+
+}  // namespace velko
