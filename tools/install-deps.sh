@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config g++ clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev portaudio19-dev libansilove-dev libpng-dev libncurses-dev
-  g++-multilib tmux dosbox
+  g++-multilib tmux dosbox locales
 )
 missing=()
 for p in "${packages[@]}"; do

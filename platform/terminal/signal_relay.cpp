@@ -1,10 +1,12 @@
 #include "platform/terminal/signal_relay.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 
 namespace velko {
@@ -40,6 +42,45 @@ void AppendNumber(char* buffer, size_t& length, int value) {
 
 void AppendText(char* buffer, size_t& length, const char* text) {
   while (*text) buffer[length++] = *text++;
+}
+
+long ElapsedMilliseconds(const timespec& since) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
+// Writes what the terminal takes within kRestoreMilliseconds, without ever
+// blocking: a terminal that has stopped reading (a stalled connection) must
+// not keep a dying process alive. When the pictures it has not read yet
+// leave no room, they are discarded to make room for the restoring bytes.
+// Async-signal-safe.
+void WriteWithin(int fd, const char* bytes, size_t length) {
+  constexpr long kRestoreMilliseconds = 200;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  bool flushed = false;
+  while (length > 0) {
+    const ssize_t n = write(fd, bytes, length);
+    if (n > 0) {
+      bytes += n;
+      length -= static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;  // the terminal is gone
+    const long elapsed = ElapsedMilliseconds(start);
+    if (elapsed >= kRestoreMilliseconds / 2 && !flushed) {
+      tcflush(fd, TCOFLUSH);
+      flushed = true;
+      continue;
+    }
+    if (elapsed >= kRestoreMilliseconds) return;
+    pollfd p{fd, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(kRestoreMilliseconds - elapsed));
+  }
 }
 
 void FatalSignal(int signal) {
@@ -79,6 +120,13 @@ SignalRelay::SignalRelay(EmergencyState& state) {
     sigaction(kFatalSignals[i], &action, &gFoundFatal[i]);
   }
   gFoundTerminate = std::set_terminate(Terminated);
+  // A parent may have left some of them blocked (a blocked SIGTERM would
+  // never stop the program, a blocked SIGWINCH never redraw it).
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int signal : kNotedSignals) sigaddset(&handled, signal);
+  for (int signal : kFatalSignals) sigaddset(&handled, signal);
+  sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 SignalRelay::~SignalRelay() {
@@ -144,10 +192,9 @@ void SignalRelay::RestoreFromSignal() {
     if (state->cursorColumn > 1) AppendText(sequence, length, "\r\n");
   }
   AppendText(sequence, length, "\x1b[?25h");
-  const int flags = fcntl(state->terminalFd, F_GETFL);
-  if (flags >= 0) fcntl(state->terminalFd, F_SETFL, flags & ~O_NONBLOCK);
-  [[maybe_unused]] const ssize_t ignored = write(state->terminalFd, sequence, length);
-  tcsetattr(state->terminalFd, TCSADRAIN, &state->found);
+  WriteWithin(state->terminalFd, sequence, length);
+  // At once: draining first would wait for a terminal that may never read.
+  tcsetattr(state->terminalFd, TCSANOW, &state->found);
 }
 
 }  // namespace velko

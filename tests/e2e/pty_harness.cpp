@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/common/cp437.h"
 
@@ -139,6 +140,10 @@ PtyHarness::PtyHarness(const PtyOptions& options) {
       dup2(slave_, 0);
       dup2(slave_, 1);
       dup2(errors[1], 2);
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      for (int s : options.blockedSignals) sigaddset(&blocked, s);
+      sigprocmask(SIG_BLOCK, &blocked, nullptr);
       if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
         _exit(126);
       }
@@ -331,6 +336,21 @@ std::optional<ExitStatus> PtyHarness::WaitForExit(Milliseconds timeout) {
       },
       timeout);
   if (exit_) ReadAvailable(10);  // whatever the last writes left in the pty
+  return exit_;
+}
+
+std::optional<ExitStatus> PtyHarness::WaitForExitNotReading(Milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!exit_) {
+    int status = 0;
+    if (waitpid(shellPid_, &status, WNOHANG) == shellPid_) {
+      exit_ = StatusFrom(status);
+    } else if (std::chrono::steady_clock::now() >= until) {
+      break;
+    } else {
+      std::this_thread::sleep_for(Milliseconds(5));
+    }
+  }
   return exit_;
 }
 

@@ -70,6 +70,9 @@ struct PtyOptions {
   // cooked mode a shell leaves, so that a program that forgets to restore
   // them is caught; rawAtStart gives cfmakeraw settings instead.
   bool rawAtStart = false;
+  // Signals the program finds blocked at its start, as a parent that
+  // blocked them would leave them.
+  std::vector<int> blockedSignals;
 };
 
 // How the program ended.
@@ -129,6 +132,9 @@ class PtyHarness {
   pid_t Pid() const { return pid_; }
   // Waits for the end; nothing if the program still runs after timeout.
   std::optional<ExitStatus> WaitForExit(Milliseconds timeout);
+  // The same without reading the program's output meanwhile, as a terminal
+  // that has stopped reading (a stalled connection) would.
+  std::optional<ExitStatus> WaitForExitNotReading(Milliseconds timeout);
 
   // The pty's settings: as they were when the program started, and now.
   const termios& TermiosBefore() const { return before_; }

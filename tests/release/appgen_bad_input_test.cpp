@@ -39,10 +39,11 @@ enum class Place {
 
 struct HandleCase {
   const char* name;
-  std::string keys;  // as the terminal sends them (UTF-8)
+  std::string keys;  // as the terminal sends them, in the locale's character set
   Place place;
-  std::string savedAs;     // the file's name on disk (UTF-8); "" when nothing is saved
-  std::string handleLine;  // line 3 of the file, CP437
+  std::string savedAs;      // the file's name on disk (UTF-8); "" when nothing is saved
+  std::string handleLine;   // line 3 of the file, CP437
+  std::string locale = "";  // LC_ALL, from the test locales; "" for C.UTF-8
 };
 
 std::ostream& operator<<(std::ostream& out, const HandleCase& c) { return out << c.name; }
@@ -126,6 +127,11 @@ TEST_P(AppgenHandles, SavesWholeUnderTheNameOrAbortsWritingNothing) {
   if (c.place == Place::kFillsUpWhileWriting || c.place == Place::kFillsUpOverAnEarlierFile) {
     env = {"LD_PRELOAD=" DISK_FULL_PRELOAD_PATH, "ASAN_OPTIONS=verify_asan_link_order=0"};
   }
+  if (!c.locale.empty()) {
+    ASSERT_TRUE(fs::is_directory(fs::path(TEST_LOCALES_PATH) / c.locale)) << c.locale;
+    env.push_back("LOCPATH=" TEST_LOCALES_PATH);
+    env.push_back("LC_ALL=" + c.locale);
+  }
   const auto before = DirectoryNames(workDirectory);
 
   auto pty = StartAppgen(workDirectory, env);
@@ -183,6 +189,15 @@ const HandleCase kHandles[] = {
     {"BlanksInside", "N y x", Place::kEmpty, "N y x.VLK", "Handle: N y x"},
     // CP437 in the file, UTF-8 on disk.
     {"HighCharacters", "Äëö∩░", Place::kEmpty, "Äëö∩░.VLK", "Handle: \x8E\x89\x94\xEF\xB0"},
+    // Multi-byte sets whose trail bytes may be ASCII: 功 is A5 5C in BIG5,
+    // 表 95 5C in Shift-JIS (neither has a CP437 form), and GB18030 writes
+    // Ä, ë and ö as four bytes each with two digits among them.
+    {"Big5TrailByteTypesNoBackslash", "N\xa5\x5cyx", Place::kEmpty, "Nyx.VLK", "Handle: Nyx",
+     "zh_TW.BIG5"},
+    {"ShiftJisTrailByteTypesNoBackslash", "N\x95\x5cyx", Place::kEmpty, "Nyx.VLK", "Handle: Nyx",
+     "ja_JP.SJIS"},
+    {"Gb18030CharactersTypeNoDigits", "N\x81\x30\x87\x32\x81\x30\x8a\x35\x81\x30\x8b\x32",
+     Place::kEmpty, "NÄëö.VLK", "Handle: N\x8E\x89\x94", "zh_CN.GB18030"},
     {"ReplacesAnEarlierFile", "Nyx", Place::kFileThere, "Nyx.VLK", "Handle: Nyx"},
     {"ReplacesASymlinkNeverFollowsIt", "Nyx", Place::kSymlinkThere, "Nyx.VLK", "Handle: Nyx"},
     {"DirectoryAtTheName", "Nyx", Place::kDirectoryThere, "", ""},
@@ -286,8 +301,12 @@ const KeysCase kKeys[] = {
     // An arrow split by a slow line after its ESC had become Escape (which
     // does nothing in a field): the rest never types "[D".
     {"ArrowSplitAfterItsEscape", {"Ann", "\x1b", "[D", " Smith"}},
-    // Ended by the Enter that follows the chunks.
-    {"HugeUnterminatedCsi", {"Ann Smith\x1b[" + std::string(100 * 1024, '7')}},
+    // 100 KB of parameters over a second, ended by the Enter that follows.
+    {"HugeUnterminatedCsi",
+     {"Ann Smith\x1b[", std::string(10 * 1024, '7'), std::string(10 * 1024, '7'),
+      std::string(10 * 1024, '7'), std::string(10 * 1024, '7'), std::string(10 * 1024, '7'),
+      std::string(10 * 1024, '7'), std::string(10 * 1024, '7'), std::string(10 * 1024, '7'),
+      std::string(10 * 1024, '7'), std::string(10 * 1024, '7')}},
     {"InvalidUtf8", {"A\xff\xfen\xc0\xafn\xed\xa0\x80 \xf8\x88\x80\x80\x80Smith"}},
     {"TruncatedUtf8", {"Ann\xe2\x82", " Smi\xc3", "th"}},
     {"TruncatedUtf8BeforeText", {"Ann\xe2\x82 Smi\xc3th"}},

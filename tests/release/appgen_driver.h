@@ -20,12 +20,19 @@ namespace velko::release {
 inline constexpr e2e::Milliseconds kScreenTimeout{5000};
 
 inline std::unique_ptr<e2e::PtyHarness> StartAppgen(const std::filesystem::path& directory,
-                                                    const std::vector<std::string>& env = {}) {
+                                                    const std::vector<std::string>& env = {},
+                                                    const std::vector<int>& blockedSignals = {}) {
   e2e::PtyOptions options;
   options.argv = {APPGEN_PATH};
   options.env = {"TERM=xterm-256color", "COLORTERM=truecolor", "LC_ALL=C.UTF-8"};
-  options.env.insert(options.env.end(), env.begin(), env.end());
+  // A variable given here replaces the default of that name.
+  for (const std::string& entry : env) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(options.env, [&](const std::string& e) { return e.starts_with(name); });
+    options.env.push_back(entry);
+  }
   options.workingDirectory = directory.string();
+  options.blockedSignals = blockedSignals;
   return std::make_unique<e2e::PtyHarness>(options);
 }
 

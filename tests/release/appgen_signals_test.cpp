@@ -24,7 +24,14 @@ using e2e::Milliseconds;
 using e2e::PtyHarness;
 
 enum class Phase { kTitle, kForms, kMenu, kSave };
-enum class Disturbance { kNone, kSuspendAndResume, kResizeBurst };
+enum class Disturbance {
+  kNone,
+  kSuspendAndResume,
+  kResizeBurst,
+  // Started with SIGTERM, SIGINT and SIGWINCH blocked by its parent; then
+  // a resize burst, which appgen must see.
+  kInheritedBlockedMask,
+};
 
 struct SignalCase {
   const char* name;
@@ -49,8 +56,9 @@ class AppgenSignals : public ::testing::Test {
   void SetUp() override {
     seed_ = std::random_device{}();
     random_.seed(seed_);
-    pty_ = StartAppgen(directory_.Path());
+    pty_ = StartAppgen(directory_.Path(), {}, BlockedAtStart());
   }
+  virtual std::vector<int> BlockedAtStart() const { return {}; }
 
   Milliseconds Moment(int from, int to) {
     return Milliseconds(std::uniform_int_distribution<int>(from, to - 1)(random_));
@@ -82,6 +90,7 @@ class AppgenSignals : public ::testing::Test {
   void Disturb(Disturbance disturbance) {
     if (disturbance == Disturbance::kSuspendAndResume) SuspendAndResume();
     if (disturbance == Disturbance::kResizeBurst) ResizeBurst();
+    if (disturbance == Disturbance::kInheritedBlockedMask) ResizeBurst();
   }
 
   // No temporary file, and at most the whole application file.
@@ -100,8 +109,13 @@ class AppgenSignals : public ::testing::Test {
   std::unique_ptr<PtyHarness> pty_;
 };
 
-class AppgenSignalMoments : public AppgenSignals,
-                            public ::testing::WithParamInterface<SignalCase> {};
+class AppgenSignalMoments : public AppgenSignals, public ::testing::WithParamInterface<SignalCase> {
+ protected:
+  std::vector<int> BlockedAtStart() const override {
+    if (GetParam().before != Disturbance::kInheritedBlockedMask) return {};
+    return {SIGTERM, SIGINT, SIGWINCH};
+  }
+};
 
 TEST_P(AppgenSignalMoments, EndsAsPromisedWithTheTerminalRestored) {
   const SignalCase& c = GetParam();
@@ -176,6 +190,8 @@ const SignalCase kCases[] = {
     {"SigtermInAForm", Phase::kForms, SIGTERM},
     {"SigquitInAFormAfterSuspend", Phase::kForms, SIGQUIT, Disturbance::kSuspendAndResume},
     {"SigsegvInAForm", Phase::kForms, SIGSEGV},
+    {"SigintInAFormWithSignalsBlockedByTheParent", Phase::kForms, SIGINT,
+     Disturbance::kInheritedBlockedMask},
     {"SighupInTheMenuAfterSuspend", Phase::kMenu, SIGHUP, Disturbance::kSuspendAndResume},
     {"SigintInTheMenuAfterResizes", Phase::kMenu, SIGINT, Disturbance::kResizeBurst},
     {"SigquitInTheMenu", Phase::kMenu, SIGQUIT},

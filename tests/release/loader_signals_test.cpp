@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -26,7 +27,17 @@ using e2e::PtyHarness;
 using e2e::PtyOptions;
 
 enum class Phase { kFlights, kSweep, kBounce };
-enum class Disturbance { kNone, kSuspendAndResume, kResizeBurst };
+enum class Disturbance {
+  kNone,
+  kSuspendAndResume,
+  kResizeBurst,
+  // Started with SIGTERM, SIGINT and SIGWINCH blocked by its parent; then
+  // a resize burst, which the intro must see.
+  kInheritedBlockedMask,
+  // The terminal stops reading for 4 s before the signal and stays away
+  // until the intro has ended (a stalled connection).
+  kReaderAway,
+};
 
 struct SignalCase {
   const char* name;
@@ -61,6 +72,9 @@ class LoaderSignals : public ::testing::TestWithParam<SignalCase> {
     options.argv = {LOADER_PATH};
     options.env = {"COLORTERM=truecolor", "TERM=xterm-256color", "LC_ALL=C.UTF-8"};
     options.workingDirectory = directory_.Path().string();
+    if (GetParam().before == Disturbance::kInheritedBlockedMask) {
+      options.blockedSignals = {SIGTERM, SIGINT, SIGWINCH};
+    }
     pty_ = std::make_unique<PtyHarness>(options);
     ASSERT_TRUE(pty_->WaitForText("VELKO", Milliseconds(10000))) << pty_->ScreenText();
   }
@@ -109,6 +123,7 @@ class LoaderSignals : public ::testing::TestWithParam<SignalCase> {
   void Disturb(Disturbance disturbance) {
     if (disturbance == Disturbance::kSuspendAndResume) SuspendAndResume();
     if (disturbance == Disturbance::kResizeBurst) ResizeBurst();
+    if (disturbance == Disturbance::kInheritedBlockedMask) ResizeBurst();
   }
 
   unsigned seed_ = 0;
@@ -138,12 +153,23 @@ TEST_P(LoaderSignals, EndsAsPromisedWithTheTerminalRestored) {
       Wait(Moment(0, 4000));  // the bounce lasts about 12 s; its start is what matters
       break;
   }
-  ASSERT_EQ(pty_->WaitForExit(Milliseconds(0)), std::nullopt) << "ended before the signal";
+  const bool readerAway = c.before == Disturbance::kReaderAway;
+  // Meanwhile the intro fills the pty with pictures nobody reads.
+  if (readerAway) std::this_thread::sleep_for(Milliseconds(4000));
+  ASSERT_EQ(pty_->WaitForExitNotReading(Milliseconds(0)), std::nullopt)
+      << "ended before the signal";
   const auto sent = std::chrono::steady_clock::now();
   pty_->SendSignal(c.signal);
-  const auto status = pty_->WaitForExit(Milliseconds(5000));
+  const auto status = readerAway ? pty_->WaitForExitNotReading(Milliseconds(5000))
+                                 : pty_->WaitForExit(Milliseconds(5000));
   ASSERT_TRUE(status.has_value()) << "the signal did not end the intro";
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, Milliseconds(1000)) << "ended late";
+  const auto took = std::chrono::steady_clock::now() - sent;
+  EXPECT_LT(took, Milliseconds(1000)) << "ended late";
+  if (readerAway) {
+    std::cout << "ended " << std::chrono::duration_cast<Milliseconds>(took).count()
+              << " ms after the signal, the terminal away\n";
+  }
+  if (readerAway) pty_->Pump(Milliseconds(300));  // the terminal comes back
   const bool fatal = c.signal == SIGSEGV || c.signal == SIGABRT;
   if (fatal) {
     EXPECT_TRUE(status->signalled);
@@ -152,6 +178,8 @@ TEST_P(LoaderSignals, EndsAsPromisedWithTheTerminalRestored) {
     EXPECT_FALSE(status->signalled) << "killed by " << status->signal;
     EXPECT_EQ(status->code, 255);
   }
+  // Even a terminal that stopped reading gets its settings, cursor and pen
+  // back: the pictures it never read make room for the restoring bytes.
   EXPECT_EQ(TerminalLeftOver(*pty_), "");
   EXPECT_EQ(pty_->ErrorOutput(), "");
   EXPECT_TRUE(directory_.Names().empty()) << "the intro writes no file";
@@ -169,6 +197,10 @@ const SignalCase kCases[] = {
     {"SigtermDuringFlightsAfterSuspend", Phase::kFlights, SIGTERM, Disturbance::kSuspendAndResume},
     {"SigintDuringFlightsAfterResizes", Phase::kFlights, SIGINT, Disturbance::kResizeBurst},
     {"SigsegvDuringFlights", Phase::kFlights, SIGSEGV},
+    {"SigsegvWhileTheTerminalReadsNothing", Phase::kFlights, SIGSEGV, Disturbance::kReaderAway},
+    {"SigabrtWhileTheTerminalReadsNothing", Phase::kFlights, SIGABRT, Disturbance::kReaderAway},
+    {"SigtermAfterResizesWithSignalsBlockedByTheParent", Phase::kFlights, SIGTERM,
+     Disturbance::kInheritedBlockedMask},
     {"SighupDuringSweepAfterSuspend", Phase::kSweep, SIGHUP, Disturbance::kSuspendAndResume},
     {"SigintDuringBounceAfterResizes", Phase::kBounce, SIGINT, Disturbance::kResizeBurst},
     {"SigabrtDuringBounce", Phase::kBounce, SIGABRT},
