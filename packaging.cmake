@@ -3,9 +3,7 @@
 include(GNUInstallDirs)
 
 foreach(program appgen loader)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${program}.6
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 endforeach()
