@@ -1,13 +1,15 @@
 #include "platform/host/host_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <string_view>
 
 #include "platform/common/cp437.h"
 
@@ -30,6 +32,58 @@ uint16_t DosErrorFor(int error) {
     default:
       return dos_error::kAccessDenied;
   }
+}
+
+// The temporary file's name: ".NAME.PID.NN.tmp", hidden beside the final
+// name, with the process that writes it, so that a later save can tell one
+// whose process is gone (killed by SIGKILL, or by a power cut) from one that
+// is still being written.
+std::string TemporaryName(const std::string& hostName, long pid, unsigned attempt) {
+  char suffix[40];
+  std::snprintf(suffix, sizeof suffix, ".%ld.%02u.tmp", pid, attempt);
+  return "." + hostName + suffix;
+}
+
+// The process id in a temporary file's name of this host name, or 0 when
+// the name is not one.
+long TemporaryNameProcess(std::string_view name, const std::string& hostName) {
+  const std::string prefix = "." + hostName + ".";
+  if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return 0;
+  name.remove_prefix(prefix.size());
+  name.remove_suffix(4);
+  // PID "." two digits
+  const size_t dot = name.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot > 9 || name.size() != dot + 3) return 0;
+  long pid = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (i == dot) continue;
+    if (name[i] < '0' || name[i] > '9') return 0;
+    if (i < dot) pid = pid * 10 + (name[i] - '0');
+  }
+  return pid;
+}
+
+// The earlier file's ownership and permission bits, carried onto the new
+// one: a private application stays private. The owner is changed only where
+// the process may (root; otherwise the group of one of the user's groups);
+// set-user-ID, set-group-ID and sticky bits are not carried.
+void KeepEarlierPermissions(int descriptor, const struct stat& earlier) {
+  if (fchown(descriptor, earlier.st_uid, earlier.st_gid) != 0) {
+    [[maybe_unused]] const int groupOnly =
+        fchown(descriptor, static_cast<uid_t>(-1), earlier.st_gid);
+  }
+  fchmod(descriptor, earlier.st_mode & 0777);
+}
+
+// The directory's entry for the renamed file on disk too, so that a crash
+// right after the save cannot bring back the earlier file. Best effort: the
+// file is in place whatever the directory's own flush says, and some file
+// systems cannot flush a directory at all.
+void FlushDirectory(const std::string& directory) {
+  const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  fsync(descriptor);
+  close(descriptor);
 }
 
 }  // namespace
@@ -74,21 +128,22 @@ FileCreation HostFiles::Create(const PascalString& name) {
   // A directory at the name can never be replaced by the file: refuse now,
   // before anything is written.
   struct stat existing {};
-  if (lstat(file.finalPath.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-    return FileCreation{dos_error::kAccessDenied, 0};
-  }
-  static_assert(sizeof(time_t) >= 4);
-  const unsigned long salt = static_cast<unsigned long>(getpid()) * 2654435761u ^
-                             static_cast<unsigned long>(time(nullptr));
+  const bool hasEarlier = lstat(file.finalPath.c_str(), &existing) == 0;
+  if (hasEarlier && S_ISDIR(existing.st_mode)) return FileCreation{dos_error::kAccessDenied, 0};
+  // An earlier regular file lends its permissions (a symbolic link is
+  // replaced, and its target has nothing to say); a new file gets what the
+  // umask gives any created file. Created no wider than the earlier file,
+  // the temporary file never shows its content to more users than that did.
+  const bool keepsEarlier = hasEarlier && S_ISREG(existing.st_mode);
+  const mode_t mode = keepsEarlier ? existing.st_mode & 0777 : 0666;
+  RemoveStaleTemporaries(*hostName);
   for (unsigned attempt = 0; attempt < 100 && file.descriptor < 0; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08lx%02u.tmp", salt & 0xFFFFFFFFul, attempt);
-    file.temporaryPath = directory_ + "/." + *hostName + suffix;
+    file.temporaryPath = directory_ + "/" + TemporaryName(*hostName, getpid(), attempt);
     // Named for the signal handler before the file exists, so that no
     // moment has the file on disk without its name there to remove it by.
     SetPendingTemporary(file.temporaryPath);
     file.descriptor = open(file.temporaryPath.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (file.descriptor < 0 && errno != EEXIST) {
       RestorePendingTemporary();
       return FileCreation{DosErrorFor(errno), 0};
@@ -98,6 +153,7 @@ FileCreation HostFiles::Create(const PascalString& name) {
     RestorePendingTemporary();
     return FileCreation{dos_error::kAccessDenied, 0};
   }
+  if (keepsEarlier) KeepEarlierPermissions(file.descriptor, existing);
   const uint16_t handle = nextHandle_++;
   open_[handle] = std::move(file);
   bytesWritten_ = 0;
@@ -141,9 +197,32 @@ uint16_t HostFiles::Close(uint16_t handle) {
       std::rename(file.temporaryPath.c_str(), file.finalPath.c_str()) != 0) {
     error = DosErrorFor(errno);
   }
-  if (error != dos_error::kNone) unlink(file.temporaryPath.c_str());
+  if (error == dos_error::kNone) {
+    FlushDirectory(directory_);
+  } else {
+    unlink(file.temporaryPath.c_str());
+  }
   RestorePendingTemporary();
   return error;
+}
+
+void HostFiles::RemoveStaleTemporaries(const std::string& hostName) const {
+  DIR* directory = opendir(directory_.c_str());
+  if (directory == nullptr) return;
+  const int descriptor = dirfd(directory);
+  while (const dirent* entry = readdir(directory)) {
+    const long pid = TemporaryNameProcess(entry->d_name, hostName);
+    // Only a process that is gone: kill() says ESRCH. A live one (EPERM:
+    // another user's) is still writing; this process's own files may
+    // belong to another program it runs.
+    if (pid <= 0 || pid == static_cast<long>(getpid())) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat found {};
+    if (fstatat(descriptor, entry->d_name, &found, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(found.st_mode) || found.st_uid != geteuid()) continue;
+    unlinkat(descriptor, entry->d_name, 0);
+  }
+  closedir(directory);
 }
 
 void HostFiles::RestorePendingTemporary() {

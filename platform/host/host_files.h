@@ -4,9 +4,14 @@
 // that would leave the directory ("/" or "\"), holds a control character, or
 // has an empty base name (".VLK") is refused. The CP437 name becomes UTF-8.
 // The content goes to a temporary file in the same directory, which is
-// flushed and renamed over the final name when the file is closed: a failure
-// never leaves a half-written file and never destroys an earlier one, and an
-// existing symbolic link at the name is replaced, never written through.
+// flushed and renamed over the final name when the file is closed (and the
+// directory flushed after it): a failure never leaves a half-written file
+// and never destroys an earlier one, and an existing symbolic link at the
+// name is replaced, never written through. The new file keeps an earlier
+// file's permission bits (and owner and group where the process may set
+// them); other names of an earlier file (hard links) keep the earlier
+// content. A temporary file of the same name whose process is gone (killed
+// while saving) is removed by the next save of that name.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +65,8 @@ class HostFiles {
     uint16_t failure = dos_error::kNone;  // a failed write: closing discards the file
   };
   void SetPendingTemporary(const std::string& path);
+  // Removes the temporary files of this name that processes now gone left.
+  void RemoveStaleTemporaries(const std::string& hostName) const;
   // Back to the newest file still open, or "" when none is.
   void RestorePendingTemporary();
 

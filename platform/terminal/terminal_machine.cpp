@@ -260,12 +260,14 @@ void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
 // Machine: keys.
 
 bool TerminalMachine::KeyAvailable() {
+  breakHeld_ = false;
   PollInput();
   MaybeRender();
   return breakRequested_ || !keys_.empty();
 }
 
 KeyStroke TerminalMachine::ReadKey() {
+  breakHeld_ = false;
   for (;;) {
     PollInput();
     if (breakRequested_) return KeyStroke{0, 0};
@@ -279,19 +281,34 @@ KeyStroke TerminalMachine::ReadKey() {
 }
 
 void TerminalMachine::FlushKeyboard() {
+  breakHeld_ = false;
   PollInput();
   keys_.clear();
 }
 
 bool TerminalMachine::BreakRequested() {
   if (Now() - lastInputPoll_ >= 1000) PollInput();
-  return breakRequested_;
+  return breakRequested_ && !breakHeld_;
 }
 
 void TerminalMachine::WaitForInput() {
+  breakHeld_ = false;
   PollInput();
   if (breakRequested_ || !keys_.empty()) return;
   WaitOnce(std::nullopt);
+}
+
+// Machine: files.
+
+uint16_t TerminalMachine::CloseFile(uint16_t handle) {
+  const uint16_t error = files_.Close(handle);
+  // The file is in place, whole: a break request that comes now (or came
+  // while it was written) has nothing left to stop before the program
+  // reads a key again, and acting on it would end the run as though nothing
+  // had been saved. It waits for the next key read; a program that ends
+  // first (appgen after its save) ends as it says, with the file there.
+  if (error == dos_error::kNone) breakHeld_ = true;
+  return error;
 }
 
 // Machine: time.

@@ -61,7 +61,7 @@ class TerminalMachine : public EmulatedPc {
   uint16_t WriteFile(uint16_t handle, const uint8_t* data, uint16_t count) override {
     return files_.Write(handle, data, count);
   }
-  uint16_t CloseFile(uint16_t handle) override { return files_.Close(handle); }
+  uint16_t CloseFile(uint16_t handle) override;
   [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
 
   // Stores and port writes may change the picture: continuous work is shown
@@ -117,6 +117,9 @@ class TerminalMachine : public EmulatedPc {
   std::string input_;
   std::string frameBytes_;
   bool breakRequested_ = false;
+  // A file has been put in place since the last key read: a break request
+  // waits for the next one (see CloseFile).
+  bool breakHeld_ = false;
   bool tooSmall_ = false;
   bool finished_ = false;
   uint64_t renderedGeneration_ = ~uint64_t{0};

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,6 +110,109 @@ TEST_F(HostFilesTest, InjectedRefusalAndCloseFailure) {
   files.faults().failClose = dos_error::kDiskWriteError;
   EXPECT_EQ(Save("A.VLK", "x"), dos_error::kDiskWriteError);
   EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(HostFilesTest, TheSavedFileKeepsAnEarlierFilesPermissionsAndANewOneFollowsTheUmask) {
+  enum class Earlier { kNone, kFile, kSymlinkToFile };
+  struct Case {
+    const char* name;
+    Earlier earlier;
+    mode_t earlierMode;
+    mode_t umask;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"new file, umask 022", Earlier::kNone, 0, 022, 0644},
+      {"new file, umask 077", Earlier::kNone, 0, 077, 0600},
+      {"earlier 0600 stays private", Earlier::kFile, 0600, 022, 0600},
+      {"earlier 0666 whatever the umask", Earlier::kFile, 0666, 077, 0666},
+      {"earlier 0640", Earlier::kFile, 0640, 022, 0640},
+      {"earlier read-only 0444", Earlier::kFile, 0444, 022, 0444},
+      {"set-user-ID not carried", Earlier::kFile, 04755, 022, 0755},
+      {"a symbolic link's target lends nothing", Earlier::kSymlinkToFile, 0600, 022, 0644},
+  };
+  for (const Case& c : cases) {
+    const std::string path = directory + "/PERM.VLK";
+    fs::remove(path);
+    if (c.earlier == Earlier::kFile) {
+      std::ofstream(path) << "old";
+      chmod(path.c_str(), c.earlierMode);
+    } else if (c.earlier == Earlier::kSymlinkToFile) {
+      const std::string target = directory + "/private";
+      std::ofstream(target) << "old";
+      chmod(target.c_str(), c.earlierMode);
+      fs::create_symlink(target, path);
+    }
+    const mode_t found = umask(c.umask);
+    const uint16_t error = Save("PERM.VLK", "new");
+    umask(found);
+    ASSERT_EQ(error, 0) << c.name;
+    struct stat saved {};
+    ASSERT_EQ(lstat(path.c_str(), &saved), 0) << c.name;
+    EXPECT_TRUE(S_ISREG(saved.st_mode)) << c.name;
+    EXPECT_EQ(saved.st_mode & 07777, c.expected)
+        << c.name << std::oct << " got 0" << (saved.st_mode & 07777);
+  }
+}
+
+TEST_F(HostFilesTest, TheSavedFileKeepsAnEarlierFilesOwnerWherePermitted) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const std::string path = directory + "/OWN.VLK";
+  std::ofstream(path) << "old";
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(Save("OWN.VLK", "new"), 0);
+  struct stat saved {};
+  ASSERT_EQ(stat(path.c_str(), &saved), 0);
+  EXPECT_EQ(saved.st_uid, 65534u);
+  EXPECT_EQ(saved.st_gid, 65534u);
+}
+
+TEST_F(HostFilesTest, AHardLinkedEarlierFileKeepsItsContentUnderItsOtherName) {
+  const std::string path = directory + "/LINKED.VLK";
+  std::ofstream(path) << "old";
+  fs::create_hard_link(path, directory + "/other-name");
+  ASSERT_EQ(Save("LINKED.VLK", "new"), 0);
+  EXPECT_EQ(Read("LINKED.VLK"), "new");
+  EXPECT_EQ(Read("other-name"), "old");
+  EXPECT_EQ(fs::hard_link_count(path), 1u);
+}
+
+// The temporary files a save of QUO.VLK may find, left by others.
+TEST_F(HostFilesTest, ASaveRemovesOnlyItsOwnNamesTemporaryFilesWhoseProcessIsGone) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  int status = 0;
+  waitpid(gone, &status, 0);
+  const std::string dead = std::to_string(gone);
+  const std::string stale = ".QUO.VLK." + dead + ".00.tmp";
+  const std::string staleAgain = ".QUO.VLK." + dead + ".07.tmp";
+  const std::vector<std::string> kept = {
+      ".QUO.VLK.1.00.tmp",                                 // its process runs
+      ".QUO.VLK." + std::to_string(getpid()) + ".00.tmp",  // this process's own
+      ".ZED.VLK." + dead + ".00.tmp",                      // another name's
+      ".QUO.VLK." + dead + ".0.tmp",                       // not the pattern
+      ".QUO.VLK." + dead + ".00.tmp.keep",                 // not the pattern
+      ".QUO.VLK.x" + dead + ".00.tmp",                     // not the pattern
+      ".QUO.VLK.1a2b3c4d00.tmp",                           // the pattern of old
+      "QUO.VLK." + dead + ".00.tmp",                       // not hidden
+  };
+  for (const std::string& name : kept) std::ofstream(directory + "/" + name) << "x";
+  std::ofstream(directory + "/" + stale) << "half";
+  std::ofstream(directory + "/" + staleAgain) << "half";
+  // A link or a directory of that name is no file of a save: left alone.
+  const std::string staleLink = ".QUO.VLK." + dead + ".01.tmp";
+  const std::string staleDirectory = ".QUO.VLK." + dead + ".02.tmp";
+  fs::create_symlink(directory + "/" + kept[0], directory + "/" + staleLink);
+  fs::create_directory(directory + "/" + staleDirectory);
+
+  ASSERT_EQ(Save("QUO.VLK", "line\r\n"), 0);
+  std::vector<std::string> expected = kept;
+  expected.push_back("QUO.VLK");
+  expected.push_back(staleLink);
+  expected.push_back(staleDirectory);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
 }
 
 TEST_F(HostFilesTest, AReadOnlyDirectoryRefusesTheCreation) {

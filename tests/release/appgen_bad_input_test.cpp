@@ -9,6 +9,7 @@
 // ignored without losing a key typed around them.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +36,9 @@ enum class Place {
   kFull,                      // a tmpfs of its own, filled up (root only)
   kFillsUpWhileWriting,       // writes to the file fail after 100 bytes (LD_PRELOAD)
   kFillsUpOverAnEarlierFile,  // the same, with an earlier file at the name
+  kPrivateFileThere,          // an earlier file with mode 0600
+  kHardLinkedFileThere,       // an earlier file with a second name
+  kStaleTemporaryThere,       // a temporary file of a save killed half-way, and a live one's
 };
 
 struct HandleCase {
@@ -81,6 +85,15 @@ size_t Fill(const fs::path& filler) {
   return written;
 }
 
+// The id of a process that has ended and been reaped.
+pid_t GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
 class AppgenHandles : public ::testing::TestWithParam<HandleCase> {
  protected:
   ScratchDirectory scratch_;
@@ -107,10 +120,28 @@ TEST_P(AppgenHandles, SavesWholeUnderTheNameOrAbortsWritingNothing) {
     }
   }
   const fs::path target = workDirectory / (c.savedAs.empty() ? "Nyx.VLK" : c.savedAs);
+  const fs::path otherName = workDirectory / "other-name";
+  // A save killed half-way: its process is gone. A running one: this one.
+  const fs::path staleTemporary =
+      workDirectory / (".Nyx.VLK." + std::to_string(GonePid()) + ".00.tmp");
+  const fs::path liveTemporary =
+      workDirectory / (".Nyx.VLK." + std::to_string(getpid()) + ".00.tmp");
   switch (c.place) {
     case Place::kFileThere:
     case Place::kFillsUpOverAnEarlierFile:
       std::ofstream(target, std::ios::binary) << kOldContent;
+      break;
+    case Place::kPrivateFileThere:
+      std::ofstream(target, std::ios::binary) << kOldContent;
+      fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+      break;
+    case Place::kHardLinkedFileThere:
+      std::ofstream(target, std::ios::binary) << kOldContent;
+      fs::create_hard_link(target, otherName);
+      break;
+    case Place::kStaleTemporaryThere:
+      std::ofstream(staleTemporary, std::ios::binary) << "VELKO Applcation\r\n";
+      std::ofstream(liveTemporary, std::ios::binary) << "VELKO Applcation\r\n";
       break;
     case Place::kSymlinkThere:
       std::ofstream(outside, std::ios::binary) << kOldContent;
@@ -158,7 +189,14 @@ TEST_P(AppgenHandles, SavesWholeUnderTheNameOrAbortsWritingNothing) {
     after.erase(c.savedAs);
     auto expected = before;
     expected.erase(c.savedAs);
+    expected.erase(staleTemporary.filename().string());
     EXPECT_EQ(after, expected) << "a temporary file or another name was left";
+  }
+  if (c.place == Place::kPrivateFileThere) {
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  if (c.place == Place::kHardLinkedFileThere) {
+    EXPECT_EQ(ReadWhole(otherName), kOldContent) << "the other name lost its content";
   }
   if (c.place == Place::kSymlinkThere) {
     EXPECT_EQ(ReadWhole(outside), kOldContent) << "written through the link";
@@ -200,6 +238,11 @@ const HandleCase kHandles[] = {
      Place::kEmpty, "NÄëö.VLK", "Handle: N\x8E\x89\x94", "zh_CN.GB18030"},
     {"ReplacesAnEarlierFile", "Nyx", Place::kFileThere, "Nyx.VLK", "Handle: Nyx"},
     {"ReplacesASymlinkNeverFollowsIt", "Nyx", Place::kSymlinkThere, "Nyx.VLK", "Handle: Nyx"},
+    {"KeepsAPrivateFilePrivate", "Nyx", Place::kPrivateFileThere, "Nyx.VLK", "Handle: Nyx"},
+    {"LeavesAHardLinkedFileUnderItsOtherName", "Nyx", Place::kHardLinkedFileThere, "Nyx.VLK",
+     "Handle: Nyx"},
+    {"RemovesTheTemporaryFileOfASaveKilledHalfWay", "Nyx", Place::kStaleTemporaryThere, "Nyx.VLK",
+     "Handle: Nyx"},
     {"DirectoryAtTheName", "Nyx", Place::kDirectoryThere, "", ""},
     {"ReadOnlyDirectory", "Nyx", Place::kReadOnly, "", ""},
     {"FullDisk", "Nyx", Place::kFull, "", ""},
@@ -209,6 +252,26 @@ const HandleCase kHandles[] = {
 
 INSTANTIATE_TEST_SUITE_P(Handles, AppgenHandles, ::testing::ValuesIn(kHandles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The file's data reaches the disk before it takes the name, and the
+// directory entry after: a crash at any moment leaves the earlier file or
+// the new one, whole.
+TEST(AppgenSave, FlushesTheFileRenamesItThenFlushesTheDirectory) {
+  ScratchDirectory scratch;
+  const fs::path log = scratch.Path() / "steps";
+  const fs::path work = scratch.Path() / "work";
+  fs::create_directory(work);
+  auto pty = StartAppgen(
+      work, {"LD_PRELOAD=" SAVE_WATCH_PRELOAD_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
+             "VELKO_SAVE_LOG=" + log.string()});
+  ToTheMenu(*pty, "Nyx");
+  if (::testing::Test::HasFatalFailure()) return;
+  pty->Send(QuitAndSaveKeys());
+  const auto status = pty->WaitForExit(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(EndShown(*pty), AppgenEnd::kSaved) << pty->ScreenText();
+  EXPECT_EQ(ReadWhole(log), "fsync file\nrename\nfsync directory\n");
+}
 
 // Keys that the fields do not use, sent between the letters of the real
 // name: they must be ignored, and not one letter lost.

@@ -179,9 +179,12 @@ TEST_P(AppgenSignalMoments, EndsAsPromisedWithTheTerminalRestored) {
   }
   EXPECT_EQ(TerminalLeftOver(*pty_), "");
   EXPECT_EQ(pty_->ErrorOutput(), "");
-  // A break request noticed by the closing message's write, right after
-  // the file was completed, still takes the abort path: the file is whole.
   ExpectNoPartialFile(c.phase == Phase::kSave);
+  // The end says what happened: saved, or nothing saved.
+  if (c.phase == Phase::kSave && end != AppgenEnd::kNeither) {
+    EXPECT_EQ(end == AppgenEnd::kSaved, directory_.Names().count("Nyx.VLK") == 1)
+        << pty_->ScreenText();
+  }
 }
 
 const SignalCase kCases[] = {
@@ -203,6 +206,80 @@ const SignalCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Moments, AppgenSignalMoments, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+bool HasTemporaryFile(const ScratchDirectory& directory) {
+  for (const std::string& name : directory.Names()) {
+    if (name.starts_with(".Nyx.VLK.") && name.ends_with(".tmp")) return true;
+  }
+  return false;
+}
+
+// From the menu to "Quit And Save" with a save slowed down by a second, and
+// on until the temporary file is there: the save is under way.
+std::unique_ptr<PtyHarness> StartSlowSave(const ScratchDirectory& directory) {
+  auto pty = StartAppgen(directory.Path(),
+                         {"LD_PRELOAD=" SAVE_WATCH_PRELOAD_PATH,
+                          "ASAN_OPTIONS=verify_asan_link_order=0", "VELKO_SAVE_DELAY_MS=1000"});
+  ToTheMenu(*pty, "Nyx");
+  if (::testing::Test::HasFatalFailure()) return pty;
+  pty->Send(QuitAndSaveKeys());
+  EXPECT_TRUE(pty->WaitUntil([&] { return HasTemporaryFile(directory); }, kScreenTimeout))
+      << "the save did not begin";
+  return pty;
+}
+
+// A break while the file is being written comes too late to stop the save,
+// which goes on to put the file in place: the run ends as saved, with the
+// file whole, never with "Program Aborted..." over a saved file.
+TEST(AppgenBreakDuringTheSave, EndsAsSavedWithTheFileWhole) {
+  struct Case {
+    const char* name;
+    int signal;  // 0: Ctrl-C typed instead
+  };
+  const Case cases[] = {
+      {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"Ctrl-C typed", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory directory;
+    auto pty = StartSlowSave(directory);
+    if (::testing::Test::HasFailure()) return;
+    if (c.signal != 0) {
+      pty->SendSignal(c.signal);
+    } else {
+      pty->Send(e2e::keys::kCtrlC);
+    }
+    const auto status = pty->WaitForExit(kScreenTimeout);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_FALSE(status->signalled);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(EndShown(*pty), AppgenEnd::kSaved) << pty->ScreenText();
+    EXPECT_EQ(directory.Names(), std::set<std::string>{"Nyx.VLK"});
+    EXPECT_EQ(CrLfLines(ReadWhole(directory.Path() / "Nyx.VLK")).size(), 71u);
+    EXPECT_EQ(TerminalLeftOver(*pty), "");
+  }
+}
+
+// SIGKILL cannot be caught: the temporary file of the save stays. The next
+// save of that name removes it.
+TEST(AppgenKilledDuringTheSave, TheNextSaveRemovesTheTemporaryFileLeft) {
+  ScratchDirectory directory;
+  {
+    auto pty = StartSlowSave(directory);
+    if (HasFailure()) return;
+    pty->SendSignal(SIGKILL);
+    const auto status = pty->WaitForExit(kScreenTimeout);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->signalled);
+    ASSERT_TRUE(HasTemporaryFile(directory)) << "nothing left to clean up";
+  }
+  auto pty = StartAppgen(directory.Path());
+  ToTheMenu(*pty, "Nyx");
+  if (HasFatalFailure()) return;
+  pty->Send(QuitAndSaveKeys());
+  ASSERT_TRUE(pty->WaitForExit(kScreenTimeout).has_value());
+  EXPECT_EQ(EndShown(*pty), AppgenEnd::kSaved) << pty->ScreenText();
+  EXPECT_EQ(directory.Names(), std::set<std::string>{"Nyx.VLK"});
+}
 
 // Suspended in a form and resized in the menu, the applicant still saves
 // every answer typed.

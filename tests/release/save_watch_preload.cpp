@@ -1,0 +1,87 @@
+// Loaded into appgen with LD_PRELOAD: watches the save of the application
+// file and can slow it down. Every other call goes through untouched.
+// - VELKO_SAVE_DELAY_MS: the first write to the application's temporary
+//   file (".NAME.VLK.*.tmp") waits that long first, so that a test can send
+//   a signal while the save is under way.
+// - VELKO_SAVE_LOG: a file that gets a line for each step of the save that
+//   makes it last: "fsync file" (the temporary file), "rename" (over the
+//   final name), "fsync directory".
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+bool IsApplicationTemporaryPath(const char* path) {
+  const size_t length = std::strlen(path);
+  return length > 4 && std::strstr(path, ".VLK.") != nullptr &&
+         std::strcmp(path + length - 4, ".tmp") == 0;
+}
+
+bool IsApplicationTemporary(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const ssize_t length = readlink(link, target, sizeof target - 1);
+  if (length <= 0) return false;
+  target[length] = '\0';
+  return IsApplicationTemporaryPath(target);
+}
+
+void Log(const char* step) {
+  const char* path = std::getenv("VELKO_SAVE_LOG");
+  if (path == nullptr) return;
+  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const size_t length = std::strlen(step);
+  using WriteFunction = ssize_t (*)(int, const void*, size_t);
+  static const auto realWrite = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+  [[maybe_unused]] const ssize_t a = realWrite(fd, step, length);
+  [[maybe_unused]] const ssize_t b = realWrite(fd, "\n", 1);
+  close(fd);
+}
+
+bool gDelayed = false;
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* data, size_t count) {
+  using WriteFunction = ssize_t (*)(int, const void*, size_t);
+  static const auto real = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+  if (!gDelayed && fd > 2 && IsApplicationTemporary(fd)) {
+    gDelayed = true;
+    if (const char* delay = std::getenv("VELKO_SAVE_DELAY_MS")) {
+      const long milliseconds = std::atol(delay);
+      timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000};
+      while (nanosleep(&left, &left) != 0) {
+      }
+    }
+  }
+  return real(fd, data, count);
+}
+
+extern "C" int fsync(int fd) {
+  using FsyncFunction = int (*)(int);
+  static const auto real = reinterpret_cast<FsyncFunction>(dlsym(RTLD_NEXT, "fsync"));
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    Log("fsync directory");
+  } else if (IsApplicationTemporary(fd)) {
+    Log("fsync file");
+  }
+  return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  using RenameFunction = int (*)(const char*, const char*);
+  static const auto real = reinterpret_cast<RenameFunction>(dlsym(RTLD_NEXT, "rename"));
+  const int result = real(from, to);
+  if (result == 0 && IsApplicationTemporaryPath(from)) Log("rename");
+  return result;
+}
