@@ -18,8 +18,13 @@ Console::Console(Machine& machine, Runtime& runtime)
   const uint8_t attribute = static_cast<uint8_t>((ReadCell(Cursor()) >> 8) & 0x7F);
   textAttr_ = attribute;
   normalAttribute_ = attribute;
-  const uint8_t mode = machine_.ReadByte(segment::kBiosData, bios_data::kVideoMode);
-  snowAvoidance_ = mode != kMonochromeMode && machine_.QueryEgaInformation(0xFF) == 0xFF;
+  snowAvoidance_ = AdapterShowsSnow(machine_);
+}
+
+bool AdapterShowsSnow(Machine& machine) {
+  constexpr uint8_t kNoEgaReply = 0xFF;
+  if (machine.ReadByte(segment::kBiosData, bios_data::kVideoMode) == kMonochromeMode) return false;
+  return machine.QueryEgaInformation(kNoEgaReply) == kNoEgaReply;
 }
 
 void Console::SetForeground(uint8_t colour) {
@@ -174,7 +179,7 @@ void Console::ToneOn(uint16_t hertz) {
   if (hertz <= 18) return;
   const uint16_t divisor = static_cast<uint16_t>(kTimerClockHz / hertz);
   // Timer channel 2, low byte then high byte, square wave mode.
-  machine_.OutPort(io_port::kTimerCommand, 0xB6);
+  machine_.OutPort(io_port::kTimerCommand, timer_command::kChannel2SquareWave);
   machine_.OutPort(io_port::kTimerChannel2, static_cast<uint8_t>(divisor & 0xFF));
   machine_.OutPort(io_port::kTimerChannel2, static_cast<uint8_t>(divisor >> 8));
   // Gate the timer to the speaker and switch the speaker on.

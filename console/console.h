@@ -121,6 +121,12 @@ class Console {
   bool hasPendingScanCode_ = false;
 };
 
+// Whether stores into video memory outside a display retrace show as snow:
+// on a CGA, that is in a colour mode without an EGA or VGA BIOS. A CGA BIOS
+// has no EGA-information service (INT 10h, 12h/10h), so the preset reply
+// 0xFF comes back unchanged; mode 7 is a monochrome adapter, never asked.
+bool AdapterShowsSnow(Machine& machine);
+
 // The attribute with a given foreground and background, for readability.
 constexpr uint8_t MakeAttribute(uint8_t foreground, uint8_t background) {
   return static_cast<uint8_t>((background << 4) | foreground);

@@ -12,8 +12,6 @@ namespace velko {
 namespace {
 
 constexpr uint8_t kFullLevel = 63;
-constexpr uint8_t kLightGrey = 7;
-constexpr uint8_t kBlack = 0;
 
 // How every text field is drawn: blue fill, the cursor cell and the text in
 // brighter colours, the fill character a small dot.
@@ -48,8 +46,8 @@ void ApplicationGenerator::Run() {
   runtime_.SetExitHook(BindProcedure<&ApplicationGenerator::AbortHandler>(*this));
   SavePalette(machine_, savedPalette_);
   FadePalette(machine_, savedPalette_, kFullLevel);
-  console_.SetForeground(kLightGrey);
-  console_.SetBackground(kBlack);
+  console_.SetForeground(pc_colour::kLightGrey);
+  console_.SetBackground(pc_colour::kBlack);
   ShowImage(machine_, kTitleImage);
   PausePrompt(console_, ansiDevice_, promptFrames_);
   console_.ClearScreen();
@@ -105,7 +103,7 @@ void ApplicationGenerator::AbortHandler() {
   console_.ClearScreen();
   FadePalette(machine_, savedPalette_, kFullLevel);
   SetCursorShape(machine_, savedCursorShape_);
-  console_.SetForeground(kLightGrey);
+  console_.SetForeground(pc_colour::kLightGrey);
   console_.Output().Write("Program Aborted...");
   runtime_.SetExitHook(savedExitHook_);
   runtime_.EndProgram(0);

@@ -45,7 +45,7 @@ void PausePrompt(Console& console, AnsiDevice& device, const PromptFrames& frame
     console.DelayMs(kFrameTimeMs);
   } while (!console.KeyWaiting());
   if (console.ReadKeyCode() == 0) console.ReadKeyCode();
-  console.SetForeground(7);
+  console.SetForeground(pc_colour::kLightGrey);
 }
 
 }  // namespace velko

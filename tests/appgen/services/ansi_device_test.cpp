@@ -264,11 +264,12 @@ TEST(AnsiSnow, EveryStoreWaitsForARetraceWithInterruptsMasked) {
   for (const BusEvent& e : events) {
     if (e.kind == BusEvent::Kind::kIn && e.address == io_port::kInputStatus) {
       lastStatus = static_cast<uint8_t>(e.value);
-      if (masked && (lastStatus & 0x09) != 0) sawRetrace = true;
+      if (masked && (lastStatus & input_status::kAnyRetrace) != 0) sawRetrace = true;
     }
     if (e.kind == BusEvent::Kind::kCli) {
       EXPECT_FALSE(masked);
-      EXPECT_EQ(lastStatus & 0x01, 0) << "masked only after a retrace has ended";
+      EXPECT_EQ(lastStatus & input_status::kDisplayRetrace, 0)
+          << "masked only after a retrace has ended";
       masked = true;
       sawRetrace = false;
     }
