@@ -57,18 +57,73 @@ std::string Listed(const std::vector<dosbox::MeasuredTone>& tones, uint32_t rate
 
 const std::filesystem::path kLoader = std::filesystem::path(VELKO_DOS_OUTPUT_DIR) / "LOADER.COM";
 
+// The sweep as one run's recording has it.
+struct RecordedSweep {
+  std::vector<dosbox::MeasuredTone> tones;
+  dosbox::ToneSequenceMatch match;
+  double seconds = 0;
+  // Every recorded tone is one of the sweep's, at its pitch within 0.5% and
+  // in its order, and few are lost.
+  bool Faithful(size_t expected) const {
+    return match.strangers == 0 && match.heard + kMostTonesLostToTheRecording >= expected &&
+           match.firstHeard && match.lastHeard;
+  }
+};
+
+RecordedSweep MeasureSweep(const dosbox::Result& result, const std::vector<double>& expected) {
+  RecordedSweep sweep;
+  const uint32_t rate = result.sampleRate;
+  const auto sound = dosbox::FindSound(result.sound, rate / 1000, 2000);
+  if (!sound.has_value()) return sweep;
+  sweep.seconds = static_cast<double>(sound->end - sound->begin) / rate;
+  sweep.tones =
+      WithoutRecordingGlitches(dosbox::SplitTones(result.sound, *sound, rate, 0.007), rate);
+  sweep.match = dosbox::MatchToneSequence(sweep.tones, expected, 0.005);
+  return sweep;
+}
+
+// When the host is very busy, DOSBox's sound writer also squeezes or
+// stretches parts of the recording (a tone at twice its pitch for half
+// its time), which no program could play: such a run is made again, a few
+// times at most. A fault of the program fails every run.
+constexpr int kRunsForAFaithfulRecording = 3;
+
 TEST(DosBoxLoader, LeavesTheHeadlessScreenAndPlaysTheSweepOnTheSpeaker) {
   if (auto reason = dosbox::Unavailable(kLoader)) GTEST_SKIP() << *reason;
   HeadlessMachine headless;
   const HeadlessOutcome outcome = RunHeadless(headless, [&] { RunLoader(headless); });
   ASSERT_EQ(outcome.end, HeadlessOutcome::End::kTerminated);
+  // The sweep: 69 tones of a tick each, the only sound of the intro, as the
+  // headless machine logged them. (DOSBox loses the first few dozen
+  // milliseconds of sound after a long silence, so the first tone is short.)
+  std::vector<uint16_t> divisors;
+  for (const HeadlessMachine::ToneChange& change : headless.ToneLog()) {
+    if (change.sounding) divisors.push_back(change.divisor);
+  }
+  ASSERT_EQ(divisors.size(), 69u);
+  ASSERT_EQ(divisors.front(), 198);
+  ASSERT_EQ(divisors.back(), 5423);
+  std::vector<double> expected;
+  for (const uint16_t divisor : divisors) {
+    expected.push_back(kTimerClockHz / static_cast<double>(divisor));
+  }
 
   dosbox::Request request{kLoader, {}};
   request.recordSound = true;
   request.timeoutSeconds = 120;
-  const dosbox::Result result = dosbox::Run(request);
-  ASSERT_EQ(result.failure, "");
+  dosbox::Result result;
+  RecordedSweep sweep;
+  for (int run = 1; run <= kRunsForAFaithfulRecording; ++run) {
+    if (run > 1) std::filesystem::remove_all(result.directory);
+    result = dosbox::Run(request);
+    ASSERT_EQ(result.failure, "");
+    sweep = MeasureSweep(result, expected);
+    if (sweep.Faithful(expected.size())) break;
+    std::cout << "run " << run << ": the recording lost its time base (host busy?):"
+              << Listed(sweep.tones, result.sampleRate) << "\n";
+  }
   const dosbox::RemoveOnSuccess cleanup{result.directory};
+
   const double design = headless.Now() / 1000000.0;
   std::cout << "LOADER in DOSBox at " << request.cycles << " cycles: " << result.ProgramSeconds()
             << " s on its clock (" << result.seconds << " s of DOSBox), headless intro " << design
@@ -82,40 +137,17 @@ TEST(DosBoxLoader, LeavesTheHeadlessScreenAndPlaysTheSweepOnTheSpeaker) {
   EXPECT_EQ(dosbox::ScreenText(result.finalScreen), dosbox::ScreenText(dosbox::ScreenOf(headless)));
   EXPECT_TRUE(result.finalScreen == dosbox::ScreenOf(headless)) << "attributes differ";
 
-  // The sweep: 69 tones of a tick each, the only sound of the intro, as the
-  // headless machine logged them. (DOSBox loses the first few dozen
-  // milliseconds of sound after a long silence, so the first tone is short.)
-  std::vector<uint16_t> divisors;
-  for (const HeadlessMachine::ToneChange& change : headless.ToneLog()) {
-    if (change.sounding) divisors.push_back(change.divisor);
-  }
-  ASSERT_EQ(divisors.size(), 69u);
-  ASSERT_EQ(divisors.front(), 198);
-  ASSERT_EQ(divisors.back(), 5423);
-  const uint32_t rate = result.sampleRate;
-  const auto sound = dosbox::FindSound(result.sound, rate / 1000, 2000);
-  ASSERT_TRUE(sound.has_value()) << "no sound recorded";
-  const auto tones =
-      WithoutRecordingGlitches(dosbox::SplitTones(result.sound, *sound, rate, 0.007), rate);
-  std::vector<double> expected;
-  for (const uint16_t divisor : divisors) {
-    expected.push_back(kTimerClockHz / static_cast<double>(divisor));
-  }
-  // Every tone recorded is one of the sweep's, at its pitch within 0.5% and
-  // in its order; a busy host may cost the recording a few of them.
-  ASSERT_FALSE(tones.empty());
-  const dosbox::ToneSequenceMatch match = dosbox::MatchToneSequence(tones, expected, 0.005);
-  EXPECT_EQ(match.strangers, 0u) << "tones at a wrong pitch or out of order:"
-                                 << Listed(tones, rate);
-  EXPECT_GE(match.heard, expected.size() - kMostTonesLostToTheRecording);
-  EXPECT_TRUE(match.firstHeard);
-  EXPECT_TRUE(match.lastHeard);
-  std::cout << "sweep: " << static_cast<double>(sound->end - sound->begin) / rate
-            << " s, first tone " << tones.front().hertz
-            << " Hz (divisor 198: " << kTimerClockHz / 198.0 << "), last " << tones.back().hertz
-            << " Hz (divisor 5423: " << kTimerClockHz / 5423.0 << "); " << match.heard << " of "
-            << expected.size() << " tones heard, " << match.replayed
-            << " replayed by the recording\n";
+  ASSERT_FALSE(sweep.tones.empty()) << "no sound recorded";
+  EXPECT_EQ(sweep.match.strangers, 0u)
+      << "tones at a wrong pitch or out of order:" << Listed(sweep.tones, result.sampleRate);
+  EXPECT_GE(sweep.match.heard, expected.size() - kMostTonesLostToTheRecording);
+  EXPECT_TRUE(sweep.match.firstHeard);
+  EXPECT_TRUE(sweep.match.lastHeard);
+  std::cout << "sweep: " << sweep.seconds << " s, first tone " << sweep.tones.front().hertz
+            << " Hz (divisor 198: " << kTimerClockHz / 198.0 << "), last "
+            << sweep.tones.back().hertz << " Hz (divisor 5423: " << kTimerClockHz / 5423.0 << "); "
+            << sweep.match.heard << " of " << expected.size() << " tones heard, "
+            << sweep.match.replayed << " replayed by the recording\n";
 }
 
 }  // namespace
