@@ -84,6 +84,13 @@ void TerminalMachine::Render() {
   if (frameBytes_.empty()) return;
   device_->Queue(frameBytes_);
   device_->TryWrite();
+  PrepareSoundAfterFirstFrame();
+}
+
+void TerminalMachine::PrepareSoundAfterFirstFrame() {
+  if (soundPrepared_ || !options_.prepareSoundAfterFirstFrame) return;
+  soundPrepared_ = true;
+  audio_->Prepare();
 }
 
 void TerminalMachine::MaybeRender() {

@@ -210,6 +210,7 @@ void PtyHarness::SendEscape() {
 
 void PtyHarness::Feed(const char* data, size_t length) {
   output_.append(data, length);
+  arrivals_.push_back(Arrival{output_.size(), Clock::now()});
   if (!cp437Output_) {
     vterm_input_write(vterm_, data, length);
     return;

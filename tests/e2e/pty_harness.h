@@ -128,6 +128,13 @@ class PtyHarness {
   bool CursorVisible() const { return cursorVisible_; }
   // Everything the program wrote to the terminal, and to its standard error.
   const std::string& Output() const { return output_; }
+  // When each piece of the output arrived: the output up to end came in by
+  // the time at (one entry per read from the pty).
+  struct Arrival {
+    size_t end;
+    std::chrono::steady_clock::time_point at;
+  };
+  const std::vector<Arrival>& Arrivals() const { return arrivals_; }
   const std::string& ErrorOutput() const { return errors_; }
 
   // Changes the window size (the program gets SIGWINCH).
@@ -161,6 +168,7 @@ class PtyHarness {
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string output_;
+  std::vector<Arrival> arrivals_;
   std::string errors_;
   bool cp437Output_ = false;
   bool cursorVisible_ = true;
