@@ -250,7 +250,7 @@ bool ConsoleOutput::PutRun(std::string_view text) {
     if (byte == '\r' || byte == '\n' || byte == 0x08 || byte == 0x07) return false;
   }
   Console& c = console_;
-  const CellPosition cursor = c.Cursor();
+  const CellPosition cursor = c.ScreenCursor();
   if (cursor.column + text.size() > c.windowBottomRight_.column) return false;
   const uint16_t segment = c.VideoSegment();
   auto offset = static_cast<uint16_t>((cursor.row * c.ScreenColumns() + cursor.column) * 2);
@@ -258,7 +258,7 @@ bool ConsoleOutput::PutRun(std::string_view text) {
     c.StoreWord(segment, offset, MakeCell(static_cast<uint8_t>(ch), c.textAttr_));
     offset = static_cast<uint16_t>(offset + 2);
   }
-  c.SetCursor(CellPosition{static_cast<uint8_t>(cursor.column + text.size()), cursor.row});
+  c.SetScreenCursor(CellPosition{static_cast<uint8_t>(cursor.column + text.size()), cursor.row});
   return true;
 }
 

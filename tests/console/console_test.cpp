@@ -145,7 +145,7 @@ TEST(ConsoleOutputTest, ATextLeavesWhatItsCharactersOneByOneLeave) {
     for (Console* console : {&wholeConsole, &singleConsole}) {
       console->SetWindow(c.topLeft, c.bottomRight);
       console->SetTextAttr(0x1B);
-      console->SetCursor(c.cursor);
+      console->SetScreenCursor(c.cursor);
     }
     wholeConsole.Output().Write(c.text);
     for (char ch : c.text) singleConsole.Output().Write(static_cast<uint8_t>(ch));
@@ -155,7 +155,7 @@ TEST(ConsoleOutputTest, ATextLeavesWhatItsCharactersOneByOneLeave) {
             << "\"" << c.text << "\" at column " << int(column) << ", row " << int(row);
       }
     }
-    EXPECT_EQ(wholeConsole.Cursor(), singleConsole.Cursor()) << "\"" << c.text << "\"";
+    EXPECT_EQ(wholeConsole.ScreenCursor(), singleConsole.ScreenCursor()) << "\"" << c.text << "\"";
   }
 }
 
