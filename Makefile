@@ -75,6 +75,7 @@ test-clang: test-deps
 	@ctest --preset clang
 
 format-check:
+	@tools/install-deps.sh format
 	@tools/check-format.sh
 
 clean:
