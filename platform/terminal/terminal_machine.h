@@ -30,6 +30,9 @@ struct TerminalOptions {
   bool erasesWithBackground = false;
   // Put in front of the run-time error report on standard error.
   std::string programName = "velko";
+  // Opens the sound device once the first frame is out, for a program whose
+  // first tone must not wait for the opening.
+  bool prepareSoundAfterFirstFrame = false;
 };
 
 class TerminalMachine : public EmulatedPc {
@@ -87,10 +90,10 @@ class TerminalMachine : public EmulatedPc {
   // it (work between the delays). Tones are stamped with it, so what is heard
   // keeps the durations of the delays.
   uint64_t ProgramTime();
-  Frame CaptureFrame() const;
   // Sends the picture if it may have changed (and the terminal can take it).
   void Render();
   void MaybeRender();
+  void PrepareSoundAfterFirstFrame();
   // Reads keys and signals without waiting.
   void PollInput();
   // Blocks until input, a signal, a key timeout, writable output or the
@@ -122,6 +125,7 @@ class TerminalMachine : public EmulatedPc {
   bool breakHeld_ = false;
   bool tooSmall_ = false;
   bool finished_ = false;
+  bool soundPrepared_ = false;
   uint64_t renderedGeneration_ = ~uint64_t{0};
   uint64_t lastRender_ = 0;
   uint64_t lastInputPoll_ = 0;

@@ -70,6 +70,10 @@ struct PtyOptions {
   // cooked mode a shell leaves, so that a program that forgets to restore
   // them is caught; rawAtStart gives cfmakeraw settings instead.
   bool rawAtStart = false;
+  // The program's output is CP437, as a bulletin board's terminal takes it:
+  // bytes from 0x80 up are shown as their CP437 glyphs (Output() keeps the
+  // bytes as they came), and bold colours as their bright forms.
+  bool cp437Output = false;
   // Signals the program finds blocked at its start, as a parent that
   // blocked them would leave them.
   std::vector<int> blockedSignals;
@@ -124,6 +128,13 @@ class PtyHarness {
   bool CursorVisible() const { return cursorVisible_; }
   // Everything the program wrote to the terminal, and to its standard error.
   const std::string& Output() const { return output_; }
+  // When each piece of the output arrived: the output up to end came in by
+  // the time at (one entry per read from the pty).
+  struct Arrival {
+    size_t end;
+    std::chrono::steady_clock::time_point at;
+  };
+  const std::vector<Arrival>& Arrivals() const { return arrivals_; }
   const std::string& ErrorOutput() const { return errors_; }
 
   // Changes the window size (the program gets SIGWINCH).
@@ -157,7 +168,9 @@ class PtyHarness {
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string output_;
+  std::vector<Arrival> arrivals_;
   std::string errors_;
+  bool cp437Output_ = false;
   bool cursorVisible_ = true;
   int cursorColumn_ = 0;
   int cursorRow_ = 0;
