@@ -20,6 +20,7 @@ class SquareWave {
 
   // 0 stops the tone. The phase carries on across changes.
   void SetFrequency(double hertz);
+  double Frequency() const { return frequency_; }
   void Render(float* out, size_t count);
 
  private:
