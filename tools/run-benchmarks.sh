@@ -10,6 +10,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs="${BENCH_RUNS:-3}"
+# The release flags, with the benchmarks (the release preset leaves them out).
 build=build/bench
 
 tools/install-deps.sh run test

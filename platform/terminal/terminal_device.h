@@ -46,7 +46,6 @@ class TerminalDevice {
   // to timeoutMs for the rest.
   void Queue(std::string_view bytes) { pending_.append(bytes); }
   bool HasPendingOutput() const { return !pending_.empty(); }
-  size_t PendingOutputSize() const { return pending_.size(); }
   void TryWrite();
   void Drain(int timeoutMs);
   void DiscardPendingOutput() { pending_.clear(); }

@@ -18,6 +18,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/signal_relay.h"
 #include "platform/terminal/terminal_device.h"
+#include "platform/terminal/window_fit.h"
 
 namespace velko {
 
@@ -107,8 +108,12 @@ class TerminalMachine : public EmulatedPc {
   void Redraw();
   void Suspend();
   void Resume();
-  bool TerminalLargeEnough();
   void ShowTooSmallNotice();
+  // Asks an emulator that allows it (XTWINOPS) for a window large enough for
+  // the whole screen, once, when something would be out of sight.
+  void RequestLargerWindow();
+  // The window's own size back, if the request made it the size asked for.
+  std::string GiveWindowBack();
 
   HostFiles files_;
   std::unique_ptr<TerminalDevice> device_;
@@ -126,7 +131,15 @@ class TerminalMachine : public EmulatedPc {
   // A file has been put in place since the last key read: a break request
   // waits for the next one (see CloseFile).
   bool breakHeld_ = false;
+  // The window's size (nothing where the terminal does not say) and the part
+  // of the screen it shows.
+  std::optional<TerminalDevice::Size> windowSize_;
+  VisibleArea visible_;
+  // Some cell with ink is out of sight: the window shows the notice.
   bool tooSmall_ = false;
+  bool windowSizeRequested_ = false;
+  TerminalDevice::Size originalWindowSize_;
+  TerminalDevice::Size requestedWindowSize_;
   bool finished_ = false;
   bool soundPrepared_ = false;
   uint64_t renderedGeneration_ = ~uint64_t{0};

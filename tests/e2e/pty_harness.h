@@ -77,6 +77,10 @@ struct PtyOptions {
   // Signals the program finds blocked at its start, as a parent that
   // blocked them would leave them.
   std::vector<int> blockedSignals;
+  // The program leads a session of its own instead of running as a shell's
+  // job: its process group is orphaned, and the kernel discards the stop
+  // signals of job control there.
+  bool ownSession = false;
 };
 
 // How the program ended.
@@ -136,6 +140,9 @@ class PtyHarness {
   };
   const std::vector<Arrival>& Arrivals() const { return arrivals_; }
   const std::string& ErrorOutput() const { return errors_; }
+  // The window sizes the program asked the emulator for (XTWINOPS
+  // CSI 8;rows;columns t), in order, as "80x25".
+  std::vector<std::string> WindowSizeRequests() const;
 
   // Changes the window size (the program gets SIGWINCH).
   void Resize(int columns, int rows);
