@@ -43,6 +43,7 @@ void EmulatedPc::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
   Observe(BusEvent::Kind::kWriteByte, a, value);
   memory_[a] = value;
   NoteStore(a);
+  DisplayMayHaveChanged();
 }
 
 uint16_t EmulatedPc::ReadWord(uint16_t segment, uint16_t offset) {
@@ -60,6 +61,7 @@ void EmulatedPc::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
   memory_[a] = static_cast<uint8_t>(value & 0xFF);
   memory_[b] = static_cast<uint8_t>(value >> 8);
   NoteStore(a);
+  DisplayMayHaveChanged();
 }
 
 void EmulatedPc::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
@@ -74,6 +76,7 @@ void EmulatedPc::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* 
     }
   }
   NoteStore(Linear(segment, offset));
+  DisplayMayHaveChanged();
 }
 
 void EmulatedPc::CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_t sourceOffset,
@@ -98,6 +101,7 @@ void EmulatedPc::CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_
     }
   }
   NoteStore(to);
+  DisplayMayHaveChanged();
 }
 
 void EmulatedPc::FillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) {
@@ -120,6 +124,7 @@ void EmulatedPc::FillWords(uint16_t segment, uint16_t offset, uint16_t value, ui
     }
   }
   NoteStore(start);
+  DisplayMayHaveChanged();
 }
 
 uint8_t EmulatedPc::InPort(uint16_t port) {
@@ -147,6 +152,7 @@ void EmulatedPc::OutPort(uint16_t port, uint8_t value) {
   } else if (IntervalTimer::Handles(port)) {
     if (timer_.Out(port, value)) SpeakerChanged(timer_.SpeakerSounding(), timer_.SpeakerDivisor());
   }
+  DisplayMayHaveChanged();
 }
 
 void EmulatedPc::DisableInterrupts() {
@@ -162,11 +168,13 @@ void EmulatedPc::EnableInterrupts() {
 void EmulatedPc::SetCursorPosition(uint8_t column, uint8_t row) {
   bios_.SetCursorPosition(CellPosition{column, row});
   ++videoGeneration_;
+  DisplayMayHaveChanged();
 }
 
 void EmulatedPc::SetCursorShape(uint16_t shape) {
   bios_.SetCursorShape(shape);
   ++videoGeneration_;
+  DisplayMayHaveChanged();
 }
 
 uint8_t EmulatedPc::QueryEgaInformation(uint8_t) {
