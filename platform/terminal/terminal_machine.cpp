@@ -212,9 +212,7 @@ void TerminalMachine::Suspend() {
   std::string restore = "\x1b[0m";
   if (encoder_.ChangedCursorShape()) restore += "\x1b[0 q";
   restore += "\x1b[" + std::to_string(kScreenRows) + ";1H\r\n\x1b[?25h";
-  device_->Queue(restore);
-  device_->Drain(kFinalDrainMilliseconds);
-  device_->RestoreMode();
+  device_->PutBack(restore, kFinalDrainMilliseconds);
   signals_->StopProcess();
 }
 
@@ -391,13 +389,17 @@ void TerminalMachine::Finish() {
   if (finished_) return;
   finished_ = true;
   audio_->SetTone(ProgramTime(), 0.0);
-  // The last picture, whole, however slow the terminal.
-  device_->Drain(kFinalDrainMilliseconds);
-  if (!tooSmall_) {
+  // The last picture, whole, however slow the terminal. One that has
+  // stopped reading (a stalled connection) gets none of what it has not
+  // read: the bytes that put it back are then the first it reads when it
+  // comes back, and the program ends now instead of waiting for it.
+  bool drained = device_->Drain(kFinalDrainMilliseconds);
+  if (drained && !tooSmall_) {
     renderedGeneration_ = ~uint64_t{0};
     Render();
-    device_->Drain(kFinalDrainMilliseconds);
+    drained = device_->Drain(kFinalDrainMilliseconds);
   }
+  if (!drained) device_->DiscardUnreadOutput();
   // Attributes and cursor as found, the cursor at column 1 of the row below
   // the program's cursor (unless it is in column 1 already).
   std::string end = "\x1b[0m";
@@ -408,9 +410,7 @@ void TerminalMachine::Finish() {
   end += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
   if (column != 0) end += "\r\n";
   end += "\x1b[?25h";
-  device_->Queue(end);
-  device_->Drain(kFinalDrainMilliseconds);
-  device_->RestoreMode();
+  device_->PutBack(end, kFinalDrainMilliseconds);
   files_.DiscardOpenFiles();
   audio_.reset();
   audio_ = MakeSilentSink();
