@@ -1,19 +1,22 @@
 # The two commands of the README:
 #   make run    installs what is missing, builds, and starts appgen
 #   make test   installs what is missing, builds, and runs every test
-# and a few more for developers.
+# and a few more for developers. Each installs only the Debian packages it
+# needs (tools/install-deps.sh): the release build, which make run, install
+# and package use, has the tests off and needs neither GoogleTest nor
+# libvterm.
 
 PRESET ?= release
 BUILD := build/$(PRESET)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run run-loader install package package-check test test-asan test-clang \
-        format-check clean
+.PHONY: all deps test-deps build run run-loader install uninstall package package-check test \
+        test-asan test-clang format-check clean
 
 all: build
 
 deps:
-	@tools/install-deps.sh
+	@tools/install-deps.sh run
 
 build: deps
 	@cmake --preset $(PRESET) >/dev/null
@@ -30,29 +33,43 @@ run-loader: deps
 	@cmake --build --preset $(PRESET) --target loader
 	@exec $(BUILD)/loader/loader
 
-# The programs in $(PREFIX)/bin, their manual pages in $(PREFIX)/share/man/man6.
+# velko-appgen and velko-loader in $(PREFIX)/games, stripped; their manual
+# pages in $(PREFIX)/share/man/man6; copyright and changelog in
+# $(PREFIX)/share/doc/velko-release-kit.
 install: build
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# Removes what the last make install put in place, as its manifest lists it.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: no install from $(BUILD)"; exit 1; }
+	@xargs -d '\n' rm -fv <$(BUILD)/install_manifest.txt
+	@grep '/share/doc/velko-release-kit/' $(BUILD)/install_manifest.txt | head -n 1 | \
+	  xargs -r -d '\n' dirname | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty
 
 # A Debian package of the release build: build/release/velko-release-kit_*.deb.
 package: build
+	@tools/install-deps.sh package
 	@cd $(BUILD) && cpack -G DEB
 
-# The package built apart (without the tests) and its contents checked.
-package-check: deps
+# The package built apart, its contents checked and lintian run on it.
+package-check:
+	@tools/install-deps.sh package-check
 	@tools/check-package.sh
 
-test: deps
+test-deps:
+	@tools/install-deps.sh run test
+
+test: test-deps
 	@cmake --preset debug >/dev/null
 	@cmake --build --preset debug
 	@ctest --preset debug
 
-test-asan: deps
+test-asan: test-deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
 	@ctest --preset asan
 
-test-clang: deps
+test-clang: test-deps
 	@cmake --preset clang >/dev/null
 	@cmake --build --preset clang
 	@ctest --preset clang

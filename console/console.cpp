@@ -15,11 +15,16 @@ Console::Console(Machine& machine, Runtime& runtime)
     : machine_(machine), runtime_(runtime), output_(*this) {
   windowBottomRight_ = CellPosition{static_cast<uint8_t>(ScreenColumns() - 1),
                                     static_cast<uint8_t>(ScreenRows() - 1)};
-  const uint8_t attribute = static_cast<uint8_t>((ReadCell(Cursor()) >> 8) & 0x7F);
+  const uint8_t attribute = static_cast<uint8_t>((ReadCell(ScreenCursor()) >> 8) & 0x7F);
   textAttr_ = attribute;
   normalAttribute_ = attribute;
-  const uint8_t mode = machine_.ReadByte(segment::kBiosData, bios_data::kVideoMode);
-  snowAvoidance_ = mode != kMonochromeMode && machine_.QueryEgaInformation(0xFF) == 0xFF;
+  snowAvoidance_ = AdapterShowsSnow(machine_);
+}
+
+bool AdapterShowsSnow(Machine& machine) {
+  constexpr uint8_t kNoEgaReply = 0xFF;
+  if (machine.ReadByte(segment::kBiosData, bios_data::kVideoMode) == kMonochromeMode) return false;
+  return machine.QueryEgaInformation(kNoEgaReply) == kNoEgaReply;
 }
 
 void Console::SetForeground(uint8_t colour) {
@@ -35,7 +40,7 @@ void Console::SetWindow(CellPosition topLeft, CellPosition bottomRight) {
   if (bottomRight.column >= ScreenColumns() || bottomRight.row >= ScreenRows()) return;
   windowTopLeft_ = topLeft;
   windowBottomRight_ = bottomRight;
-  SetCursor(topLeft);
+  SetScreenCursor(topLeft);
 }
 
 uint16_t Console::VideoSegment() {
@@ -82,9 +87,9 @@ void Console::StoreWord(uint16_t segment, uint16_t offset, uint16_t cell) {
   machine_.EnableInterrupts();
 }
 
-CellPosition Console::Cursor() { return machine_.GetCursorPosition(); }
+CellPosition Console::ScreenCursor() { return machine_.GetCursorPosition(); }
 
-void Console::SetCursor(CellPosition position) {
+void Console::SetScreenCursor(CellPosition position) {
   machine_.SetCursorPosition(position.column, position.row);
 }
 
@@ -112,11 +117,11 @@ void Console::ClearScreen() {
       StoreCell(CellPosition{column, row}, MakeCell(kBlank, textAttr_));
     }
   }
-  SetCursor(windowTopLeft_);
+  SetScreenCursor(windowTopLeft_);
 }
 
 void Console::ClearToEndOfLine() {
-  const CellPosition cursor = Cursor();
+  const CellPosition cursor = ScreenCursor();
   for (uint8_t column = cursor.column; column <= windowBottomRight_.column; ++column) {
     StoreCell(CellPosition{column, cursor.row}, MakeCell(kBlank, textAttr_));
   }
@@ -127,14 +132,17 @@ void Console::GotoXY(uint8_t column, uint8_t row) {
   const unsigned screenColumn = windowTopLeft_.column + column - 1u;
   const unsigned screenRow = windowTopLeft_.row + row - 1u;
   if (screenColumn > windowBottomRight_.column || screenRow > windowBottomRight_.row) return;
-  SetCursor(CellPosition{static_cast<uint8_t>(screenColumn), static_cast<uint8_t>(screenRow)});
+  SetScreenCursor(
+      CellPosition{static_cast<uint8_t>(screenColumn), static_cast<uint8_t>(screenRow)});
 }
 
-uint8_t Console::CursorColumn() {
-  return static_cast<uint8_t>(Cursor().column - windowTopLeft_.column + 1);
+uint8_t Console::WindowCursorColumn() {
+  return static_cast<uint8_t>(ScreenCursor().column - windowTopLeft_.column + 1);
 }
 
-uint8_t Console::CursorRow() { return static_cast<uint8_t>(Cursor().row - windowTopLeft_.row + 1); }
+uint8_t Console::WindowCursorRow() {
+  return static_cast<uint8_t>(ScreenCursor().row - windowTopLeft_.row + 1);
+}
 
 bool Console::KeyWaiting() { return hasPendingScanCode_ || machine_.KeyAvailable(); }
 
@@ -174,7 +182,7 @@ void Console::ToneOn(uint16_t hertz) {
   if (hertz <= 18) return;
   const uint16_t divisor = static_cast<uint16_t>(kTimerClockHz / hertz);
   // Timer channel 2, low byte then high byte, square wave mode.
-  machine_.OutPort(io_port::kTimerCommand, 0xB6);
+  machine_.OutPort(io_port::kTimerCommand, timer_command::kChannel2SquareWave);
   machine_.OutPort(io_port::kTimerChannel2, static_cast<uint8_t>(divisor & 0xFF));
   machine_.OutPort(io_port::kTimerChannel2, static_cast<uint8_t>(divisor >> 8));
   // Gate the timer to the speaker and switch the speaker on.
@@ -191,7 +199,7 @@ void Console::ToneOff() {
 
 void ConsoleOutput::Put(uint8_t ch) {
   Console& c = console_;
-  CellPosition cursor = c.Cursor();
+  CellPosition cursor = c.ScreenCursor();
   const CellPosition topLeft = c.windowTopLeft_;
   const CellPosition bottomRight = c.windowBottomRight_;
   bool lineFeed = false;
@@ -227,7 +235,7 @@ void ConsoleOutput::Put(uint8_t ch) {
       c.ScrollWindowUp();
     }
   }
-  c.SetCursor(cursor);
+  c.SetScreenCursor(cursor);
 }
 
 void ConsoleOutput::Write(uint8_t ch) {

@@ -65,8 +65,9 @@ class Console {
   void ClearScreen();                        // window blanked in TextAttr; cursor to 1,1
   void ClearToEndOfLine();                   // cursor cell to the window's right edge; cursor stays
   void GotoXY(uint8_t column, uint8_t row);  // 1-based, window-relative; outside: no move
-  uint8_t CursorColumn();                    // 1-based, window-relative
-  uint8_t CursorRow();
+  // The cursor as GotoXY takes it: 1-based, window-relative.
+  uint8_t WindowCursorColumn();
+  uint8_t WindowCursorRow();
 
   // Keyboard.
   bool KeyWaiting();      // a key or a pending scan code waits; consumes nothing
@@ -94,8 +95,10 @@ class Console {
   uint8_t ScreenRows();
   uint16_t ReadCell(CellPosition position);
   void StoreCell(CellPosition position, uint16_t cell);
-  CellPosition Cursor();
-  void SetCursor(CellPosition position);  // absolute, unchecked
+  // The hardware cursor: 0-based, on the whole screen; setting it is
+  // unchecked.
+  CellPosition ScreenCursor();
+  void SetScreenCursor(CellPosition position);
   // Moves the window's rows up by one within its columns; the bottom row is
   // filled with blanks in TextAttr.
   void ScrollWindowUp();
@@ -115,6 +118,12 @@ class Console {
   uint8_t pendingScanCode_ = 0;
   bool hasPendingScanCode_ = false;
 };
+
+// Whether stores into video memory outside a display retrace show as snow:
+// on a CGA, that is in a colour mode without an EGA or VGA BIOS. A CGA BIOS
+// has no EGA-information service (INT 10h, 12h/10h), so the preset reply
+// 0xFF comes back unchanged; mode 7 is a monochrome adapter, never asked.
+bool AdapterShowsSnow(Machine& machine);
 
 // The attribute with a given foreground and background, for readability.
 constexpr uint8_t MakeAttribute(uint8_t foreground, uint8_t background) {

@@ -5,62 +5,17 @@
 //
 // Only main() picks an implementation: an emulated PC behind a terminal, the
 // same emulation driven by a test script, or the real hardware under DOS.
+// The numbers of that hardware (addresses, ports, bits, interrupts) are in
+// console/pc_hardware.h.
 #pragma once
 
 #include <cstdint>
 
 #include "console/pascal_string.h"
+#include "console/pc_hardware.h"
 #include "console/procedure.h"
 
 namespace velko {
-
-namespace segment {
-inline constexpr uint16_t kBiosData = 0x0040;
-inline constexpr uint16_t kMonochromeText = 0xB000;
-inline constexpr uint16_t kColourText = 0xB800;
-}  // namespace segment
-
-// Offsets in the BIOS data area (segment 0x0040).
-namespace bios_data {
-inline constexpr uint16_t kVideoMode = 0x49;       // byte
-inline constexpr uint16_t kColumns = 0x4A;         // word
-inline constexpr uint16_t kCursorPosition = 0x50;  // page 0: column byte, then row byte
-inline constexpr uint16_t kCursorShape = 0x60;     // end scan line byte, then start
-inline constexpr uint16_t kTickCount = 0x6C;       // double word, 18.2 per second
-inline constexpr uint16_t kRowsMinusOne = 0x84;    // byte (EGA and later)
-}  // namespace bios_data
-
-inline constexpr uint8_t kMonochromeMode = 7;
-
-namespace io_port {
-inline constexpr uint16_t kTimerChannel0 = 0x40;
-inline constexpr uint16_t kTimerChannel2 = 0x42;
-inline constexpr uint16_t kTimerCommand = 0x43;
-inline constexpr uint16_t kSpeakerControl = 0x61;            // bit 0 timer gate, bit 1 speaker data
-inline constexpr uint16_t kAttributeController = 0x3C0;      // index, then value, in turn
-inline constexpr uint16_t kAttributeControllerRead = 0x3C1;  // the indexed register
-inline constexpr uint16_t kDacReadIndex = 0x3C7;
-inline constexpr uint16_t kDacWriteIndex = 0x3C8;
-inline constexpr uint16_t kDacData = 0x3C9;
-inline constexpr uint16_t kInputStatus = 0x3DA;
-}  // namespace io_port
-
-// Bits of the input status register (port 0x3DA).
-namespace input_status {
-inline constexpr uint8_t kDisplayRetrace = 0x01;  // horizontal or vertical: the beam is off
-inline constexpr uint8_t kVerticalRetrace = 0x08;
-inline constexpr uint8_t kAnyRetrace = kDisplayRetrace | kVerticalRetrace;
-}  // namespace input_status
-
-// Bits of port 0x61 that drive the speaker.
-namespace speaker_control {
-inline constexpr uint8_t kTimerGate = 0x01;    // channel 2 counts
-inline constexpr uint8_t kSpeakerData = 0x02;  // its output reaches the speaker
-inline constexpr uint8_t kOn = kTimerGate | kSpeakerData;
-}  // namespace speaker_control
-
-inline constexpr uint8_t kTimerInterrupt = 0x08;
-inline constexpr uint32_t kTimerClockHz = 1193181;  // the PIT's input clock
 
 // One key from the keyboard BIOS: the character (0 for an extended key) and
 // the scan code.
@@ -68,31 +23,6 @@ struct KeyStroke {
   uint8_t character = 0;
   uint8_t scanCode = 0;
 };
-
-// Scan codes of the extended keys the programs use: the keyboard BIOS
-// delivers them with character 0.
-namespace scan_code {
-inline constexpr uint8_t kShiftTab = 15;
-inline constexpr uint8_t kHome = 71;
-inline constexpr uint8_t kUp = 72;
-inline constexpr uint8_t kLeft = 75;
-inline constexpr uint8_t kRight = 77;
-inline constexpr uint8_t kEnd = 79;
-inline constexpr uint8_t kDown = 80;
-inline constexpr uint8_t kInsert = 82;
-inline constexpr uint8_t kDelete = 83;
-}  // namespace scan_code
-
-// DOS error numbers as INT 21h reports them; 0 means success.
-namespace dos_error {
-inline constexpr uint16_t kNone = 0;
-inline constexpr uint16_t kFileNotFound = 2;
-inline constexpr uint16_t kPathNotFound = 3;
-inline constexpr uint16_t kTooManyOpenFiles = 4;
-inline constexpr uint16_t kAccessDenied = 5;
-inline constexpr uint16_t kInvalidHandle = 6;
-inline constexpr uint16_t kDiskWriteError = 101;  // what the run time reports for a full disk
-}  // namespace dos_error
 
 // A 0-based screen cell position: column 0 is the left edge, row 0 the top.
 struct CellPosition {

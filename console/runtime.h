@@ -40,7 +40,14 @@ class Runtime {
  private:
   [[noreturn]] void Finish(uint8_t exitCode);
 
-  static constexpr uint8_t kSavedVectors[] = {0x00, 0x1B, 0x23, 0x24};
+  // The vectors whose handlers belong to the program while it runs and to
+  // DOS afterwards: the processor's divide error (a run-time error of its
+  // own), the BIOS's Ctrl-Break and DOS's Ctrl-C (break detection), and DOS's
+  // critical error (a failing disk as an I/O error, not a prompt). A vector
+  // left pointing into a program that has ended would crash the next one to
+  // divide by zero or press Ctrl-C, so the end puts back what start found.
+  static constexpr uint8_t kSavedVectors[] = {kDivideErrorInterrupt, kCtrlBreakInterrupt,
+                                              kCtrlCInterrupt, kCriticalErrorInterrupt};
 
   Machine& machine_;
   Procedure exitHook_;

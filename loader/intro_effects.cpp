@@ -1,12 +1,10 @@
 #include "loader/intro_effects.h"
 
+#include "console/pc_hardware.h"
 #include "loader/counted_loop.h"
 
 namespace velko {
 namespace {
-
-constexpr uint8_t kWhite = 15;
-constexpr uint8_t kLightBlue = 9;
 
 constexpr uint16_t kSweepFirstHertz = 6000;
 constexpr uint16_t kSweepLimitHertz = 200;  // never played: the last tone is 220 Hz
@@ -64,9 +62,9 @@ void BounceLine(IntroOperations& operations, std::string_view line, uint16_t& cy
     operations.PlayTone(0, kBounceStepPause);
   };
   do {
-    operations.SetForeground(kWhite);
+    operations.SetForeground(pc_colour::kWhite);
     CountedLoop(1, kBounceTurnColumn, 1, step);
-    operations.SetForeground(kLightBlue);
+    operations.SetForeground(pc_colour::kLightBlue);
     CountedLoop(kBounceTurnColumn, 1, -1, step);
     ++cycleCount;
   } while (cycleCount != kBounceCycles);

@@ -3,7 +3,7 @@
 namespace velko {
 namespace {
 
-using namespace intro_colour;
+using namespace pc_colour;
 
 constexpr ColourSpan kRow2Colours[] = {{31, 31, kWhite}, {32, 32, kLightBlue}, {33, 33, kBlue},
                                        {34, 37, kWhite}, {38, 38, kLightCyan}, {39, 40, kWhite},
@@ -90,7 +90,7 @@ constexpr FlightRun kStep19{FlightKind::kRise, &kRow16, {}, kBoxEdgeRises};
 
 constexpr SceneStep kScene[kSceneStepCount] = {
     {StepKind::kClearScreen},  // before any colour is set
-    {StepKind::kSetForeground, intro_colour::kWhite},
+    {StepKind::kSetForeground, pc_colour::kWhite},
     {StepKind::kFlights, 0, &kStep3},
     {StepKind::kFlights, 0, &kStep4},
     {StepKind::kFlights, 0, &kStep5},

@@ -7,15 +7,9 @@
 #include <span>
 #include <string_view>
 
-namespace velko {
+#include "console/pc_hardware.h"
 
-// Colours the intro draws in.
-namespace intro_colour {
-inline constexpr uint8_t kBlue = 1;
-inline constexpr uint8_t kLightBlue = 9;
-inline constexpr uint8_t kLightCyan = 11;
-inline constexpr uint8_t kWhite = 15;
-}  // namespace intro_colour
+namespace velko {
 
 // A run of columns of one colour, first and last inclusive.
 struct ColourSpan {
@@ -46,7 +40,7 @@ struct PictureRow {
     for (const ColourSpan& span : colours) {
       if (column >= span.firstColumn && column <= span.lastColumn) return span.colour;
     }
-    return intro_colour::kWhite;
+    return pc_colour::kWhite;
   }
 };
 

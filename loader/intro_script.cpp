@@ -30,7 +30,7 @@ void IntroScript::RunStep(uint8_t number) {
     case StepKind::kBounceLine:
       BounceLine(operations_, intro_text::kBouncingLine, cycleCount_);
       colourKnown_ = true;
-      colourInForce_ = intro_colour::kLightBlue;
+      colourInForce_ = pc_colour::kLightBlue;
       break;
     case StepKind::kClosing:
       Close();
@@ -66,7 +66,7 @@ void IntroScript::Close() {
   // Closing line 1 keeps the light blue the bounce left in force.
   operations_.GotoXY(kClosingLine1Column, kClosingLine1Row);
   operations_.WriteText(intro_text::kClosingLine1);
-  SetForeground(intro_colour::kWhite);
+  SetForeground(pc_colour::kWhite);
   operations_.GotoXY(kClosingLine2Column, kClosingLine2Row);
   operations_.WriteText(intro_text::kClosingLine2);
 }

@@ -1,37 +1,64 @@
 #!/usr/bin/env bash
-# Builds the programs in the release configuration (without the tests, to
-# stay fast), makes the Debian package with CPack and checks its contents:
-# the programs in /usr/bin, the manual pages in /usr/share/man/man6, and a
-# dependency list worked out from the libraries the programs link.
+# Builds the release configuration (the programs without the tests) apart,
+# makes the Debian package with CPack and checks it: velko-appgen and
+# velko-loader in /usr/games, stripped; their manual pages compressed in
+# /usr/share/man/man6; copyright and changelog in /usr/share/doc; the
+# changelog's version that of the package; a dependency list worked out from
+# the libraries the programs link; and lintian with no error and no warning.
 # Usage: check-package.sh [BUILD_DIR]   (default build/package)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/package}
 cd "$root"
-cmake --preset release -B "$build" -DVELKO_BUILD_TESTS=OFF >/dev/null
+cmake --preset release -B "$build" >/dev/null
 nice -n 5 cmake --build "$build" -j6 >/dev/null
-programs=()
-for program in appgen loader; do
-  [ -x "$build/$program/$program" ] && programs+=("$program")
-done
-if ! (cd "$build" && cpack -G DEB >"$build/cpack.log" 2>&1); then
+if ! (cd "$build" && rm -f ./*.deb && cpack -G DEB >"$build/cpack.log" 2>&1); then
   cat "$build/cpack.log"; echo "package: cpack failed"; exit 1
 fi
-package=$(ls -t "$build"/*.deb | head -n 1)
-echo "package: $(basename "$package")"
-dpkg-deb -c "$package" | awk '{print "  " $6}'
+package=$(ls "$build"/*.deb)
+echo "package: $(basename "$package"), $(stat -c %s "$package") bytes," \
+     "Installed-Size $(dpkg-deb -f "$package" Installed-Size) KiB"
+dpkg-deb -c "$package" | awk '{print "  " $3 "  " $6}'
 listing=$(dpkg-deb -c "$package" | awk '{print $6}')
 status=0
-for program in "${programs[@]}"; do
-  grep -qx "./usr/bin/$program" <<<"$listing" || { echo "package: no /usr/bin/$program"; status=1; }
+fail() { echo "package: $*"; status=1; }
+
+contents=$(mktemp -d)
+trap 'rm -rf "$contents"' EXIT
+dpkg-deb -x "$package" "$contents"
+for command in velko-appgen velko-loader; do
+  grep -qx "./usr/games/$command" <<<"$listing" || fail "no /usr/games/$command"
+  grep -qx "./usr/share/man/man6/$command.6.gz" <<<"$listing" || fail "no man6/$command.6.gz"
+  if [ -f "$contents/usr/games/$command" ] &&
+     ! file "$contents/usr/games/$command" | grep -q ', stripped'; then
+    fail "/usr/games/$command is not stripped"
+  fi
 done
-for page in appgen.6 loader.6; do
-  grep -qx "./usr/share/man/man6/$page" <<<"$listing" || { echo "package: no man6/$page"; status=1; }
+for plain in appgen loader; do
+  ! grep -q "/$plain\$" <<<"$listing" || fail "a command named plainly '$plain'"
 done
+doc=./usr/share/doc/velko-release-kit
+grep -qx "$doc/copyright" <<<"$listing" || fail "no $doc/copyright"
+grep -qx "$doc/changelog.gz" <<<"$listing" || fail "no $doc/changelog.gz"
+if [ -f "$contents/$doc/changelog.gz" ]; then
+  newest=$(zcat "$contents/$doc/changelog.gz" | head -n 1 | sed -n 's/^[^ ]* (\([^)]*\)).*/\1/p')
+  version=$(dpkg-deb -f "$package" Version)
+  [ "$newest" = "$version" ] || fail "changelog says $newest, the package $version"
+fi
 depends=$(dpkg-deb -f "$package" Depends)
-grep -q 'libc6' <<<"$depends" || { echo "package: no library dependencies: '$depends'"; status=1; }
+grep -q 'libc6' <<<"$depends" || fail "no library dependencies: '$depends'"
+[ "$(dpkg-deb -f "$package" Section)" = games ] || fail "section $(dpkg-deb -f "$package" Section)"
+
+# lintian as Debian 12 has it; as root it runs as nobody, which it prefers.
+lintian=(lintian --fail-on error,warning --pedantic --display-info "$package")
+if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null; then
+  lintian=(runuser -u nobody -- env HOME=/tmp "${lintian[@]}")
+fi
+echo "package: $(lintian --version)"
+if ! "${lintian[@]}"; then fail "lintian found errors or warnings"; fi
+
 if [ $status -eq 0 ]; then
-  echo "package: holds ${programs[*]} and both manual pages"
+  echo "package: velko-appgen, velko-loader and their manual pages; lintian clean"
   echo "package: depends on $depends"
 fi
 exit $status

@@ -1,13 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, if any is
-# missing. Uses sudo when not run as root.
+# Installs the Debian packages that are missing from the sets named, with
+# sudo when not run as root.
+#   run            building and running the programs (make run, make install)
+#   package        and making the Debian package (make package)
+#   package-check  and checking it with lintian (make package-check)
+#   test           and every test of make test, make test-asan, make test-clang
+# Usage: install-deps.sh SET...   (default: run)
 set -euo pipefail
-packages=(
-  build-essential cmake ninja-build pkg-config g++ clang clang-format libclang-rt-14-dev
+
+run=(cmake ninja-build pkg-config g++ make portaudio19-dev libncurses-dev)
+package=(dpkg-dev file)
+package_check=(lintian)
+test=(
+  build-essential clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libvterm-dev portaudio19-dev libansilove-dev libpng-dev libncurses-dev
-  g++-multilib tmux dosbox locales
+  libvterm-dev libansilove-dev libpng-dev
+  g++-multilib tmux dosbox man-db locales socat telnet
 )
+
+packages=("${run[@]}")
+for set in "${@:-run}"; do
+  case "$set" in
+    run) ;;
+    package) packages+=("${package[@]}") ;;
+    package-check) packages+=("${package[@]}" "${package_check[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    *) echo "install-deps.sh: unknown set '$set' (run, package, package-check, test)" >&2; exit 2 ;;
+  esac
+done
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -12,15 +12,6 @@ namespace velko {
 namespace {
 
 constexpr uint8_t kFullLevel = 63;
-constexpr uint8_t kLightGrey = 7;
-constexpr uint8_t kBlack = 0;
-
-// How every text field is drawn: blue fill, the cursor cell and the text in
-// brighter colours, the fill character a small dot.
-constexpr uint8_t kFillAttribute = 0x17;
-constexpr uint8_t kCursorCellAttribute = 0x19;
-constexpr uint8_t kTextAttribute = 0x1F;
-constexpr uint8_t kFillCharacter = 0xF9;
 
 }  // namespace
 
@@ -48,8 +39,8 @@ void ApplicationGenerator::Run() {
   runtime_.SetExitHook(BindProcedure<&ApplicationGenerator::AbortHandler>(*this));
   SavePalette(machine_, savedPalette_);
   FadePalette(machine_, savedPalette_, kFullLevel);
-  console_.SetForeground(kLightGrey);
-  console_.SetBackground(kBlack);
+  console_.SetForeground(pc_colour::kLightGrey);
+  console_.SetBackground(pc_colour::kBlack);
   ShowImage(machine_, kTitleImage);
   PausePrompt(console_, ansiDevice_, promptFrames_);
   console_.ClearScreen();
@@ -61,8 +52,8 @@ FieldExit ApplicationGenerator::EditField(FieldPosition at) {
   if (field.editor == FieldEditor::kYesNo) {
     return EditYesNo(console_, field.column, field.row, answers_.Flag(at));
   }
-  return EditText(console_, field.column, field.row, answers_.Text(at), field.maxLength,
-                  kFillAttribute, kCursorCellAttribute, kTextAttribute, field.kind, kFillCharacter);
+  return EditText(console_, field.column, field.row, answers_.Text(at), field.maxLength, field.kind,
+                  kFormFieldStyle);
 }
 
 void ApplicationGenerator::RunDialogue() {
@@ -105,7 +96,7 @@ void ApplicationGenerator::AbortHandler() {
   console_.ClearScreen();
   FadePalette(machine_, savedPalette_, kFullLevel);
   SetCursorShape(machine_, savedCursorShape_);
-  console_.SetForeground(kLightGrey);
+  console_.SetForeground(pc_colour::kLightGrey);
   console_.Output().Write("Program Aborted...");
   runtime_.SetExitHook(savedExitHook_);
   runtime_.EndProgram(0);

@@ -6,10 +6,6 @@ namespace {
 constexpr uint8_t kEscape = 27;
 constexpr uint8_t kParameterLimit = 255;
 
-// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white)
-// to the PC's colour numbers, which have blue in bit 0 and red in bit 2.
-constexpr uint8_t kAnsiToPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 constexpr bool IsDigit(uint8_t ch) { return ch >= '0' && ch <= '9'; }
 
 constexpr int Clamp(int value, int low, int high) {
@@ -62,12 +58,12 @@ void AnsiDevice::InterpretBuffer(AnsiStream& stream) {
 
 // --- Primitives ------------------------------------------------------------
 
-CellPosition AnsiDevice::GetCursor() { return console_.Cursor(); }
+CellPosition AnsiDevice::GetCursor() { return console_.ScreenCursor(); }
 
 void AnsiDevice::SetCursor(int column, int row) {
   const CellPosition topLeft = console_.WindowTopLeft();
   const CellPosition bottomRight = console_.WindowBottomRight();
-  console_.SetCursor(
+  console_.SetScreenCursor(
       CellPosition{static_cast<uint8_t>(Clamp(column, topLeft.column, bottomRight.column)),
                    static_cast<uint8_t>(Clamp(row, topLeft.row, bottomRight.row))});
 }
@@ -105,15 +101,7 @@ int16_t AnsiDevice::NextParam() {
   return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
 }
 
-void AnsiDevice::DetectSnow() {
-  Machine& machine = console_.machine();
-  if (machine.ReadByte(segment::kBiosData, bios_data::kVideoMode) == kMonochromeMode) {
-    console_.SetSnowAvoidance(false);
-    return;
-  }
-  // A CGA has no EGA-information service, so the preset reply survives.
-  console_.SetSnowAvoidance(machine.QueryEgaInformation(0xFF) == 0xFF);
-}
+void AnsiDevice::DetectSnow() { console_.SetSnowAvoidance(AdapterShowsSnow(console_.machine())); }
 
 // --- The interpreter -------------------------------------------------------
 
@@ -249,8 +237,8 @@ void AnsiDevice::PerformSequence(uint8_t final) {
       SetAttributes();
       break;
     case 's':
-      savedColumn_ = console_.CursorColumn();
-      savedRow_ = console_.CursorRow();
+      savedColumn_ = console_.WindowCursorColumn();
+      savedRow_ = console_.WindowCursorRow();
       break;
     case 'u':
       if (savedColumn_ != 0 && savedRow_ != 0) console_.GotoXY(savedColumn_, savedRow_);
@@ -303,9 +291,11 @@ void AnsiDevice::SetAttributes() {
     } else if (code == 8) {
       a = static_cast<uint8_t>((a & 0x70) | ((a & 0x70) >> 4));
     } else if (code >= 30 && code <= 37) {
-      a = static_cast<uint8_t>((a & 0xF8) | kAnsiToPcColour[code - 30]);
+      a = static_cast<uint8_t>((a & 0xF8) |
+                               pc_colour::SwapRedAndBlue(static_cast<uint8_t>(code - 30)));
     } else if (code >= 40 && code <= 47) {
-      a = static_cast<uint8_t>((a & 0x8F) | (kAnsiToPcColour[code - 40] << 4));
+      a = static_cast<uint8_t>((a & 0x8F) |
+                               (pc_colour::SwapRedAndBlue(static_cast<uint8_t>(code - 40)) << 4));
     }
   }
   console_.SetTextAttr(a);

@@ -1,12 +1,6 @@
 #include "appgen/services/timer_sample_driver.h"
 
 namespace velko {
-namespace {
-
-// Channel 0, low byte then high byte, mode 3 (square wave), binary.
-constexpr uint8_t kChannel0SquareWave = 0x36;
-
-}  // namespace
 
 void TimerSampleDriver::Start(Machine& machine, ExitList& list) {
   machine_ = &machine;
@@ -28,7 +22,7 @@ void TimerSampleDriver::Shutdown() {
   if (machine_ == nullptr) return;
   machine_->DisableInterrupts();
   // A divisor of 0 stands for 65536: 1193181 / 65536 = 18.2 ticks a second.
-  machine_->OutPort(io_port::kTimerCommand, kChannel0SquareWave);
+  machine_->OutPort(io_port::kTimerCommand, timer_command::kChannel0SquareWave);
   machine_->OutPort(io_port::kTimerChannel0, 0);
   machine_->OutPort(io_port::kTimerChannel0, 0);
   machine_->SetInterruptVector(kTimerInterrupt, previousHandler_);

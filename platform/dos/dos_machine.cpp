@@ -23,14 +23,9 @@ void velko_dos_timer_dispatch() {
 
 namespace {
 
-constexpr uint8_t kCtrlBreakInterrupt = 0x1B;
-constexpr uint8_t kCtrlCInterrupt = 0x23;
 // The timer's standard mode is 3 (square wave), whose count runs down twice
 // per period; mode 2 (rate generator) runs it down once, so the count read
 // back is the part of the tick gone by. Both give 18.2 ticks a second.
-constexpr uint8_t kChannel0RateGenerator = 0x34;
-constexpr uint8_t kChannel0SquareWave = 0x36;
-constexpr uint8_t kChannel0Latch = 0x00;
 // 2^20 microseconds per PIT clock: 1,000,000 / 1,193,181 in 20-bit fixed point.
 constexpr uint32_t kMicrosecondsPerClockQ20 = 878807;
 
@@ -66,7 +61,7 @@ DosMachine::DosMachine() {
   originalControlCVector_ = real_mode::GetVector(kCtrlCInterrupt);
   real_mode::SetVector(kCtrlBreakInterrupt, OurEntry(&velko_dos_break_entry));
   real_mode::SetVector(kCtrlCInterrupt, OurEntry(&velko_dos_break_entry));
-  SetTimerMode(kChannel0RateGenerator);
+  SetTimerMode(timer_command::kChannel0RateGenerator);
   lastClocks_ = TimerClocks();
 }
 
@@ -204,7 +199,7 @@ uint32_t DosMachine::TimerClocks() {
   constexpr uint8_t kReadRequestRegister = 0x0A;
   real_mode::DisableInterrupts();
   uint16_t ticks = real_mode::PeekWord(segment::kBiosData, bios_data::kTickCount);
-  real_mode::Out(io_port::kTimerCommand, kChannel0Latch);
+  real_mode::Out(io_port::kTimerCommand, timer_command::kChannel0Latch);
   const uint8_t low = real_mode::In(io_port::kTimerChannel0);
   const uint8_t high = real_mode::In(io_port::kTimerChannel0);
   real_mode::Out(kPicCommand, kReadRequestRegister);
@@ -307,7 +302,7 @@ void DosMachine::Terminate(uint8_t exitCode, const char* report) {
   real_mode::SetVector(kCtrlBreakInterrupt, originalBreakVector_);
   real_mode::SetVector(kCtrlCInterrupt, originalControlCVector_);
   real_mode::EnableInterrupts();
-  SetTimerMode(kChannel0SquareWave);
+  SetTimerMode(timer_command::kChannel0SquareWave);
   asm volatile("int $0x21" : : "a"(uint16_t(0x4C00 | exitCode)) : "memory");
   __builtin_unreachable();
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/common/cp437.h"
+#include "platform/host/alternative_name.h"
 
 namespace velko {
 namespace {
@@ -124,17 +125,21 @@ FileCreation HostFiles::Create(const PascalString& name) {
   const std::optional<std::string> hostName = HostName(name, error);
   if (!hostName) return FileCreation{error, 0};
   OpenFile file;
+  file.dosName = name;
   file.finalPath = directory_ + "/" + *hostName;
   // A directory at the name can never be replaced by the file: refuse now,
-  // before anything is written.
+  // before anything is written (unless the file will take another name).
   struct stat existing {};
   const bool hasEarlier = lstat(file.finalPath.c_str(), &existing) == 0;
-  if (hasEarlier && S_ISDIR(existing.st_mode)) return FileCreation{dos_error::kAccessDenied, 0};
+  if (!keepExisting_ && hasEarlier && S_ISDIR(existing.st_mode)) {
+    return FileCreation{dos_error::kAccessDenied, 0};
+  }
   // An earlier regular file lends its permissions (a symbolic link is
   // replaced, and its target has nothing to say); a new file gets what the
   // umask gives any created file. Created no wider than the earlier file,
   // the temporary file never shows its content to more users than that did.
-  const bool keepsEarlier = hasEarlier && S_ISREG(existing.st_mode);
+  // A file that is kept (another caller's) lends nothing to a new name.
+  const bool keepsEarlier = !keepExisting_ && hasEarlier && S_ISREG(existing.st_mode);
   const mode_t mode = keepsEarlier ? existing.st_mode & 0777 : 0666;
   RemoveStaleTemporaries(*hostName);
   for (unsigned attempt = 0; attempt < 100 && file.descriptor < 0; ++attempt) {
@@ -193,17 +198,39 @@ uint16_t HostFiles::Close(uint16_t handle) {
   if (error == dos_error::kNone && faults_.failClose) error = *faults_.failClose;
   if (error == dos_error::kNone && fsync(file.descriptor) != 0) error = DosErrorFor(errno);
   if (::close(file.descriptor) != 0 && error == dos_error::kNone) error = DosErrorFor(errno);
-  if (error == dos_error::kNone &&
-      std::rename(file.temporaryPath.c_str(), file.finalPath.c_str()) != 0) {
-    error = DosErrorFor(errno);
+  if (error == dos_error::kNone && keepExisting_) {
+    error = LinkUnderFreeName(file);
+  } else if (error == dos_error::kNone) {
+    if (std::rename(file.temporaryPath.c_str(), file.finalPath.c_str()) == 0) {
+      lastSavedPath_ = file.finalPath;
+    } else {
+      error = DosErrorFor(errno);
+    }
   }
-  if (error == dos_error::kNone) {
-    FlushDirectory(directory_);
-  } else {
-    unlink(file.temporaryPath.c_str());
-  }
+  // Linked in under a name of its own, the temporary name goes.
+  if (error != dos_error::kNone || keepExisting_) unlink(file.temporaryPath.c_str());
+  if (error == dos_error::kNone) FlushDirectory(directory_);
   RestorePendingTemporary();
   return error;
+}
+
+uint16_t HostFiles::LinkUnderFreeName(OpenFile& file) {
+  for (unsigned number = 0; number <= kMostAlternativeNames; ++number) {
+    std::string path = file.finalPath;
+    if (number > 0) {
+      uint16_t error = dos_error::kNone;
+      const std::optional<std::string> hostName =
+          HostName(AlternativeName(file.dosName, number), error);
+      if (!hostName) return error;
+      path = directory_ + "/" + *hostName;
+    }
+    if (link(file.temporaryPath.c_str(), path.c_str()) == 0) {
+      lastSavedPath_ = path;
+      return dos_error::kNone;
+    }
+    if (errno != EEXIST) return DosErrorFor(errno);
+  }
+  return dos_error::kAccessDenied;  // every name taken
 }
 
 void HostFiles::RemoveStaleTemporaries(const std::string& hostName) const {

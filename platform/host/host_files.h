@@ -12,6 +12,11 @@
 // them); other names of an earlier file (hard links) keep the earlier
 // content. A temporary file of the same name whose process is gone (killed
 // while saving) is removed by the next save of that name.
+//
+// Where earlier files must be kept (KeepExistingFiles), the finished file is
+// linked in under its name only if nothing is there yet, else under the first
+// free AlternativeName: the link is atomic, so files closed at the same
+// moment by other processes take different names and none is lost.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +44,10 @@ class HostFiles {
   HostFiles& operator=(const HostFiles&) = delete;
 
   void SetDirectory(std::string directory) { directory_ = std::move(directory); }
+  // From now on no file replaces another (see above).
+  void KeepExistingFiles() { keepExisting_ = true; }
+  // The path the most recently closed file was saved under, or "".
+  const std::string& LastSavedPath() const { return lastSavedPath_; }
   const std::string& Directory() const { return directory_; }
   Faults& faults() { return faults_; }
 
@@ -60,17 +69,23 @@ class HostFiles {
  private:
   struct OpenFile {
     int descriptor = -1;
+    PascalString dosName;
     std::string temporaryPath;
     std::string finalPath;
     uint16_t failure = dos_error::kNone;  // a failed write: closing discards the file
   };
   void SetPendingTemporary(const std::string& path);
+  // Links the finished temporary file in under the first free name; returns
+  // the DOS error.
+  uint16_t LinkUnderFreeName(OpenFile& file);
   // Removes the temporary files of this name that processes now gone left.
   void RemoveStaleTemporaries(const std::string& hostName) const;
   // Back to the newest file still open, or "" when none is.
   void RestorePendingTemporary();
 
   std::string directory_;
+  bool keepExisting_ = false;
+  std::string lastSavedPath_;
   Faults faults_;
   uint64_t bytesWritten_ = 0;
   uint16_t nextHandle_ = 5;  // 0-4 are the standard DOS handles

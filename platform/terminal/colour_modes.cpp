@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "console/pc_hardware.h"
+
 namespace velko {
 namespace {
 
@@ -84,19 +86,26 @@ uint8_t Nearest256(uint32_t rgb) {
                                                                                         : cube);
 }
 
-uint8_t Nearest16(uint32_t rgb) {
+namespace {
+
+// The nearest of the PC colours 0 to count-1.
+uint8_t NearestPcColour(uint32_t rgb, unsigned count) {
   unsigned best = 0;
   int bestDistance = DistanceSquared(rgb, PcColour(0));
-  for (unsigned colour = 1; colour < 16; ++colour) {
+  for (unsigned colour = 1; colour < count; ++colour) {
     const int d = DistanceSquared(rgb, PcColour(colour));
     if (d < bestDistance) best = colour, bestDistance = d;
   }
   return static_cast<uint8_t>(best);
 }
 
-uint8_t AnsiFromPcColour(uint8_t pc) {
-  return static_cast<uint8_t>((pc & 0x0A) | ((pc & 1) << 2) | ((pc >> 2) & 1));
-}
+}  // namespace
+
+uint8_t Nearest16(uint32_t rgb) { return NearestPcColour(rgb, 16); }
+
+uint8_t Nearest8(uint32_t rgb) { return NearestPcColour(rgb, 8); }
+
+uint8_t AnsiFromPcColour(uint8_t pc) { return pc_colour::SwapRedAndBlue(pc); }
 
 void AppendColourParameters(std::string& out, ColourMode mode, bool foreground, uint32_t rgb) {
   switch (mode) {

@@ -22,6 +22,8 @@ uint8_t Nearest256(uint32_t rgb);
 // The nearest of the 16 text colours of the PC (VGA default palette), as a
 // PC colour number 0-15.
 uint8_t Nearest16(uint32_t rgb);
+// The nearest of the eight colours a PC background can have (0-7).
+uint8_t Nearest8(uint32_t rgb);
 // The ANSI colour number of a PC colour number: the PC has blue in bit 0 and
 // red in bit 2, ANSI the other way round; bit 3 stays the bright bit.
 uint8_t AnsiFromPcColour(uint8_t pcColour);

@@ -26,6 +26,20 @@ char LookAlike(char32_t cp) {
   return '?';
 }
 
+constexpr unsigned kLastColumn = kScreenColumns - 1;
+constexpr unsigned kLastRow = kScreenRows - 1;
+constexpr const char kHideCursor[] = "\x1b[?25l";
+// In ANSI-BBS a frame hides the cursor only when it is long enough for the
+// cursor's trip across the screen to show on a slow line: the two sequences
+// cost twelve bytes, more than a typed character's echo itself.
+constexpr size_t kAnsiBbsHideAbove = 32;
+
+void AppendCount(std::string& out, unsigned count, char final) {
+  out += "\x1b[";
+  if (count != 1) out += std::to_string(count);
+  out += final;
+}
+
 }  // namespace
 
 GlyphTable GlyphTable::Utf8() {
@@ -55,6 +69,21 @@ GlyphTable GlyphTable::ForCharacterSet(const std::function<std::size_t(char32_t,
   return table;
 }
 
+GlyphTable GlyphTable::Cp437() {
+  GlyphTable table;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    char& glyph = table.glyphs[byte][0];
+    if (byte == 0x00 || byte == 0xFF) {
+      glyph = ' ';
+    } else if (byte < 0x20 || byte == 0x7F) {
+      glyph = LookAlike(Cp437ToUnicode(static_cast<uint8_t>(byte)));
+    } else {
+      glyph = static_cast<char>(byte);
+    }
+  }
+  return table;
+}
+
 CursorStyle CursorStyleFor(uint16_t shape, uint8_t column, uint8_t row) {
   // Bit 5 of the start scan line (bit 13 of the shape) switches the cursor
   // off, and 0xFFFF is the usual way to ask for that.
@@ -70,7 +99,14 @@ CursorStyle CursorStyleFor(uint16_t shape, uint8_t column, uint8_t row) {
 void FrameEncoder::MoveTo(unsigned column, unsigned row, std::string& out) {
   if (positionKnown_ && column == column_ && row == row_) return;
   wrapPending_ = false;
-  if (positionKnown_ && row == row_) {
+  if (positionKnown_ && row == row_ && ansiBbs_) {
+    // The old drivers know no column move (CHA), only relative ones.
+    if (column > column_) {
+      AppendCount(out, column - column_, 'C');
+    } else {
+      AppendCount(out, column_ - column, 'D');
+    }
+  } else if (positionKnown_ && row == row_) {
     out += "\x1b[" + std::to_string(column + 1) + "G";
   } else {
     out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
@@ -115,9 +151,13 @@ unsigned FrameEncoder::EraseBlankRun(const Frame& frame, bool full, unsigned col
     ++end;
   }
   const bool toRowEnd = end == kScreenColumns;
+  // ANSI-BBS has no ECH; and its bottom-right cell can only be erased.
+  if (ansiBbs_ && !toRowEnd) return column;
+  const bool mustErase = ansiBbs_ && row == kLastRow &&
+                         (full || frame.At(kLastColumn, row) != last_.At(kLastColumn, row));
   // EL costs 3 bytes; ECH 4 or 5, and the cursor stays, so that the next
   // write may need a move of about as much again.
-  if (toRowEnd ? changed < 4 : changed < 12) return column;
+  if (!mustErase && (toRowEnd ? changed < 4 : changed < 12)) return column;
   MoveTo(column, row, out);
   SetLook(first, out);
   if (toRowEnd) {
@@ -129,6 +169,10 @@ unsigned FrameEncoder::EraseBlankRun(const Frame& frame, bool full, unsigned col
 }
 
 void FrameEncoder::SetLook(const CellLook& look, std::string& out) {
+  if (ansiBbs_) {
+    SetAnsiBbsLook(look, out);
+    return;
+  }
   std::string parameters;
   auto add = [&parameters](const std::string& p) {
     if (!parameters.empty()) parameters += ';';
@@ -153,8 +197,37 @@ void FrameEncoder::SetLook(const CellLook& look, std::string& out) {
   attributes_.background = look.background;
 }
 
+void FrameEncoder::SetAnsiBbsLook(const CellLook& look, std::string& out) {
+  const uint8_t foreground = Nearest16(look.foreground);
+  const uint8_t background = Nearest8(look.background);
+  const auto attribute =
+      static_cast<uint8_t>(foreground | (background << 4) | (look.blink ? 0x80 : 0));
+  attributes_.blink = look.blink;
+  attributes_.foreground = look.foreground;
+  attributes_.background = look.background;
+  if (attributesKnown_ && attribute == ansiBbsAttribute_) return;
+  const uint8_t was = ansiBbsAttribute_;
+  // Bold and blink can only be switched off by SGR 0, which also sets the
+  // terminal's own colours: after it both colours are given again, so that a
+  // caller whose terminal is not light grey on black sees the PC's.
+  const bool reset = !attributesKnown_ || ((was & 0x08) && !(attribute & 0x08)) ||
+                     ((was & 0x80) && !(attribute & 0x80));
+  std::string parameters = reset ? "0" : "";
+  auto add = [&parameters](unsigned p) {
+    if (!parameters.empty()) parameters += ';';
+    parameters += std::to_string(p);
+  };
+  if ((attribute & 0x08) && (reset || !(was & 0x08))) add(1);
+  if ((attribute & 0x80) && (reset || !(was & 0x80))) add(5);
+  if (reset || (attribute & 0x07) != (was & 0x07)) add(30 + AnsiFromPcColour(attribute & 0x07));
+  if (reset || (attribute & 0x70) != (was & 0x70)) add(40 + AnsiFromPcColour(background));
+  out += "\x1b[" + parameters + "m";
+  attributesKnown_ = true;
+  ansiBbsAttribute_ = attribute;
+}
+
 void FrameEncoder::Encode(const Frame& frame, std::string& out) {
-  const bool full = !known_;
+  bool full = !known_;
   const CursorStyle style = CursorStyleFor(frame.cursorShape, frame.cursorColumn, frame.cursorRow);
   bool anyCell = full;
   for (size_t i = 0; !anyCell && i < frame.cells.size(); ++i) {
@@ -162,15 +235,30 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
   }
   const bool cursorMoved = frame.cursorColumn != last_.cursorColumn ||
                            frame.cursorRow != last_.cursorRow || !positionKnown_;
-  const bool styleChanged = !sentCursorStyle_ || style != cursorStyle_;
+  // ANSI-BBS shows or hides the cursor but never shapes it.
+  const bool styleChanged = ansiBbs_ ? (style != CursorStyle::kHidden) != cursorVisible_
+                                     : !sentCursorStyle_ || style != cursorStyle_;
   if (!anyCell && !cursorMoved && !styleChanged) return;
   wrapPending_ = false;  // only a character right after the last column may use it
 
-  if (anyCell && cursorVisible_) {
-    out += "\x1b[?25l";
+  const size_t bodyStart = out.size();
+  const bool hideForBody = anyCell && cursorVisible_;
+  if (hideForBody && !ansiBbs_) {
+    out += kHideCursor;
     cursorVisible_ = false;
   }
-  if (full) {
+  if (full && ansiBbs_) {
+    // Cleared in light grey on black, the screen already holds every such
+    // blank: from here on the frame is a change from a blank one.
+    out += "\x1b[0;37;40m\x1b[H\x1b[2J";
+    attributesKnown_ = true;
+    ansiBbsAttribute_ = 0x07;
+    attributes_ = CellLook{};
+    positionKnown_ = true;
+    column_ = row_ = 0;
+    last_.cells = Frame{}.cells;
+    full = false;
+  } else if (full) {
     // Reset the attributes first, so that the blanked screen is in the
     // terminal's own colours, and every cell is written after it.
     out += "\x1b[0m\x1b[H\x1b[2J";
@@ -183,6 +271,11 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
     for (unsigned column = 0; column < kScreenColumns; ++column) {
       const CellLook& cell = frame.At(column, row);
       if (!full && cell == last_.At(column, row)) continue;
+      if (ansiBbs_ && column == kLastColumn && row == kLastRow) {
+        // Only an erase may reach it, and only a blank can be erased there.
+        EraseBlankRun(frame, full, column, row, out);
+        continue;
+      }
       // Before the wrap below is counted on: only a printed character makes
       // the terminal take a pending wrap, an erase would act on the last
       // column of the row above.
@@ -209,20 +302,25 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
       }
     }
   }
+  if (hideForBody && ansiBbs_ && out.size() - bodyStart > kAnsiBbsHideAbove) {
+    out.insert(bodyStart, kHideCursor);
+    cursorVisible_ = false;
+  }
   if (style == CursorStyle::kHidden) {
     if (cursorVisible_) {
-      out += "\x1b[?25l";
+      out += kHideCursor;
       cursorVisible_ = false;
     }
   } else {
     MoveTo(frame.cursorColumn, frame.cursorRow, out);
-    if (styleChanged) out += style == CursorStyle::kUnderline ? "\x1b[3 q" : "\x1b[1 q";
+    if (styleChanged && !ansiBbs_)
+      out += style == CursorStyle::kUnderline ? "\x1b[3 q" : "\x1b[1 q";
     if (!cursorVisible_) {
       out += "\x1b[?25h";
       cursorVisible_ = true;
     }
   }
-  if (style != CursorStyle::kHidden) {
+  if (style != CursorStyle::kHidden && !ansiBbs_) {
     cursorStyle_ = style;
     sentCursorStyle_ = true;
   }

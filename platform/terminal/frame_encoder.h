@@ -46,6 +46,11 @@ struct GlyphTable {
   // count, or 0 when the set has no such character; those bytes get an
   // ASCII look-alike (+ - | # and the like).
   static GlyphTable ForCharacterSet(const std::function<std::size_t(char32_t, char*)>& convert);
+  // For a terminal that shows CP437 itself (the terminals of bulletin
+  // boards): every byte as it is, except the control range and 0x7F, which
+  // such terminals act on or drop and so get ASCII look-alikes, and 0x00 and
+  // 0xFF, which are blanks and go as spaces (0xFF would be a telnet command).
+  static GlyphTable Cp437();
 };
 
 // The cursor as a terminal shows it: visible or not (DECTCEM), and a block or
@@ -73,6 +78,17 @@ class FrameEncoder {
   void SetErasesWithBackground(bool erases) { erasesWithBackground_ = erases; }
   // Whether a cursor shape was ever sent, so the end can reset it.
   bool ChangedCursorShape() const { return sentCursorStyle_; }
+  // Speaks ANSI-BBS, the dialect of the terminals of bulletin boards, instead
+  // of the colour mode: the 16 PC colours with the bright foreground as bold
+  // (SGR 1) and attribute bit 7 as SGR 5, which those terminals show as blink
+  // or, set so, as a bright background, as the PC does; attributes switched
+  // off through SGR 0; only the sequences of the old ANSI drivers (CUP, CUF,
+  // CUB, EL, ED, SGR) and the cursor's visibility, never its shape; the
+  // bottom-right cell is only ever erased, because a character written there
+  // scrolls a terminal that wraps at once. Such terminals erase with the
+  // current background, so the screen is cleared in light grey on black and
+  // blank runs are erased to the end of their row.
+  void UseAnsiBbs() { ansiBbs_ = erasesWithBackground_ = true; }
 
  private:
   void MoveTo(unsigned column, unsigned row, std::string& out);
@@ -85,6 +101,7 @@ class FrameEncoder {
   unsigned EraseBlankRun(const Frame& frame, bool full, unsigned column, unsigned row,
                          std::string& out);
   void SetLook(const CellLook& look, std::string& out);
+  void SetAnsiBbsLook(const CellLook& look, std::string& out);
 
   ColourMode mode_;
   const GlyphTable& glyphs_;
@@ -100,7 +117,9 @@ class FrameEncoder {
   bool wrapPending_ = false;
   bool wrapsAfterLastColumn_ = false;
   bool erasesWithBackground_ = false;
-  bool cursorVisible_ = true;  // as the terminal was found
+  bool ansiBbs_ = false;
+  uint8_t ansiBbsAttribute_ = 0x07;  // the PC attribute in force, in ANSI-BBS
+  bool cursorVisible_ = true;        // as the terminal was found
   bool sentCursorStyle_ = false;
   CursorStyle cursorStyle_ = CursorStyle::kBlock;
 };

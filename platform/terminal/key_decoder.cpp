@@ -14,7 +14,7 @@ void KeyDecoder::Expire(uint64_t now, std::vector<DecodedKey>& out) {
 
 void KeyDecoder::Map(std::vector<DecodedKey>& out) {
   for (const KeyUnit& unit : units_) {
-    if (const std::optional<DecodedKey> key = MapKeyUnit(unit)) out.push_back(*key);
+    if (const std::optional<DecodedKey> key = map_(unit)) out.push_back(*key);
   }
   units_.clear();
 }

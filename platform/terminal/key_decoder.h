@@ -20,9 +20,13 @@ class KeyDecoder {
  public:
   static constexpr uint64_t kLoneEscapeMicroseconds = KeyTokeniser::kLoneEscapeMicroseconds;
 
+  // Which key a unit is: MapKeyUnit, or a terminal's own keys around it.
+  using KeyMap = std::optional<DecodedKey> (*)(const KeyUnit&);
+
   // characters: how bytes from 0x80 up form characters; nothing: UTF-8.
-  explicit KeyDecoder(std::shared_ptr<InputCharacterSet> characters = nullptr)
-      : tokeniser_(std::move(characters)) {}
+  explicit KeyDecoder(std::shared_ptr<InputCharacterSet> characters = nullptr,
+                      KeyMap map = MapKeyUnit)
+      : tokeniser_(std::move(characters)), map_(map) {}
 
   // Bytes read at nowMicroseconds; the keys they complete are appended.
   void Feed(std::string_view bytes, uint64_t nowMicroseconds, std::vector<DecodedKey>& out);
@@ -36,6 +40,7 @@ class KeyDecoder {
   void Map(std::vector<DecodedKey>& out);
 
   KeyTokeniser tokeniser_;
+  KeyMap map_;
   std::vector<KeyUnit> units_;
 };
 

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/sound/square_wave.h"
+#include "platform/terminal/frame_capture.h"
 
 namespace velko {
 namespace {
@@ -64,29 +65,6 @@ void TerminalMachine::Start() {
 
 // The picture.
 
-Frame TerminalMachine::CaptureFrame() const {
-  Frame frame;
-  uint32_t colours[16];
-  for (uint8_t i = 0; i < 16; ++i) colours[i] = ColourRgb(i);
-  const uint8_t* text = DisplayedText();
-  const unsigned columns = Columns() < kScreenColumns ? Columns() : kScreenColumns;
-  for (unsigned row = 0; row < kScreenRows; ++row) {
-    for (unsigned column = 0; column < columns; ++column) {
-      const uint8_t* cell = text + (row * Columns() + column) * 2;
-      CellLook& look = frame.At(column, row);
-      look.character = cell[0];
-      look.foreground = colours[cell[1] & 0x0F];
-      look.background = colours[(cell[1] >> 4) & 0x07];
-      look.blink = (cell[1] & 0x80) != 0;
-    }
-  }
-  const CellPosition cursor = GetCursorPosition();
-  frame.cursorColumn = cursor.column;
-  frame.cursorRow = cursor.row;
-  frame.cursorShape = GetCursorShape();
-  return frame;
-}
-
 void TerminalMachine::Render() {
   lastRender_ = Now();
   if (device_->HasPendingOutput()) {
@@ -98,7 +76,7 @@ void TerminalMachine::Render() {
   if (tooSmall_ || renderedGeneration_ == VideoGeneration()) return;
   renderedGeneration_ = VideoGeneration();
   frameBytes_.clear();
-  encoder_.Encode(CaptureFrame(), frameBytes_);
+  encoder_.Encode(CaptureFrame(*this), frameBytes_);
   const CellPosition cursor = GetCursorPosition();
   emergency_.cursorRow = cursor.row < kScreenRows ? cursor.row + 1 : kScreenRows;
   emergency_.cursorColumn = cursor.column < kScreenColumns ? cursor.column + 1 : 1;

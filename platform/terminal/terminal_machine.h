@@ -87,7 +87,6 @@ class TerminalMachine : public EmulatedPc {
   // it (work between the delays). Tones are stamped with it, so what is heard
   // keeps the durations of the delays.
   uint64_t ProgramTime();
-  Frame CaptureFrame() const;
   // Sends the picture if it may have changed (and the terminal can take it).
   void Render();
   void MaybeRender();

@@ -63,15 +63,15 @@ TEST_F(ConsoleTest, GotoXYIsWindowRelativeAndIgnoresPositionsOutside) {
       {0, 5, false, 0, 0}, {5, 0, false, 0, 0},    {255, 255, false, 0, 0},
   };
   for (const Case& c : cases) {
-    console.SetCursor(CellPosition{12, 7});
+    console.SetScreenCursor(CellPosition{12, 7});
     console.GotoXY(c.column, c.row);
     const CellPosition expected =
         c.moves ? CellPosition{c.screenColumn, c.screenRow} : CellPosition{12, 7};
-    EXPECT_EQ(console.Cursor(), expected) << int(c.column) << "," << int(c.row);
+    EXPECT_EQ(console.ScreenCursor(), expected) << int(c.column) << "," << int(c.row);
   }
   console.GotoXY(4, 6);
-  EXPECT_EQ(console.CursorColumn(), 4);
-  EXPECT_EQ(console.CursorRow(), 6);
+  EXPECT_EQ(console.WindowCursorColumn(), 4);
+  EXPECT_EQ(console.WindowCursorRow(), 6);
 }
 
 TEST_F(ConsoleTest, ClearScreenBlanksOnlyTheWindowAndHomesTheCursor) {
@@ -84,7 +84,7 @@ TEST_F(ConsoleTest, ClearScreenBlanksOnlyTheWindowAndHomesTheCursor) {
       EXPECT_EQ(CellAt(column, row), inside ? 0x1E20 : 0x0720) << int(column) << "," << int(row);
     }
   }
-  EXPECT_EQ(console.Cursor(), (CellPosition{2, 1}));
+  EXPECT_EQ(console.ScreenCursor(), (CellPosition{2, 1}));
 }
 
 TEST_F(ConsoleTest, ClearToEndOfLineStopsAtTheWindowEdgeAndKeepsTheCursor) {
@@ -97,7 +97,7 @@ TEST_F(ConsoleTest, ClearToEndOfLineStopsAtTheWindowEdgeAndKeepsTheCursor) {
   EXPECT_EQ(CellAt(50, 4), 0x2020);
   EXPECT_EQ(CellAt(59, 4), 0x2020);
   EXPECT_EQ(CellAt(60, 4), 0x0741);
-  EXPECT_EQ(console.Cursor(), (CellPosition{50, 4}));
+  EXPECT_EQ(console.ScreenCursor(), (CellPosition{50, 4}));
 }
 
 TEST_F(ConsoleTest, OutputWrapsReturnsAndScrollsInsideTheWindow) {
@@ -108,13 +108,13 @@ TEST_F(ConsoleTest, OutputWrapsReturnsAndScrollsInsideTheWindow) {
   EXPECT_EQ(machine.RowBytes(9).substr(10, 4), "X   ");
   EXPECT_EQ(machine.RowBytes(10).substr(10, 4), "efgh");
   EXPECT_EQ(machine.RowBytes(11).substr(10, 4), "    ");
-  EXPECT_EQ(console.Cursor(), (CellPosition{10, 11}));
+  EXPECT_EQ(console.ScreenCursor(), (CellPosition{10, 11}));
   EXPECT_EQ(machine.Attribute(10, 11), 0x0A);  // the new row is blank in TextAttr
   console.Output().Write("ij\rk");
   EXPECT_EQ(machine.RowBytes(11).substr(10, 4), "kj  ");
   console.Output().WriteLine("");
   EXPECT_EQ(machine.RowBytes(10).substr(10, 4), "kj  ");
-  EXPECT_EQ(console.Cursor(), (CellPosition{10, 11}));
+  EXPECT_EQ(console.ScreenCursor(), (CellPosition{10, 11}));
 }
 
 TEST_F(ConsoleTest, ExtendedKeysArriveAsZeroThenTheScanCode) {
@@ -144,7 +144,7 @@ TEST_F(ConsoleTest, BreakAtAKeyReadWritesCaretCAndEndsWith255AfterTheExitHooks) 
   EXPECT_EQ(outcome.exitCode, 255);
   EXPECT_EQ(hookRuns, 1);
   EXPECT_EQ(machine.RowBytes(1).substr(2, 2), "^C");
-  EXPECT_EQ(console.Cursor(), (CellPosition{0, 2}));  // after CR LF
+  EXPECT_EQ(console.ScreenCursor(), (CellPosition{0, 2}));  // after CR LF
 }
 
 TEST_F(ConsoleTest, BreakIsNoticedAfterConsoleOutput) {

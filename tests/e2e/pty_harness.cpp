@@ -87,7 +87,7 @@ const VTermScreenCallbacks kCallbacks = {
 
 }  // namespace
 
-PtyHarness::PtyHarness(const PtyOptions& options) {
+PtyHarness::PtyHarness(const PtyOptions& options) : cp437Output_(options.cp437Output) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(options.columns);
   size.ws_row = static_cast<unsigned short>(options.rows);
@@ -108,6 +108,8 @@ PtyHarness::PtyHarness(const PtyOptions& options) {
 
   vterm_ = vterm_new(options.rows, options.columns);
   vterm_set_utf8(vterm_, 1);
+  // A bulletin board's terminal shows a bold colour as its bright form.
+  if (cp437Output_) vterm_state_set_bold_highbright(vterm_obtain_state(vterm_), 1);
   screen_ = vterm_obtain_screen(vterm_);
   auto* access = new HarnessAccess{&cursorColumn_, &cursorRow_, &cursorVisible_};
   vterm_screen_set_callbacks(screen_, &kCallbacks, access);
@@ -208,7 +210,20 @@ void PtyHarness::SendEscape() {
 
 void PtyHarness::Feed(const char* data, size_t length) {
   output_.append(data, length);
-  vterm_input_write(vterm_, data, length);
+  if (!cp437Output_) {
+    vterm_input_write(vterm_, data, length);
+    return;
+  }
+  std::string glyphs;
+  for (size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<uint8_t>(data[i]);
+    if (byte < 0x80) {
+      glyphs += data[i];
+    } else {
+      AppendUtf8(glyphs, Cp437ToUnicode(byte));
+    }
+  }
+  vterm_input_write(vterm_, glyphs.data(), glyphs.size());
 }
 
 void PtyHarness::ReadAvailable(int timeoutMs) {

@@ -70,6 +70,10 @@ struct PtyOptions {
   // cooked mode a shell leaves, so that a program that forgets to restore
   // them is caught; rawAtStart gives cfmakeraw settings instead.
   bool rawAtStart = false;
+  // The program's output is CP437, as a bulletin board's terminal takes it:
+  // bytes from 0x80 up are shown as their CP437 glyphs (Output() keeps the
+  // bytes as they came), and bold colours as their bright forms.
+  bool cp437Output = false;
   // Signals the program finds blocked at its start, as a parent that
   // blocked them would leave them.
   std::vector<int> blockedSignals;
@@ -158,6 +162,7 @@ class PtyHarness {
   VTermScreen* screen_ = nullptr;
   std::string output_;
   std::string errors_;
+  bool cp437Output_ = false;
   bool cursorVisible_ = true;
   int cursorColumn_ = 0;
   int cursorRow_ = 0;

@@ -143,7 +143,7 @@ std::unique_ptr<IntroRun> PlayRecorded() {
         colourInForce = e.colour;
         break;
       case Kind::kWriteText:
-        if (e.text == "T " && intro.console.CursorColumn() == 36) ++run->twoByteWritesAt34;
+        if (e.text == "T " && intro.console.WindowCursorColumn() == 36) ++run->twoByteWritesAt34;
         if (riseSteps.count(currentStep) != 0) {
           if (e.text.size() <= 2) {
             // A glyph on its way up; row 23 is where each flight starts.

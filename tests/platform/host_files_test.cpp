@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+
+#include "platform/host/alternative_name.h"
 
 namespace velko {
 namespace {
@@ -220,6 +223,111 @@ TEST_F(HostFilesTest, AReadOnlyDirectoryRefusesTheCreation) {
   chmod(directory.c_str(), 0555);
   EXPECT_EQ(files.Create(PascalString("A.VLK")).error, dos_error::kAccessDenied);
   chmod(directory.c_str(), 0755);
+}
+
+TEST(AlternativeName, TheBaseMakesRoomForTheNumberWithinEightCharacters) {
+  struct Case {
+    const char* name;
+    unsigned number;
+    const char* alternative;
+  };
+  const Case cases[] = {
+      {"Nyx.VLK", 1, "Nyx~1.VLK"},
+      {"Nyx.VLK", 2, "Nyx~2.VLK"},
+      {"ABCDEF.VLK", 1, "ABCDEF~1.VLK"},
+      {"ABCDEFG.VLK", 1, "ABCDEF~1.VLK"},
+      {"ABCDEFGH.VLK", 9, "ABCDEF~9.VLK"},
+      {"ABCDEFGH.VLK", 10, "ABCDE~10.VLK"},
+      {"ABCDEFGH.VLK", 9999, "ABC~9999.VLK"},
+      {"a.b.VLK", 1, "a.b~1.VLK"},
+      {"Ny  .VLK", 3, "Ny  ~3.VLK"},
+      {"Z\x89\x94.VLK", 1, "Z\x89\x94~1.VLK"},
+      {"NOEXT", 1, "NOEXT~1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AlternativeName(PascalString(c.name), c.number).View(), c.alternative)
+        << c.name << " " << c.number;
+  }
+}
+
+class KeptFilesTest : public HostFilesTest {
+ protected:
+  void SetUp() override {
+    HostFilesTest::SetUp();
+    files.KeepExistingFiles();
+  }
+};
+
+TEST_F(KeptFilesTest, LaterFilesOfTheSameNameTakeAlternativeNames) {
+  ASSERT_EQ(Save("Nyx.VLK", "first"), 0);
+  EXPECT_EQ(files.LastSavedPath(), directory + "/Nyx.VLK");
+  ASSERT_EQ(Save("Nyx.VLK", "second"), 0);
+  EXPECT_EQ(files.LastSavedPath(), directory + "/Nyx~1.VLK");
+  ASSERT_EQ(Save("Nyx.VLK", "third"), 0);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"Nyx.VLK", "Nyx~1.VLK", "Nyx~2.VLK"}));
+  EXPECT_EQ(Read("Nyx.VLK"), "first");
+  EXPECT_EQ(Read("Nyx~1.VLK"), "second");
+  EXPECT_EQ(Read("Nyx~2.VLK"), "third");
+}
+
+TEST_F(KeptFilesTest, WhatIsAtTheNameIsKeptWhateverItIs) {
+  const std::string target = directory + "/target";
+  { std::ofstream(target) << "keep"; }
+  fs::create_symlink(target, directory + "/LINK.VLK");
+  fs::create_directory(directory + "/DIR.VLK");
+  EXPECT_EQ(Save("LINK.VLK", "new"), 0);
+  EXPECT_EQ(Save("DIR.VLK", "new"), 0);
+  EXPECT_EQ(Read("target"), "keep");
+  EXPECT_TRUE(fs::is_symlink(directory + "/LINK.VLK"));
+  EXPECT_EQ(Read("LINK~1.VLK"), "new");
+  EXPECT_EQ(Read("DIR~1.VLK"), "new");
+}
+
+TEST_F(KeptFilesTest, AFailedWriteTakesNoName) {
+  files.faults().failAfterBytes = 3;
+  EXPECT_EQ(Save("Nyx.VLK", "second"), dos_error::kDiskWriteError);
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_EQ(files.LastSavedPath(), "");
+}
+
+// Processes that close files of one name at the same moment each keep their
+// own: as many files as savers, each whole.
+TEST_F(KeptFilesTest, SaversClosingAtOnceLoseNothing) {
+  constexpr int kSavers = 12;
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> savers;
+  for (int i = 0; i < kSavers; ++i) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(gate[1]);
+      HostFiles own(directory);
+      own.KeepExistingFiles();
+      const FileCreation created = own.Create(PascalString("Nyx.VLK"));
+      const std::string content = "saver " + std::to_string(i) + "\r\n";
+      own.Write(created.handle, reinterpret_cast<const uint8_t*>(content.data()),
+                static_cast<uint16_t>(content.size()));
+      char go = 0;
+      if (read(gate[0], &go, 1) != 0) _exit(3);  // all wait for the gate to close
+      _exit(created.error == 0 && own.Close(created.handle) == 0 ? 0 : 2);
+    }
+    savers.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);  // every saver closes its file now
+  for (const pid_t pid : savers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::vector<std::string> names = Entries();
+  ASSERT_EQ(names.size(), static_cast<size_t>(kSavers));
+  std::set<std::string> contents;
+  for (const std::string& name : names) contents.insert(Read(name));
+  for (int i = 0; i < kSavers; ++i) {
+    EXPECT_EQ(contents.count("saver " + std::to_string(i) + "\r\n"), 1u) << i;
+  }
 }
 
 }  // namespace

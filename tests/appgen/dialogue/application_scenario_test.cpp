@@ -609,7 +609,7 @@ TEST_F(ApplicationRun, TheCursorIsHiddenOnTheTitleAndVisibleFromTheFirstFieldOn)
     uint16_t shape;
   };
   const Case cases[] = {
-      {"title", [](Keys&) {}, HiddenCursorShape},
+      {"title", [](Keys&) {}, kHiddenCursorShape},
       {"first field", [](Keys& k) { k.TitleKey(); }, EmulatedPc::kDefaultCursorShape},
       {"menu",
        [](Keys& k) { k.TitleKey().PersonalAndAffiliations("Nyx").Extended(scan_code::kDown); },

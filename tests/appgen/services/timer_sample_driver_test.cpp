@@ -42,7 +42,7 @@ TEST_F(TimerSampleDriverTest, ShutdownRestoresTheStandardRateAndTheVector) {
   InstallExitList(list);
   StartSampleDriver(driver, machine, list);
   // Something sped the system timer up meanwhile.
-  machine.OutPort(io_port::kTimerCommand, 0x36);
+  machine.OutPort(io_port::kTimerCommand, timer_command::kChannel0SquareWave);
   machine.OutPort(io_port::kTimerChannel0, 0x34);
   machine.OutPort(io_port::kTimerChannel0, 0x12);
   ASSERT_EQ(machine.SystemTimerDivisor(), 0x1234);
@@ -56,7 +56,7 @@ TEST_F(TimerSampleDriverTest, ShutdownRestoresTheStandardRateAndTheVector) {
 
   ASSERT_EQ(outs.size(), 3u);
   EXPECT_EQ(outs[0].address, 0x43u);
-  EXPECT_EQ(outs[0].value, 0x36);
+  EXPECT_EQ(outs[0].value, 0x36);  // channel 0, low then high byte, mode 3, binary
   EXPECT_EQ(outs[1].address, 0x40u);
   EXPECT_EQ(outs[1].value, 0);
   EXPECT_EQ(outs[2].address, 0x40u);

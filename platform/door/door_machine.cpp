@@ -1,0 +1,437 @@
+#include "platform/door/door_machine.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/door/ansi_bbs_keys.h"
+#include "platform/terminal/frame_capture.h"
+
+namespace velko {
+namespace {
+
+// How long the end waits for the connection to take the last picture.
+constexpr int kFinalDrainMilliseconds = 2000;
+
+std::string Duration(uint32_t seconds) {
+  if (seconds % 60 == 0) {
+    const uint32_t minutes = seconds / 60;
+    return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+  }
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+}  // namespace
+
+DoorMachine::DoorMachine(std::unique_ptr<DoorConnection> connection, DoorSession session)
+    : files_(session.saveDirectory),
+      connection_(std::move(connection)),
+      session_(std::move(session)),
+      glyphs_(GlyphTable::Cp437()),
+      encoder_(ColourMode::k16, glyphs_),
+      // Bytes from 0x80 up are CP437, as the caller's terminal types them.
+      decoder_(SingleByteInput::Cp437(), MapAnsiBbsKeyUnit) {
+  files_.KeepExistingFiles();
+  encoder_.UseAnsiBbs();
+  emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();
+  // The PC's BIOS counts timer ticks from midnight: programs seed their
+  // random numbers from it.
+  const time_t now = time(nullptr);
+  tm local{};
+  if (localtime_r(&now, &local) != nullptr) {
+    SetTimeOfDay(static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec));
+  }
+}
+
+DoorMachine::~DoorMachine() { Finish(); }
+
+uint64_t DoorMachine::Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+void DoorMachine::Start() {
+  signals_ = std::make_unique<SignalRelay>(emergency_);
+  // A caller who is gone shows as a failed write (EPIPE), not as a signal
+  // that would end the door before its abort path.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  const uint64_t now = Now();
+  lastKey_ = lastRender_ = lastInputPoll_ = now;
+  if (session_.secondsLeft) sessionEnd_ = now + uint64_t{*session_.secondsLeft} * 1000000u;
+  if (session_.telnet) connection_->Queue(telnet_.Greeting());
+  ServiceTimer(now);
+  encoder_.Invalidate();
+  Render();
+}
+
+// The picture.
+
+void DoorMachine::Send(const std::string& bytes) {
+  if (session_.telnet) {
+    sendBytes_.clear();
+    TelnetFilter::Escape(bytes, sendBytes_);
+    connection_->Queue(sendBytes_);
+  } else {
+    connection_->Queue(bytes);
+  }
+}
+
+void DoorMachine::Render() {
+  const uint64_t now = Now();
+  lastRender_ = now;
+  if (connection_->HungUp()) return;
+  if (connection_->Busy(now)) {
+    connection_->TryWrite(now);
+    // The line still carries an earlier picture: this one is left out, and
+    // the next carries its changes too.
+    if (connection_->Busy(now)) return;
+  }
+  if (renderedGeneration_ == VideoGeneration()) return;
+  renderedGeneration_ = VideoGeneration();
+  frameBytes_.clear();
+  encoder_.Encode(CaptureFrame(*this), frameBytes_);
+  if (frameBytes_.empty()) return;
+  Send(frameBytes_);
+  connection_->TryWrite(now);
+}
+
+void DoorMachine::MaybeRender() {
+  // Reading the clock on every store would cost more than the stores.
+  if (++workCounter_ < 64) return;
+  workCounter_ = 0;
+  const uint64_t now = Now();
+  if (now - lastRender_ >= kFrameIntervalMicroseconds) {
+    PollInput();
+    Render();
+  }
+}
+
+// Input, signals and the caller's limits.
+
+void DoorMachine::CutOff(Cutoff why) {
+  if (cutoff_ != Cutoff::kNone) return;
+  cutoff_ = why;
+  // One break request: the program's abort path must run once, not be cut
+  // short by another request while it writes its last words.
+  breakRequested_ = true;
+}
+
+void DoorMachine::CheckLimits(uint64_t now) {
+  if (sessionEnd_ && now >= *sessionEnd_) CutOff(Cutoff::kTimeUp);
+  if (session_.idleSeconds != 0 && now >= lastKey_ + uint64_t{session_.idleSeconds} * 1000000u) {
+    CutOff(Cutoff::kIdle);
+  }
+}
+
+std::optional<uint64_t> DoorMachine::NextLimit() const {
+  if (cutoff_ != Cutoff::kNone) return std::nullopt;
+  std::optional<uint64_t> next = sessionEnd_;
+  if (session_.idleSeconds != 0) {
+    const uint64_t idleEnd = lastKey_ + uint64_t{session_.idleSeconds} * 1000000u;
+    if (!next || idleEnd < *next) next = idleEnd;
+  }
+  return next;
+}
+
+void DoorMachine::HandleInputBytes(uint64_t now) {
+  input_.clear();
+  connection_->ReadAvailable(input_);
+  if (connection_->HungUp()) CutOff(Cutoff::kHangUp);
+  std::string_view keys = input_;
+  if (session_.telnet) {
+    data_.clear();
+    replies_.clear();
+    if (telnet_.Feed(input_, data_, replies_)) breakRequested_ = true;
+    if (!replies_.empty()) {
+      connection_->Queue(replies_);
+      connection_->TryWrite(now);
+    }
+    keys = data_;
+  }
+  if (!keys.empty()) lastKey_ = now;
+  decoded_.clear();
+  decoder_.Feed(keys, now, decoded_);
+  decoder_.Expire(now, decoded_);
+  for (const DecodedKey& key : decoded_) {
+    if (key.isBreak) {
+      breakRequested_ = true;
+    } else {
+      keys_.push_back(key.key);
+    }
+  }
+}
+
+void DoorMachine::HandleSignals() {
+  if (!signals_) return;
+  for (int signal : signals_->Take()) {
+    switch (signal) {
+      case SIGHUP:  // the board lost the caller
+        CutOff(Cutoff::kHangUp);
+        break;
+      case SIGINT:
+      case SIGTERM:
+      case SIGQUIT:
+        breakRequested_ = true;
+        break;
+      default:  // a door has no terminal of its own to suspend or resize
+        break;
+    }
+  }
+}
+
+void DoorMachine::PollInput() {
+  const uint64_t now = Now();
+  lastInputPoll_ = now;
+  // Once the caller is gone there is nothing more to read: the dead
+  // descriptor would only wake every wait at once.
+  const int input = connection_->HungUp() ? -1 : connection_->InputDescriptor();
+  pollfd fds[2] = {{input, POLLIN, 0}, {signals_ ? signals_->Descriptor() : -1, POLLIN, 0}};
+  const int ready = poll(fds, 2, 0);
+  if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    HandleInputBytes(now);
+  } else if (decoder_.Deadline()) {
+    decoded_.clear();
+    decoder_.Expire(now, decoded_);
+    for (const DecodedKey& key : decoded_) keys_.push_back(key.key);
+  }
+  CheckLimits(now);
+}
+
+void DoorMachine::WaitOnce(std::optional<uint64_t> deadline) {
+  Render();
+  const uint64_t now = Now();
+  std::optional<uint64_t> until = deadline;
+  auto sooner = [&until](std::optional<uint64_t> time) {
+    if (time && (!until || *time < *until)) until = time;
+  };
+  sooner(decoder_.Deadline());
+  sooner(NextLimit());
+  // A picture held back by the line's pace goes when the line is free.
+  const std::optional<uint64_t> lineFree = connection_->LineFreeAt(now);
+  const bool pictureOwed = renderedGeneration_ != VideoGeneration();
+  if (pictureOwed || connection_->HasPendingOutput()) sooner(lineFree);
+  const int input = connection_->HungUp() ? -1 : connection_->InputDescriptor();
+  const int output = connection_->HungUp() ? -1 : connection_->OutputDescriptor();
+  const bool waitWritable = connection_->HasPendingOutput() && !lineFree;
+  pollfd fds[3] = {{input, POLLIN, 0},
+                   {signals_ ? signals_->Descriptor() : -1, POLLIN, 0},
+                   {waitWritable ? output : -1, POLLOUT, 0}};
+  timespec timeout{};
+  timespec* timeoutPointer = nullptr;
+  if (until) {
+    const uint64_t wait = *until > now ? *until - now : 0;
+    timeout.tv_sec = static_cast<time_t>(wait / 1000000u);
+    timeout.tv_nsec = static_cast<long>((wait % 1000000u) * 1000u);
+    timeoutPointer = &timeout;
+  }
+  const int ready = ppoll(fds, 3, timeoutPointer, nullptr);
+  const uint64_t after = Now();
+  if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    HandleInputBytes(after);
+  } else {
+    decoded_.clear();
+    decoder_.Expire(after, decoded_);
+    for (const DecodedKey& key : decoded_) keys_.push_back(key.key);
+  }
+  if (ready > 0 && (fds[2].revents & (POLLERR | POLLHUP))) {
+    connection_->TryWrite(after);  // finds the caller gone
+    if (connection_->HungUp()) CutOff(Cutoff::kHangUp);
+  }
+  Render();
+  if (connection_->HungUp()) CutOff(Cutoff::kHangUp);
+  lastInputPoll_ = after;
+  CheckLimits(after);
+  ServiceTimer(after);
+}
+
+// Machine: keys.
+
+bool DoorMachine::KeyAvailable() {
+  PollInput();
+  MaybeRender();
+  return breakRequested_ || !keys_.empty();
+}
+
+KeyStroke DoorMachine::ReadKey() {
+  for (;;) {
+    PollInput();
+    if (breakRequested_) return KeyStroke{0, 0};
+    if (!keys_.empty()) {
+      const KeyStroke key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    WaitOnce(std::nullopt);
+  }
+}
+
+void DoorMachine::FlushKeyboard() {
+  PollInput();
+  keys_.clear();
+}
+
+bool DoorMachine::BreakRequested() {
+  if (Now() - lastInputPoll_ >= 1000) PollInput();
+  return breakRequested_;
+}
+
+void DoorMachine::WaitForInput() {
+  PollInput();
+  if (breakRequested_ || !keys_.empty()) return;
+  WaitOnce(std::nullopt);
+}
+
+// Machine: time.
+
+uint64_t DoorMachine::ProgramTime() {
+  const uint64_t now = Now();
+  // A program that fell far behind its delays (it waited for a key, or the
+  // machine was busy) starts its clock afresh from now.
+  if (!deadlineValid_ || deadline_ + kFallenBehindMicroseconds < now) {
+    deadline_ = now;
+    deadlineValid_ = true;
+  }
+  return deadline_;
+}
+
+void DoorMachine::Delay(uint32_t microseconds) {
+  ProgramTime();
+  uint64_t now = Now();
+  deadline_ += microseconds;
+  if (deadline_ < now + kSleepThresholdMicroseconds) {
+    MaybeRender();
+    BreakRequested();
+    ServiceTimer(now);
+    return;
+  }
+  while (now < deadline_) {
+    if (breakRequested_) {
+      deadline_ = now;
+      break;
+    }
+    WaitOnce(deadline_);
+    now = Now();
+  }
+  ServiceTimer(now);
+}
+
+// Work that may change the picture.
+
+void DoorMachine::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
+  EmulatedPc::WriteByte(segment, offset, value);
+  MaybeRender();
+}
+
+void DoorMachine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  EmulatedPc::WriteWord(segment, offset, value);
+  MaybeRender();
+}
+
+void DoorMachine::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
+                               uint16_t count) {
+  EmulatedPc::CopyToMemory(segment, offset, source, count);
+  MaybeRender();
+}
+
+void DoorMachine::OutPort(uint16_t port, uint8_t value) {
+  EmulatedPc::OutPort(port, value);
+  MaybeRender();
+}
+
+void DoorMachine::SetCursorPosition(uint8_t column, uint8_t row) {
+  EmulatedPc::SetCursorPosition(column, row);
+  MaybeRender();
+}
+
+void DoorMachine::SetCursorShape(uint16_t shape) {
+  EmulatedPc::SetCursorShape(shape);
+  MaybeRender();
+}
+
+// The end.
+
+std::string DoorMachine::Notice() const {
+  switch (cutoff_) {
+    case Cutoff::kTimeUp:
+      return "Your time on the board is up.";
+    case Cutoff::kIdle:
+      return "No key for " + Duration(session_.idleSeconds) + ": the door closes.";
+    case Cutoff::kNone:
+    case Cutoff::kHangUp:
+      break;
+  }
+  return "";
+}
+
+void DoorMachine::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (!connection_->HungUp()) {
+    // The last picture, whole, whatever the line's pace.
+    connection_->Drain(kFinalDrainMilliseconds);
+    frameBytes_.clear();
+    encoder_.Encode(CaptureFrame(*this), frameBytes_);
+    // Attributes reset, the cursor on the row below the program's cursor,
+    // the notice of a time limit there, the cursor shown.
+    const CellPosition cursor = GetCursorPosition();
+    const unsigned row = cursor.row < kScreenRows ? cursor.row : kScreenRows - 1;
+    const unsigned column = cursor.column < kScreenColumns ? cursor.column : 0;
+    frameBytes_ +=
+        "\x1b[0m\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+    if (column != 0) frameBytes_ += "\r\n";
+    const std::string notice = Notice();
+    if (!notice.empty()) frameBytes_ += notice + "\r\n";
+    frameBytes_ += "\x1b[?25h";
+    Send(frameBytes_);
+    connection_->Drain(kFinalDrainMilliseconds);
+  }
+  files_.DiscardOpenFiles();
+  signals_.reset();
+}
+
+void DoorMachine::LogEnd() const {
+  const std::string who = session_.caller.empty() ? "door" : "door (" + session_.caller + ")";
+  switch (cutoff_) {
+    case Cutoff::kHangUp:
+      std::fprintf(stderr, "%s: the caller hung up\n", who.c_str());
+      break;
+    case Cutoff::kTimeUp:
+      std::fprintf(stderr, "%s: the caller's time ran out\n", who.c_str());
+      break;
+    case Cutoff::kIdle:
+      std::fprintf(stderr, "%s: no key for %s\n", who.c_str(),
+                   Duration(session_.idleSeconds).c_str());
+      break;
+    case Cutoff::kNone:
+      break;
+  }
+  if (!files_.LastSavedPath().empty()) {
+    std::fprintf(stderr, "%s: saved %s\n", who.c_str(), files_.LastSavedPath().c_str());
+  }
+}
+
+void DoorMachine::Terminate(uint8_t exitCode, const char* report) {
+  // The exit code is decided: a break signal from now on stays pending
+  // until the process has ended (see TerminalMachine::Terminate).
+  sigset_t breakSignals;
+  sigemptyset(&breakSignals);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&breakSignals, signal);
+  sigprocmask(SIG_BLOCK, &breakSignals, nullptr);
+  Finish();
+  if (report != nullptr) std::fprintf(stderr, "%s\n", report);
+  LogEnd();
+  std::fflush(stderr);
+  std::exit(exitCode);
+}
+
+}  // namespace velko

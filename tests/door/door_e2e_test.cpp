@@ -1,0 +1,533 @@
+// appgen and loader served as a bulletin board's door by real tools: socat
+// as the board (a stdio door on a loopback port), Debian's telnet as the
+// caller in a pseudo-terminal read as a CP437 terminal; and a DOOR32.SYS
+// socket door, where the test is the board that hands over the accepted
+// socket. The saved file must be the headless run's byte for byte; a caller
+// who hangs up, runs out of time or stops typing ends the program through
+// its abort path, with no partial file and no process left behind.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "appgen/dialogue/application_generator.h"
+#include "platform/common/cp437.h"
+#include "platform/door/ansi_bbs_keys.h"
+#include "platform/headless/headless_machine.h"
+#include "platform/terminal/colour_modes.h"
+#include "platform/terminal/frame_encoder.h"
+#include "platform/terminal/input_character_set.h"
+#include "platform/terminal/key_decoder.h"
+#include "tests/door/door_rig.h"
+
+namespace velko::door_test {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::PtyHarness;
+
+constexpr const char* kDown = "\x1b[B";
+constexpr const char* kUp = "\x1b[A";
+constexpr const char* kRight = "\x1b[C";
+
+// A whole application as the caller's terminal sends it, in steps, each
+// with the text that shows its screen has come.
+struct Step {
+  std::string keys;
+  const char* screen;
+};
+
+std::string Enters(int count) { return std::string(static_cast<size_t>(count), '\r'); }
+
+std::string Lefts(int count) {
+  std::string keys;
+  for (int i = 0; i < count; ++i) keys += "\x1b[D";
+  return keys;
+}
+
+std::vector<Step> ArtistApplication(const std::string& handle) {
+  return {
+      {"x", "Real Name"},
+      // A typo taken back with Backspace; the real name's first word put in
+      // front, in the insert mode every field starts in, with a CP437
+      // character typed as its byte; the city's first letter overwritten
+      // after the ANSI-BBS Insert key (CSI @).
+      {handle + "q\x08\r" + "Smith" + Lefts(5) + "Zo\x89 \r" + "\r\r" + "Rome" + Lefts(4) +
+           "\x1b[@D\r" + Enters(4),
+       "ACiD"},
+      {"old crew\r" + Enters(8), "Quit And Save"},
+      {std::string(kDown) + kUp + kDown + "\r", "# Per Month"},
+      {"Paint Program\r5 years\r3\r9\r\r" + std::string(kRight) + "\r\rLove ANSI\r\r",
+       "Quit And Save"},
+  };
+}
+
+std::string QuitAndSave() {
+  std::string keys;
+  for (int i = 0; i < 5; ++i) keys += kDown;
+  return keys + "\r";
+}
+
+// The headless run of the same keys: the application file it saves.
+std::string HeadlessFile(const std::vector<Step>& steps, const std::string& handle) {
+  std::string bytes;
+  for (const Step& step : steps) bytes += step.keys;
+  bytes += QuitAndSave();
+  KeyDecoder decoder(SingleByteInput::Cp437(), MapAnsiBbsKeyUnit);
+  std::vector<DecodedKey> keys;
+  decoder.Feed(bytes, 0, keys);
+  decoder.Expire(1000000, keys);
+  Scratch directory;
+  HeadlessMachine machine;
+  machine.Files().SetDirectory(directory.Path().string());
+  for (const DecodedKey& key : keys) machine.PressKey(key.key.character, key.key.scanCode);
+  ApplicationGenerator program(machine);
+  const HeadlessOutcome outcome = RunHeadless(machine, [&] { program.Run(); });
+  EXPECT_EQ(outcome.end, HeadlessOutcome::End::kTerminated);
+  return ReadWhole(directory / (handle + ".VLK"));
+}
+
+// The title picture as the headless PC shows it.
+std::unique_ptr<HeadlessMachine> HeadlessTitle() {
+  auto machine = std::make_unique<HeadlessMachine>();
+  ApplicationGenerator program(*machine);
+  RunHeadless(*machine, [&] { program.Run(); });  // stops at the title's key wait
+  return machine;
+}
+
+// Every cell of the title picture (rows 0-23; the tagline is random) as the
+// caller's terminal shows it: the CP437 glyph, the colours, the blink bit.
+void ExpectTitleShownExactly(const PtyHarness& caller) {
+  const auto title = HeadlessTitle();
+  const GlyphTable glyphs = GlyphTable::Cp437();
+  for (uint8_t row = 0; row < 24; ++row) {
+    for (uint8_t column = 0; column < 80; ++column) {
+      const uint8_t sent = static_cast<uint8_t>(glyphs.glyphs[title->Character(column, row)][0]);
+      std::string want;
+      AppendUtf8(want, sent == ' ' ? U' ' : Cp437ToUnicode(sent));
+      const std::string shown = caller.CellText(column, row);
+      ASSERT_EQ(shown.empty() ? " " : shown, want) << "cell " << int(column) << "," << int(row);
+      const uint8_t attribute = title->Attribute(column, row);
+      ASSERT_EQ(caller.Background(column, row).index, AnsiFromPcColour((attribute >> 4) & 7))
+          << "cell " << int(column) << "," << int(row);
+      if (want != " ") {
+        ASSERT_EQ(caller.Foreground(column, row).index, AnsiFromPcColour(attribute & 0x0F))
+            << "cell " << int(column) << "," << int(row);
+        ASSERT_EQ(caller.Blink(column, row), (attribute & 0x80) != 0);
+      }
+    }
+  }
+}
+
+// The title shows its tagline on the bottom row while it waits for a key.
+template <typename Caller>
+bool WaitForTitle(Caller& caller) {
+  return caller.WaitUntil([&] { return !caller.RowText(24).empty(); }, kScreenTimeout);
+}
+
+void Type(PtyHarness& caller, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    caller.Send(step.keys);
+    ASSERT_TRUE(caller.WaitForText(step.screen, kScreenTimeout)) << caller.ScreenText();
+  }
+}
+
+// What a save directory may hold after a run: nothing, or (when the run may
+// have saved) the whole application under its name; never a temporary file.
+void ExpectNoPartialFile(const Scratch& saves, bool maySave, const std::string& name) {
+  const auto names = saves.Names();
+  if (maySave && names == std::set<std::string>{name}) {
+    const std::string file = ReadWhole(saves / name);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 71) << file;
+    EXPECT_EQ(file.substr(file.size() - 2), "\r\n");
+    return;
+  }
+  EXPECT_TRUE(names.empty()) << "left: " << (names.empty() ? "" : *names.begin());
+}
+
+class StdioDoor : public ::testing::Test {
+ protected:
+  std::unique_ptr<SocatBoard> Serve(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv = {APPGEN_PATH, "--door", "--telnet", "--save-dir",
+                                     saves_.Path().string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return std::make_unique<SocatBoard>(scratch_, argv);
+  }
+
+  Scratch scratch_;
+  Scratch saves_;
+};
+
+TEST_F(StdioDoor, ACallerAppliesOverTelnetAndTheFileIsTheHeadlessRunsByteForByte) {
+  const auto board = Serve();
+  const auto caller = TelnetCaller(board->Port());
+  ASSERT_TRUE(WaitForTitle(*caller)) << caller->ScreenText();
+  ExpectTitleShownExactly(*caller);
+  const std::vector<Step> steps = ArtistApplication("Nyx");
+  Type(*caller, steps);
+  if (HasFatalFailure()) return;
+  caller->Send(QuitAndSave());
+  ASSERT_TRUE(caller->WaitForText("Application Saved!", kScreenTimeout)) << caller->ScreenText();
+  EXPECT_EQ(board->DoorExitCode(kScreenTimeout), 0);
+  EXPECT_EQ(caller->RowText(0), "Application Saved!");
+  // telnet ends once the door has closed the connection.
+  ASSERT_TRUE(caller->WaitForExit(kScreenTimeout).has_value());
+  const std::string file = ReadWhole(saves_ / "Nyx.VLK");
+  EXPECT_EQ(file, HeadlessFile(steps, "Nyx"));
+  EXPECT_NE(file.find("Real Name: Zo\x89 Smith\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("City: Dome\r\n"), std::string::npos) << file;
+  EXPECT_EQ(saves_.Names(), std::set<std::string>{"Nyx.VLK"});
+  EXPECT_NE(board->DoorErrors().find("saved " + (saves_ / "Nyx.VLK").string()), std::string::npos)
+      << board->DoorErrors();
+}
+
+// The caller's telnet killed at a random moment of each part of the run: the
+// door notices the hang-up, takes the abort path (exit code 0) and leaves no
+// partial file; during the save it may have finished the file first.
+enum class Moment { kTitle, kForm, kMenu, kSave };
+
+std::string MomentName(Moment moment) {
+  switch (moment) {
+    case Moment::kTitle:
+      return "AtTheTitle";
+    case Moment::kForm:
+      return "InAForm";
+    case Moment::kMenu:
+      return "InTheMenu";
+    case Moment::kSave:
+      return "DuringTheSave";
+  }
+  return "";
+}
+
+class StdioDoorHangUp : public StdioDoor, public ::testing::WithParamInterface<Moment> {};
+
+TEST_P(StdioDoorHangUp, TheAbortPathRunsAndNoPartialFileIsLeft) {
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  auto moment = [&](int most) {
+    return std::chrono::microseconds(std::uniform_int_distribution<int>(0, most)(random));
+  };
+  const auto board = Serve();
+  const auto caller = TelnetCaller(board->Port());
+  ASSERT_TRUE(WaitForTitle(*caller)) << caller->ScreenText();
+  const std::vector<Step> steps = ArtistApplication("Nyx");
+  switch (GetParam()) {
+    case Moment::kTitle:
+      std::this_thread::sleep_for(moment(800000));
+      break;
+    case Moment::kForm:
+      Type(*caller, {steps[0]});
+      caller->Send("Ny");
+      std::this_thread::sleep_for(moment(200000));
+      break;
+    case Moment::kMenu:
+      Type(*caller, {steps[0], steps[1], steps[2]});
+      caller->Send(kDown);
+      std::this_thread::sleep_for(moment(500000));
+      break;
+    case Moment::kSave:
+      Type(*caller, {steps[0], steps[1], steps[2]});
+      caller->Send(QuitAndSave());
+      std::this_thread::sleep_for(moment(3000));
+      break;
+  }
+  if (HasFatalFailure()) return;
+  caller->SendSignal(SIGKILL);
+  EXPECT_EQ(board->DoorExitCode(kScreenTimeout), 0) << board->DoorErrors();
+  if (GetParam() != Moment::kSave) {
+    EXPECT_NE(board->DoorErrors().find("the caller hung up"), std::string::npos)
+        << board->DoorErrors();
+  }
+  ExpectNoPartialFile(saves_, GetParam() == Moment::kSave, "Nyx.VLK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StdioDoorHangUp,
+                         ::testing::Values(Moment::kTitle, Moment::kForm, Moment::kMenu,
+                                           Moment::kSave),
+                         [](const auto& info) { return MomentName(info.param); });
+
+// The time the board gave the caller, and a caller who stops typing: a
+// notice under "Program Aborted...", exit code 0, nothing saved.
+TEST_F(StdioDoor, TimeRunningOutAndIdlenessEndTheSessionWithANotice) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* notice;
+    const char* log;
+  };
+  const Case cases[] = {
+      {{"--time-left", "2"}, "Your time on the board is up.", "the caller's time ran out"},
+      {{"--idle-timeout", "2"}, "No key for 2 seconds: the door closes.", "no key for 2 seconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice);
+    Scratch scratch;
+    std::vector<std::string> argv = {APPGEN_PATH, "--door", "--telnet", "--save-dir",
+                                     saves_.Path().string()};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    SocatBoard board(scratch, argv);
+    const auto caller = TelnetCaller(board.Port());
+    ASSERT_TRUE(WaitForTitle(*caller)) << caller->ScreenText();
+    caller->Send("x");
+    ASSERT_TRUE(caller->WaitForText("Real Name", kScreenTimeout)) << caller->ScreenText();
+    caller->Send("Ny");
+    ASSERT_TRUE(caller->WaitForText(c.notice, kScreenTimeout)) << caller->ScreenText();
+    EXPECT_EQ(caller->RowText(0), "Program Aborted...");
+    EXPECT_EQ(caller->RowText(1), c.notice);
+    EXPECT_EQ(board.DoorExitCode(kScreenTimeout), 0);
+    EXPECT_NE(board.DoorErrors().find(c.log), std::string::npos) << board.DoorErrors();
+    EXPECT_TRUE(saves_.Names().empty());
+  }
+}
+
+// The intro as a logon screen: played to the caller, stopped by a hang-up
+// with the code of a break (255).
+TEST_F(StdioDoor, TheIntroPlaysAsALogonScreenAndEndsOnAHangUp) {
+  Scratch scratch;
+  SocatBoard board(scratch, {LOADER_PATH, "--door", "--telnet"});
+  const auto caller = TelnetCaller(board.Port());
+  ASSERT_TRUE(caller->WaitUntil(
+      [&] {
+        for (int row = 0; row < 25; ++row) {
+          if (caller->RowText(row).find("VELKO") != std::string::npos) return true;
+        }
+        return false;
+      },
+      kScreenTimeout))
+      << caller->ScreenText();
+  caller->SendSignal(SIGKILL);
+  EXPECT_EQ(board.DoorExitCode(kScreenTimeout), 255) << board.DoorErrors();
+}
+
+// The DOOR32.SYS door: the board (here the test) accepts the caller and
+// hands the socket over by its number.
+class SocketDoor : public ::testing::Test {
+ protected:
+  // Starts the program on the next caller of the listener.
+  std::unique_ptr<Child> StartOnNextCaller(const std::string& program, const std::string& handle,
+                                           uint32_t minutesLeft = 30, uint32_t node = 1,
+                                           const std::string& errors = "") {
+    const int socket = listener_.Accept(kScreenTimeout);
+    if (socket < 0) return nullptr;
+    const fs::path dropFile = scratch_ / ("DOOR32-" + std::to_string(node) + ".SYS");
+    WriteDropFile(dropFile, socket, handle, minutesLeft, node);
+    Child::Setup setup;
+    setup.argv = {program, "--dropfile", dropFile.string()};
+    if (program == APPGEN_PATH) {
+      setup.argv.push_back("--save-dir");
+      setup.argv.push_back(saves_.Path().string());
+    }
+    setup.inherited = socket;
+    setup.errorFile = errors.empty() ? (scratch_ / "errors").string() : errors;
+    auto child = std::make_unique<Child>(setup);
+    close(socket);  // the door has it now
+    return child;
+  }
+
+  std::unique_ptr<SocketCaller> Connect() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(listener_.Port()));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return nullptr;
+    return std::make_unique<SocketCaller>(fd);
+  }
+
+  static void ToTheMenu(SocketCaller& caller, const std::string& handle,
+                        const std::string& realName) {
+    ASSERT_TRUE(WaitForTitle(caller)) << caller.ScreenText();
+    caller.Send("x");
+    ASSERT_TRUE(caller.WaitForText("Real Name", kScreenTimeout)) << caller.ScreenText();
+    caller.Send(handle + "\r" + realName + "\r" + Enters(7));
+    ASSERT_TRUE(caller.WaitForText("ACiD", kScreenTimeout)) << caller.ScreenText();
+    caller.Send(Enters(9));
+    ASSERT_TRUE(caller.WaitForText("Quit And Save", kScreenTimeout)) << caller.ScreenText();
+  }
+
+  Scratch scratch_;
+  Scratch saves_;
+  Listener listener_;
+};
+
+TEST_F(SocketDoor, ATelnetCallerAppliesOnTheInheritedSocket) {
+  const auto caller = TelnetCaller(listener_.Port());
+  const auto door = StartOnNextCaller(APPGEN_PATH, "Nyx");
+  ASSERT_TRUE(door);
+  ASSERT_TRUE(WaitForTitle(*caller)) << caller->ScreenText();
+  const std::vector<Step> steps = ArtistApplication("Nyx");
+  Type(*caller, steps);
+  if (HasFatalFailure()) return;
+  caller->Send(QuitAndSave());
+  ASSERT_TRUE(caller->WaitForText("Application Saved!", kScreenTimeout)) << caller->ScreenText();
+  const auto status = door->Wait(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_FALSE(status->signalled);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(ReadWhole(saves_ / "Nyx.VLK"), HeadlessFile(steps, "Nyx"));
+  EXPECT_NE(ReadWhole(scratch_ / "errors").find("door (node 1, Nyx): saved"), std::string::npos)
+      << ReadWhole(scratch_ / "errors");
+}
+
+TEST_F(SocketDoor, NoMinutesLeftEndsTheSessionAtOnce) {
+  const auto caller = Connect();
+  ASSERT_TRUE(caller);
+  const auto door = StartOnNextCaller(APPGEN_PATH, "Nyx", 0);
+  ASSERT_TRUE(door);
+  ASSERT_TRUE(caller->WaitForText("Your time on the board is up.", kScreenTimeout))
+      << caller->ScreenText();
+  EXPECT_EQ(caller->RowText(0), "Program Aborted...");
+  const auto status = door->Wait(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(caller->WaitForClose(kScreenTimeout));
+  EXPECT_TRUE(saves_.Names().empty());
+}
+
+// A reset from the caller in a form: the abort path, exit code 0.
+TEST_F(SocketDoor, AResetConnectionIsAHangUp) {
+  auto caller = Connect();
+  ASSERT_TRUE(caller);
+  const auto door = StartOnNextCaller(APPGEN_PATH, "Nyx");
+  ASSERT_TRUE(door);
+  ASSERT_TRUE(WaitForTitle(*caller)) << caller->ScreenText();
+  caller->Send("x");
+  ASSERT_TRUE(caller->WaitForText("Real Name", kScreenTimeout)) << caller->ScreenText();
+  caller->Send("Ny");
+  caller->HangUp(true);
+  const auto status = door->Wait(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_FALSE(status->signalled);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_NE(ReadWhole(scratch_ / "errors").find("hung up"), std::string::npos);
+  EXPECT_TRUE(saves_.Names().empty());
+}
+
+// Two nodes, one handle, "Quit And Save" at the same moment: both files
+// kept, the first under the handle's name, the second under NAME~1.
+TEST_F(SocketDoor, TwoNodesSavingTheSameHandleAtOnceLoseNothing) {
+  const auto first = Connect();
+  ASSERT_TRUE(first);
+  const auto firstDoor = StartOnNextCaller(APPGEN_PATH, "Nyx", 30, 1, (scratch_ / "1").string());
+  const auto second = Connect();
+  ASSERT_TRUE(second);
+  const auto secondDoor = StartOnNextCaller(APPGEN_PATH, "Nyx", 30, 2, (scratch_ / "2").string());
+  ASSERT_TRUE(firstDoor && secondDoor);
+  ToTheMenu(*first, "Nyx", "Ann One");
+  ToTheMenu(*second, "Nyx", "Ann Two");
+  if (HasFatalFailure()) return;
+  first->Send(QuitAndSave());
+  second->Send(QuitAndSave());
+  for (Child* door : {firstDoor.get(), secondDoor.get()}) {
+    const auto status = door->Wait(kScreenTimeout);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 0);
+  }
+  ASSERT_EQ(saves_.Names(), (std::set<std::string>{"Nyx.VLK", "Nyx~1.VLK"}));
+  const std::string a = ReadWhole(saves_ / "Nyx.VLK");
+  const std::string b = ReadWhole(saves_ / "Nyx~1.VLK");
+  EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), 71);
+  EXPECT_EQ(std::count(b.begin(), b.end(), '\n'), 71);
+  const bool oneThenTwo = a.find("Real Name: Ann One\r\n") != std::string::npos &&
+                          b.find("Real Name: Ann Two\r\n") != std::string::npos;
+  const bool twoThenOne = a.find("Real Name: Ann Two\r\n") != std::string::npos &&
+                          b.find("Real Name: Ann One\r\n") != std::string::npos;
+  EXPECT_TRUE(oneThenTwo || twoThenOne) << a << b;
+}
+
+// What the board hands over is checked before the caller sees anything: a
+// fault is one line on standard error and exit code 1.
+TEST_F(SocketDoor, ADropFileThatNamesNoConnectionOfOursIsRefused) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  struct Case {
+    const char* name;
+    std::string dropFile;
+    int inherited;
+    std::string message;
+  };
+  const std::string rest = "\r\n38400\r\nBoard\r\n1\r\nAnn\r\nNyx\r\n10\r\n30\r\n1\r\n1\r\n";
+  const Case cases[] = {
+      {"a handle that is not open", "2\r\n57" + rest, -1, "57 is not open in this process"},
+      {"a handle that is a pipe", "2\r\n" + std::to_string(pipeEnds[0]) + rest, pipeEnds[0],
+       "is not a socket"},
+      {"standard input, /dev/null", "2\r\n0" + rest, -1, "0 is not a socket"},
+      {"a serial line", "1\r\n3" + rest, -1, "serial line"},
+      {"a comm handle with words in it", "2\r\n5; rm -rf ~" + rest, -1, "line 2"},
+      {"too few lines", "2\r\n5\r\n", -1, "has 2 lines"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dropFile = scratch_ / "DOOR32.SYS";
+    {
+      std::ofstream out(dropFile, std::ios::binary);
+      out << c.dropFile;
+    }
+    Child::Setup setup;
+    setup.argv = {APPGEN_PATH, "--dropfile", dropFile.string(), "--save-dir",
+                  saves_.Path().string()};
+    setup.inherited = c.inherited;
+    setup.errorFile = (scratch_ / "errors").string();
+    Child door(setup);
+    const auto status = door.Wait(kScreenTimeout);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 1);
+    const std::string errors = ReadWhole(scratch_ / "errors");
+    EXPECT_NE(errors.find("appgen: "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+  }
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+  // And the directory to save in must be there.
+  Child::Setup setup;
+  setup.argv = {APPGEN_PATH, "--door", "--save-dir", (saves_ / "missing").string()};
+  setup.errorFile = (scratch_ / "errors").string();
+  Child door(setup);
+  const auto status = door.Wait(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  EXPECT_NE(ReadWhole(scratch_ / "errors").find("does not exist"), std::string::npos);
+}
+
+// The caller's end of the output gone while the input stays open: the
+// first picture's write fails (EPIPE), which is the hang-up, not a death by
+// SIGPIPE.
+TEST(StdioDoorOutput, AClosedOutputIsAHangUp) {
+  Scratch scratch;
+  Scratch saves;
+  int input[2];
+  int output[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input), 0);
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  close(output[0]);
+  Child::Setup setup;
+  setup.argv = {APPGEN_PATH, "--door", "--save-dir", saves.Path().string()};
+  setup.standardInput = input[1];
+  setup.standardOutput = output[1];
+  setup.errorFile = (scratch / "errors").string();
+  Child door(setup);
+  close(output[1]);
+  const auto status = door.Wait(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_FALSE(status->signalled) << "killed by " << status->signal;
+  EXPECT_EQ(status->code, 0);
+  EXPECT_NE(ReadWhole(scratch / "errors").find("hung up"), std::string::npos);
+  close(input[0]);
+  close(input[1]);
+}
+
+}  // namespace
+}  // namespace velko::door_test

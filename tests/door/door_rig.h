@@ -1,0 +1,142 @@
+// What the door's end-to-end tests stand on: a board (socat serving the
+// door program on a loopback port, or the test itself handing an accepted
+// socket over with a DOOR32.SYS file), and callers (Debian's telnet in a
+// pseudo-terminal read through libvterm as a CP437 terminal, or a plain
+// socket with the same kind of screen). Every wait is bounded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e/pty_harness.h"
+
+struct VTerm;
+struct VTermScreen;
+
+namespace velko::door_test {
+
+using e2e::ExitStatus;
+using e2e::Milliseconds;
+
+inline constexpr Milliseconds kScreenTimeout{8000};
+
+// A temporary directory, removed with everything in it.
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::set<std::string> Names() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadWhole(const std::filesystem::path& path);
+
+// A started program: its end, bounded waits, killed if still running at the
+// end of the test.
+class Child {
+ public:
+  struct Setup {
+    std::vector<std::string> argv;
+    int standardInput = -1;   // -1: /dev/null
+    int standardOutput = -1;  // -1: /dev/null
+    std::string errorFile;    // standard error goes there ("": /dev/null)
+    int inherited = -1;       // a descriptor the program keeps, at its own number
+  };
+  explicit Child(const Setup& setup);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  pid_t Pid() const { return pid_; }
+  std::optional<ExitStatus> Wait(Milliseconds timeout);
+  bool Running();
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<ExitStatus> status_;
+};
+
+// A loopback TCP listener on a port of its own.
+class Listener {
+ public:
+  Listener();
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  int Port() const { return port_; }
+  // The next caller's connection, or -1 when none came in time.
+  int Accept(Milliseconds timeout);
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The board as socat: one caller on a loopback port, served the program
+// with standard input and output on the connection (a stdio door). The
+// door's exit code and standard error are kept by the script socat runs.
+class SocatBoard {
+ public:
+  SocatBoard(const Scratch& scratch, const std::vector<std::string>& doorArgv);
+  int Port() const { return port_; }
+  // The door's exit code once it has ended, or nothing after the timeout.
+  std::optional<int> DoorExitCode(Milliseconds timeout);
+  std::string DoorErrors() const;
+
+ private:
+  std::filesystem::path statusFile_;
+  std::filesystem::path errorFile_;
+  int port_ = 0;
+  std::unique_ptr<Child> socat_;
+};
+
+// Debian's telnet connecting to the port, in an 80x25 pseudo-terminal that
+// shows CP437.
+std::unique_ptr<e2e::PtyHarness> TelnetCaller(int port);
+
+// A caller's terminal on a plain socket: CP437 and ANSI-BBS read through
+// libvterm; the telnet options the door offers are left unanswered.
+class SocketCaller {
+ public:
+  explicit SocketCaller(int fd);  // owned from now on
+  ~SocketCaller();
+  SocketCaller(const SocketCaller&) = delete;
+  SocketCaller& operator=(const SocketCaller&) = delete;
+  void Send(std::string_view bytes);
+  bool WaitUntil(const std::function<bool()>& predicate, Milliseconds timeout);
+  bool WaitForText(std::string_view utf8, Milliseconds timeout);
+  std::string RowText(int row) const;
+  std::string ScreenText() const;
+  // Reads until the door closes the connection; false on the timeout.
+  bool WaitForClose(Milliseconds timeout);
+  // Hangs up: a close, or a reset (SO_LINGER 0) when abortive.
+  void HangUp(bool abortive);
+  const std::string& Received() const { return received_; }
+
+ private:
+  void ReadAvailable(int timeoutMs);
+  int fd_;
+  bool closed_ = false;
+  VTerm* vterm_;
+  VTermScreen* screen_;
+  std::string received_;
+};
+
+// Writes a DOOR32.SYS file for a telnet session on the socket handle.
+void WriteDropFile(const std::filesystem::path& path, int commHandle, const std::string& handle,
+                   uint32_t minutesLeft = 30, uint32_t node = 1, int commType = 2);
+
+}  // namespace velko::door_test
