@@ -11,7 +11,7 @@ BUILD := build/$(PRESET)
 PREFIX ?= /usr/local
 
 .PHONY: all deps test-deps build run run-loader install uninstall package package-check test \
-        test-asan test-clang format-check clean
+        test-asan test-clang test-sound bench format-check clean
 
 all: build
 
@@ -64,6 +64,14 @@ test: test-deps
 	@cmake --build --preset debug
 	@ctest --preset debug
 
+# The intro's sound recorded through a PulseAudio null sink (installs the
+# sound server if missing, starts a private one for the run).
+test-sound: test-deps
+	@tools/install-sound-deps.sh
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug --target pulse_recording_test
+	@tools/with-pulse-null-sink.sh build/debug/tests/sound/pulse_recording_test
+
 test-asan: test-deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
@@ -73,6 +81,11 @@ test-clang: test-deps
 	@cmake --preset clang >/dev/null
 	@cmake --build --preset clang
 	@ctest --preset clang
+
+# The performance figures against their goals (release build, three runs);
+# fails on a miss. Timing on a shared machine is noisy: not part of test or CI.
+bench:
+	@tools/run-benchmarks.sh
 
 format-check:
 	@tools/check-format.sh

@@ -6,7 +6,7 @@
 // terminal was put back once it read again. For comparison the same with a
 // terminal that keeps reading.
 //
-//   stalled_terminal_benchmark [runs]
+//   stalled_terminal_benchmark [runs]     (1 unless told; make bench repeats it)
 #include <signal.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "benchmarks/figure.h"
 #include "tests/e2e/pty_harness.h"
 #include "tests/release/terminal_checks.h"
 
@@ -58,7 +59,7 @@ Run OneRun(int signal, bool readerAway) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
   struct Case {
     const char* key;
     const char* what;
@@ -91,8 +92,9 @@ int main(int argc, char** argv) {
     }
     std::printf("  %-28s ms:%-20s ended %d/%d, terminal put back %d/%d\n", c.what, times.c_str(),
                 ended, runs, restored, runs);
-    if (ended == runs) std::printf("figure %s %ld\n", c.key, slowest);
-    std::printf("figure %s_restored %d\n", c.key, restored == runs ? 1 : 0);
+    if (ended == runs) velko::bench::PrintFigure(c.key, static_cast<double>(slowest));
+    const std::string restoredKey = std::string(c.key) + "_restored";
+    velko::bench::PrintFigure(restoredKey.c_str(), restored == runs ? 1 : 0);
   }
   return 0;
 }

@@ -18,6 +18,7 @@
 
 #include "appgen/dialogue/section_fields.h"
 #include "appgen/toolkit/text_field_editor.h"
+#include "fuzz/fuzz_check.h"
 #include "platform/headless/headless_machine.h"
 
 namespace velko {
@@ -27,15 +28,6 @@ constexpr FieldStyle kStyle = kFormFieldStyle;
 constexpr uint32_t kVideoStart = 0xA0000;
 constexpr uint32_t kVideoEnd = 0xC0000;
 constexpr uint32_t kColourText = 0xB8000;
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
-#define FUZZ_CHECK(condition)           \
-  do {                                  \
-    if (!(condition)) Fail(#condition); \
-  } while (0)
 
 // Calls back just before the program takes each key, i.e. once the editor
 // has drawn the field and placed the hardware cursor.

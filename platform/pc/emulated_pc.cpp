@@ -9,7 +9,8 @@ constexpr uint32_t kVideoMemoryEnd = 0xC0000;
 
 }  // namespace
 
-EmulatedPc::EmulatedPc() : memory_(1u << 20, 0) {
+EmulatedPc::EmulatedPc() {
+  if (!memory_) std::abort();  // out of memory before the program starts
   // Both text buffers blank in light grey on black, as after a mode set.
   for (uint32_t a = kMonochromeTextStart; a < kVideoMemoryEnd; a += 2) {
     memory_[a] = ' ';
@@ -126,8 +127,7 @@ void EmulatedPc::SetInterruptVector(uint8_t number, InterruptHandler handler) {
 }
 
 const uint8_t* EmulatedPc::DisplayedText() const {
-  return memory_.data() +
-         (VideoMode() == kMonochromeMode ? kMonochromeTextStart : kColourTextStart);
+  return memory_.get() + (VideoMode() == kMonochromeMode ? kMonochromeTextStart : kColourTextStart);
 }
 
 uint16_t EmulatedPc::Cell(uint8_t column, uint8_t row) const {

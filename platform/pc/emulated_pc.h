@@ -9,8 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
-#include <vector>
+#include <memory>
 
 #include "console/machine.h"
 #include "platform/pc/attribute_controller.h"
@@ -83,7 +84,7 @@ class EmulatedPc : public Machine {
   uint16_t SystemTimerDivisor() const { return timer_.SystemTimerDivisor(); }
 
   // Raw access for tests that set up a screen or a BIOS state.
-  uint8_t* Memory() { return memory_.data(); }
+  uint8_t* Memory() { return memory_.get(); }
   void SetVideoMode(uint8_t mode);
   // Sets the BIOS tick count as the BIOS does at boot.
   void SetTimeOfDay(uint32_t secondsSinceMidnight) { bios_.SetTimeOfDay(secondsSinceMidnight); }
@@ -99,6 +100,7 @@ class EmulatedPc : public Machine {
   void ServiceTimer(uint64_t nowMicroseconds);
 
  private:
+  static constexpr uint32_t kMemorySize = 1u << 20;
   static uint32_t Linear(uint16_t segment, uint16_t offset) {
     return ((uint32_t{segment} << 4) + offset) & 0xFFFFF;
   }
@@ -108,8 +110,15 @@ class EmulatedPc : public Machine {
   void NoteStore(uint32_t linear);
   void BiosTimerTick() { bios_.Tick(); }
 
-  std::vector<uint8_t> memory_;
-  BiosDataArea bios_{memory_.data()};
+  struct FreeMemory {
+    void operator()(uint8_t* memory) const { std::free(memory); }
+  };
+  // The megabyte of real-mode memory. Zeroed by the system page by page as
+  // it is first touched: a program uses a few pages of it, and a zeroing
+  // pass over all of it would make the whole megabyte resident.
+  std::unique_ptr<uint8_t[], FreeMemory> memory_{
+      static_cast<uint8_t*>(std::calloc(kMemorySize, 1))};
+  BiosDataArea bios_{memory_.get()};
   VgaDac dac_;
   AttributeController attributes_;
   RetraceStatus retrace_;

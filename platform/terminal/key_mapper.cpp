@@ -37,6 +37,9 @@ constexpr DecodedKey Key(uint8_t character, uint8_t scanCode) {
   return DecodedKey{false, KeyStroke{character, scanCode}};
 }
 constexpr DecodedKey kBreak{true, KeyStroke{}};
+// Ctrl-Z keeps its key (0x1A, scan code 44) for a platform without job
+// control, such as a door, which takes it as the key it is.
+constexpr DecodedKey kSuspend{false, KeyStroke{0x1A, 44}, true};
 
 constexpr DecodedKey kF1 = Extended(59), kF2 = Extended(60), kF3 = Extended(61), kF4 = Extended(62),
                      kF5 = Extended(63), kF6 = Extended(64), kF7 = Extended(65), kF8 = Extended(66),
@@ -133,9 +136,9 @@ struct ControlKey {
   DecodedKey key;
 };
 constexpr ControlKey kControlKeys[] = {
-    {0x0D, kEnter}, {0x0A, kEnter}, {0x7F, kBackspace},  {0x08, kBackspace},
-    {0x09, kTab},   {0x03, kBreak}, {0x00, Extended(3)},  // Ctrl-@ (Ctrl-2), an extended key on the
-                                                          // PC
+    {0x0D, kEnter}, {0x0A, kEnter},   {0x7F, kBackspace},  {0x08, kBackspace}, {0x09, kTab},
+    {0x03, kBreak}, {0x1A, kSuspend}, {0x00, Extended(3)},  // Ctrl-@ (Ctrl-2), an extended key on
+                                                            // the PC
 };
 
 // Alt (Meta) with a key: ESC and that key's byte.

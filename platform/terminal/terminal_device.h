@@ -53,7 +53,6 @@ class TerminalDevice {
   static constexpr int kStalledMilliseconds = 1000;
   void Queue(std::string_view bytes) { pending_.append(bytes); }
   bool HasPendingOutput() const { return !pending_.empty(); }
-  size_t PendingOutputSize() const { return pending_.size(); }
   void TryWrite();
   bool Drain(int timeoutMs);
   void DiscardPendingOutput() { pending_.clear(); }

@@ -18,15 +18,17 @@ DecodedKey Key(uint8_t character, uint8_t scanCode) {
 }
 DecodedKey Extended(uint8_t scanCode) { return Key(0, scanCode); }
 const DecodedKey kBreak{true, KeyStroke{}};
+const DecodedKey kSuspend{false, KeyStroke{0x1A, 44}, true};
 const DecodedKey kUp = Extended(72), kDown = Extended(80), kLeft = Extended(75),
                  kEscape = Key(27, 1);
 
 std::string Describe(const std::vector<DecodedKey>& keys) {
   std::string text;
   for (const DecodedKey& k : keys) {
-    text += k.isBreak ? std::string("break ")
-                      : "(" + std::to_string(k.key.character) + "," +
-                            std::to_string(k.key.scanCode) + ") ";
+    text += k.isBreak     ? std::string("break ")
+            : k.isSuspend ? std::string("suspend ")
+                          : "(" + std::to_string(k.key.character) + "," +
+                                std::to_string(k.key.scanCode) + ") ";
   }
   return text;
 }
@@ -109,6 +111,7 @@ TEST(KeyDecoder, EveryKeyInEveryFormATerminalSends) {
       {"Ctrl-X", "\x18", Key(0x18, 45)},
       {"Ctrl-A", "\x01", Key(0x01, 30)},
       {"Ctrl-C is the break request", "\x03", kBreak},
+      {"Ctrl-Z is the suspend request", "\x1a", kSuspend},
       {"Alt-Ctrl-C is the break request too", "\x1b\x03", kBreak},
       {"space", " ", Key(' ', 57)},
       {"a", "a", Key('a', 30)},

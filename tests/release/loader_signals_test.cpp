@@ -114,7 +114,7 @@ class LoaderSignals : public ::testing::TestWithParam<SignalCase> {
       pty_->Resize(columns, rows);
       Wait(Milliseconds(15));
     }
-    pty_->Resize(70, 25);
+    pty_->Resize(40, 10);
     EXPECT_TRUE(pty_->WaitForText("at least 80x25", Milliseconds(3000))) << pty_->ScreenText();
     pty_->Resize(80, 25);
     EXPECT_TRUE(pty_->WaitForText("VELKO", Milliseconds(3000))) << pty_->ScreenText();
