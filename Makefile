@@ -88,6 +88,7 @@ bench:
 	@tools/run-benchmarks.sh
 
 format-check:
+	@tools/install-deps.sh format
 	@tools/check-format.sh
 
 clean:

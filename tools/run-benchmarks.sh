@@ -10,12 +10,13 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs="${BENCH_RUNS:-3}"
-build=build/release
+# The release flags, with the benchmarks (the release preset leaves them out).
+build=build/bench
 
 tools/install-deps.sh run test
 tools/install-sound-deps.sh
-cmake --preset release ${VELKO_SHARED_DIR:+"-DVELKO_SHARED_DIR=$VELKO_SHARED_DIR"} >/dev/null
-cmake --build --preset release -j8 --target bench_programs || exit 1
+cmake --preset bench ${VELKO_SHARED_DIR:+"-DVELKO_SHARED_DIR=$VELKO_SHARED_DIR"} >/dev/null
+cmake --build --preset bench -j8 --target bench_programs || exit 1
 
 # key | goal as "<= N", ">= N" or "< N" | what it is
 goals='ansi.art_scrolling|>= 2|ANSI device / libvterm, ANSI art, scrolling
