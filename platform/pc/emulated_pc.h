@@ -71,6 +71,8 @@ class EmulatedPc : public Machine {
   uint8_t DacComponent(uint8_t index, uint8_t component) const {  // 0 red, 1 green, 2 blue
     return dac_.At(index)[component % 3];
   }
+  bool BlinkEnabled() const { return attributes_.BlinkEnabled(); }
+  bool LineGraphics() const { return attributes_.LineGraphics(); }
   // Counts every store into video memory; a renderer compares it to see
   // whether anything may have changed.
   uint64_t VideoGeneration() const { return videoGeneration_; }
