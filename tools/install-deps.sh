@@ -16,7 +16,7 @@ test=(
   build-essential clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libansilove-dev libpng-dev
-  g++-multilib tmux dosbox man-db locales socat telnet
+  g++-multilib tmux dosbox man-db locales socat telnet fonts-pc
 )
 format=(clang-format)
 

@@ -393,39 +393,6 @@ void TerminalMachine::SpeakerChanged(bool sounding, uint16_t divisor) {
   audio_->SetTone(ProgramTime(), sounding ? SpeakerFrequency(divisor) : 0.0);
 }
 
-// Work that may change the picture.
-
-void TerminalMachine::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
-  EmulatedPc::WriteByte(segment, offset, value);
-  MaybeRender();
-}
-
-void TerminalMachine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
-  EmulatedPc::WriteWord(segment, offset, value);
-  MaybeRender();
-}
-
-void TerminalMachine::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
-                                   uint16_t count) {
-  EmulatedPc::CopyToMemory(segment, offset, source, count);
-  MaybeRender();
-}
-
-void TerminalMachine::OutPort(uint16_t port, uint8_t value) {
-  EmulatedPc::OutPort(port, value);
-  MaybeRender();
-}
-
-void TerminalMachine::SetCursorPosition(uint8_t column, uint8_t row) {
-  EmulatedPc::SetCursorPosition(column, row);
-  MaybeRender();
-}
-
-void TerminalMachine::SetCursorShape(uint16_t shape) {
-  EmulatedPc::SetCursorShape(shape);
-  MaybeRender();
-}
-
 // The end.
 
 void TerminalMachine::Finish() {
