@@ -31,6 +31,11 @@ idle.title_ms_per_10s|< 20|appgen idle at the title, ms CPU per 10 s (PulseAudio
 idle.form_ms_per_10s|< 20|appgen idle at a form, ms CPU per 10 s (PulseAudio)
 keystroke.p99_us|< 1000|keystroke to screen p99, us
 appgen.peak_rss_ratio|<= 2|appgen peak RSS / ncurses'
+stalled.sigsegv_ms|< 250|loader SIGSEGV to end, terminal not reading, ms
+stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms
+stalled.sigterm_ms|< 2000|loader SIGTERM to end, terminal not reading, ms
+stalled.sigsegv_ms_restored|>= 1|terminal put back after SIGSEGV once read again
+stalled.sigterm_ms_restored|>= 1|terminal put back after SIGTERM once read again
 
 figures="$(mktemp)"
 log="$build/bench.log"
@@ -49,7 +54,8 @@ for run in $(seq "$runs"); do
     run_benchmark '"$run"' '"$build"'/benchmarks/ansi_interpreter_benchmark
     run_benchmark '"$run"' '"$build"'/benchmarks/ncurses_comparison_benchmark
     run_benchmark '"$run"' '"$build"'/benchmarks/idle_benchmark
-    run_benchmark '"$run"' '"$build"'/benchmarks/appgen_keystroke_latency'
+    run_benchmark '"$run"' '"$build"'/benchmarks/appgen_keystroke_latency
+    run_benchmark '"$run"' '"$build"'/benchmarks/stalled_terminal_benchmark'
 done
 
 echo

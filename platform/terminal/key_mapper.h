@@ -8,7 +8,8 @@
 // characters, and text mapped to CP437. Ctrl-C is the break request, with
 // Alt too; Ctrl-Z the suspend request. Nothing else is a key: unknown and modified sequences, mouse
 // reports, control strings, Alt with a character, 8-bit controls, late
-// sequences, characters without a CP437 form. Pure.
+// sequences, characters without a CP437 form. Each of these is one row of
+// the mapper's rule table, tried in order. Pure.
 #pragma once
 
 #include <cstdint>

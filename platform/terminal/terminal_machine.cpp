@@ -249,9 +249,7 @@ void TerminalMachine::Suspend() {
   if (encoder_.ChangedCursorShape()) restore += "\x1b[0 q";
   restore += "\x1b[" + std::to_string(visible_.rows) + ";1H\r\n\x1b[?25h";
   restore += GiveWindowBack();
-  device_->Queue(restore);
-  device_->Drain(kFinalDrainMilliseconds);
-  device_->RestoreMode();
+  device_->PutBack(restore, kFinalDrainMilliseconds);
   signals_->StopProcess();
   // Continued, or the stop was discarded (an orphaned process group): raw
   // mode and the picture again at once either way, never the form under a
@@ -399,11 +397,17 @@ void TerminalMachine::Finish() {
   if (finished_) return;
   finished_ = true;
   audio_->SetTone(ProgramTime(), 0.0);
-  // The last picture, whole, however slow the terminal.
-  device_->Drain(kFinalDrainMilliseconds);
-  renderedGeneration_ = ~uint64_t{0};
-  Render();
-  device_->Drain(kFinalDrainMilliseconds);
+  // The last picture, whole, however slow the terminal. One that has
+  // stopped reading (a stalled connection) gets none of what it has not
+  // read: the bytes that put it back are then the first it reads when it
+  // comes back, and the program ends now instead of waiting for it.
+  bool drained = device_->Drain(kFinalDrainMilliseconds);
+  if (drained) {
+    renderedGeneration_ = ~uint64_t{0};
+    Render();
+    drained = device_->Drain(kFinalDrainMilliseconds);
+  }
+  if (!drained) device_->DiscardUnreadOutput();
   std::string end = "\x1b[0m";
   if (encoder_.ChangedCursorShape()) end += "\x1b[0 q";
   if (tooSmall_) {
@@ -423,9 +427,7 @@ void TerminalMachine::Finish() {
   }
   end += GiveWindowBack();
   end += "\x1b[?25h";
-  device_->Queue(end);
-  device_->Drain(kFinalDrainMilliseconds);
-  device_->RestoreMode();
+  device_->PutBack(end, kFinalDrainMilliseconds);
   files_.DiscardOpenFiles();
   audio_.reset();
   audio_ = MakeSilentSink();
