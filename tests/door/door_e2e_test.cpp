@@ -167,8 +167,8 @@ class StdioDoor : public ::testing::Test {
       argv.push_back("/usr/bin/env");
       argv.insert(argv.end(), environment.begin(), environment.end());
     }
-    argv.insert(argv.end(), {APPGEN_PATH, "--door", "--telnet", "--save-dir",
-                             saves_.Path().string()});
+    argv.insert(argv.end(),
+                {APPGEN_PATH, "--door", "--telnet", "--save-dir", saves_.Path().string()});
     argv.insert(argv.end(), options.begin(), options.end());
     return std::make_unique<SocatBoard>(scratch_, argv);
   }
@@ -245,10 +245,7 @@ TEST_P(StdioDoorHangUp, TheAbortPathRunsAndNoPartialFileIsLeft) {
   auto moment = [&](int most) {
     return std::chrono::microseconds(std::uniform_int_distribution<int>(0, most)(random));
   };
-  const auto board =
-      GetParam() == Moment::kSave
-          ? Serve(SlowSave(1000))
-          : Serve();
+  const auto board = GetParam() == Moment::kSave ? Serve(SlowSave(1000)) : Serve();
   const auto caller = TelnetCaller(board->Port());
   ASSERT_TRUE(WaitForTitle(*caller)) << caller->ScreenText();
   const std::vector<Step> steps = ArtistApplication("Nyx");
