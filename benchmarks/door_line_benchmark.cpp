@@ -6,8 +6,10 @@
 // caller a relay plays the line itself, passing the door's bytes on no
 // faster than the rate (10 bits a byte: start, 8 data, stop), as a modem
 // would. For each rate it prints the bytes the caller received, the seconds
-// those bytes take on the line, the run's length, and how long a key
-// waited for the first byte of its echo.
+// those bytes take on the line, the run's length, and how long a key's echo
+// took to arrive whole (in the forms and the menu; the Enter that opens a
+// form waits for the whole picture, and a key typed while a form is still
+// being drawn waits for the rest of it).
 //
 //   door_line_benchmark [BPS...]    (default: 0 33600 9600 2400; 0: unpaced)
 #include <arpa/inet.h>
@@ -41,6 +43,8 @@ using velko::e2e::Milliseconds;
 constexpr Milliseconds kTimeout{300000};
 // A brisk typist: five keys a second.
 constexpr Milliseconds kKeyGap{200};
+// The line quiet this long after a key: its echo is complete.
+constexpr Milliseconds kQuiet{40};
 // How long the caller reads the title before pressing a key.
 constexpr Milliseconds kTitleReading{3000};
 
@@ -185,7 +189,7 @@ struct Figures {
   size_t titleBytes = 0;       // the first picture, whole
   size_t titleWaitBytes = 0;   // while the caller read the title
   double runSeconds = 0;       // connect to "Application Saved!"
-  std::vector<double> echoes;  // key to its first echo byte, in the forms
+  std::vector<double> echoes;  // key to the last byte of its echo, in the forms
   int keysWithoutEcho = 0;
 };
 
@@ -225,16 +229,33 @@ Figures Run(uint32_t bitsPerSecond) {
   std::this_thread::sleep_for(kTitleReading);
   caller.WaitUntil([] { return false; }, Milliseconds{0});
   figures.titleWaitBytes = caller.Received().size() - figures.titleBytes;
-  bool inForms = false;
-  for (const Step& step : TypicalApplication()) {
+  const std::vector<Step> steps = TypicalApplication();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    // Echoes are timed in the forms and the menu: not at the title, and not
+    // on the way to "Quit And Save", whose Enter ends the connection.
+    const bool timed = i > 0 && i + 1 < steps.size();
     for (const std::string& key : step.keys) {
       const size_t before = caller.Received().size();
       const auto sent = Clock::now();
       caller.Send(key);
-      if (inForms) {
-        if (caller.WaitUntil([&] { return caller.Received().size() > before; },
-                             Milliseconds{3000})) {
-          figures.echoes.push_back(Seconds(Clock::now() - sent) * 1000);
+      if (timed) {
+        // The echo is complete when the line has been quiet for a while
+        // after its last byte (at 2400 bps a byte takes 4 ms).
+        size_t seen = before;
+        auto lastByte = sent;
+        const bool echoed = caller.WaitUntil(
+            [&] {
+              const auto now = Clock::now();
+              if (caller.Received().size() != seen) {
+                seen = caller.Received().size();
+                lastByte = now;
+              }
+              return seen > before && now - lastByte >= kQuiet;
+            },
+            kTimeout);
+        if (echoed) {
+          figures.echoes.push_back(Seconds(lastByte - sent) * 1000);
         } else {
           ++figures.keysWithoutEcho;
         }
@@ -243,7 +264,6 @@ Figures Run(uint32_t bitsPerSecond) {
       if (Clock::now() < next) caller.WaitUntil([&] { return Clock::now() >= next; }, kKeyGap);
     }
     if (!caller.WaitForText(step.screen, kTimeout)) return figures;
-    inForms = true;
   }
   figures.runSeconds = Seconds(Clock::now() - start);
   caller.WaitForClose(Milliseconds{10000});
