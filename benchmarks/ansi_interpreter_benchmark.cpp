@@ -2,8 +2,8 @@
 // vterm_input_write on the same bytes: the five shared ANSI art files, and a
 // generated stream heavy in colour changes and cursor moves. Our device runs
 // over the emulated PC (every cell store goes through the Machine), libvterm
-// over its own screen model of the same 80x25 size. Prints MB/s for each and
-// the ratio.
+// over its own screen model of the same 80x25 size; plain scrolling text
+// too. Prints MB/s for each and the ratio.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include "appgen/services/ansi_device.h"
+#include "benchmarks/figure.h"
 #include "platform/headless/headless_machine.h"
 
 namespace {
@@ -81,6 +82,26 @@ std::string SgrAndMoves(size_t size) {
   return out;
 }
 
+// Lines of plain words, 20 to 79 characters, each ending in CR LF: text
+// that scrolls, without a single control sequence.
+std::string PlainText(size_t size) {
+  std::mt19937 random(99);
+  const char* const words[] = {"the",   "modem",   "board",   "caller", "art", "pixel", "night",
+                               "group", "release", "message", "of",     "and", "a",     "line"};
+  std::string out;
+  while (out.size() < size) {
+    const size_t length = std::uniform_int_distribution<size_t>(20, 79)(random);
+    std::string line;
+    while (line.size() < length) {
+      if (!line.empty()) line += ' ';
+      line += words[random() % std::size(words)];
+    }
+    line.resize(length);
+    out += line + "\r\n";
+  }
+  return out;
+}
+
 // Best throughput in MB/s over several runs of at least 200 ms each.
 double Throughput(const std::string& bytes, const std::function<void(const std::string&)>& run) {
   double best = 0;
@@ -123,10 +144,11 @@ void Vterm(const std::string& bytes, uint8_t rows) {
   vterm_free(vt);
 }
 
-void Compare(const char* name, const std::string& bytes, uint8_t rows) {
+// Prints the figures; returns false when there was no input.
+bool Compare(const char* name, const char* key, const std::string& bytes, uint8_t rows) {
   if (bytes.empty()) {
     std::printf("%-26s skipped: no input\n", name);
-    return;
+    return false;
   }
   // Each run includes setting up a fresh screen; repeat the input so that
   // the set-up weighs little.
@@ -136,6 +158,8 @@ void Compare(const char* name, const std::string& bytes, uint8_t rows) {
   const double theirs = Throughput(input, [rows](const std::string& b) { Vterm(b, rows); });
   std::printf("%-34s %3d rows  ours %7.1f MB/s  libvterm %7.1f MB/s  ours/libvterm %.2f\n", name,
               rows, ours, theirs, ours / theirs);
+  velko::bench::PrintFigure(key, ours / theirs);
+  return true;
 }
 
 }  // namespace
@@ -143,8 +167,9 @@ void Compare(const char* name, const std::string& bytes, uint8_t rows) {
 int main() {
   std::printf("ANSI interpreter throughput (best of 5 runs)\n");
   std::printf("(1 MB of input per run, written in operations of 512 bytes)\n");
-  Compare("ANSI art, scrolling", ArtFiles(false), 25);
-  Compare("ANSI art, cleared per file", ArtFiles(true), 250);
-  Compare("SGR and cursor moves", SgrAndMoves(200000), 25);
-  return 0;
+  bool all = Compare("ANSI art, scrolling", "ansi.art_scrolling", ArtFiles(false), 25);
+  all &= Compare("ANSI art, cleared per file", "ansi.art_cleared", ArtFiles(true), 250);
+  all &= Compare("SGR and cursor moves", "ansi.sgr_and_moves", SgrAndMoves(200000), 25);
+  all &= Compare("Plain text, scrolling", "ansi.plain_text", PlainText(200000), 25);
+  return all ? 0 : 1;
 }

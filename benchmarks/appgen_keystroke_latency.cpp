@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/figure.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace {
@@ -83,5 +84,6 @@ int main(int argc, char** argv) {
   std::printf("  latency max      %8.0f us\n", Percentile(latencies, 1.0));
   std::printf("  bytes per key    median %.0f, p99 %.0f, max %.0f\n", Percentile(bytes, 0.5),
               Percentile(bytes, 0.99), Percentile(bytes, 1.0));
+  velko::bench::PrintFigure("keystroke.p99_us", Percentile(latencies, 0.99));
   return 0;
 }

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmarks/figure.h"
 #include "tests/door/door_rig.h"
 
 namespace {
@@ -301,7 +302,11 @@ int main(int argc, char** argv) {
                 Percentile(f.echoes, 0.95), Percentile(f.echoes, 1.0));
     if (f.keysWithoutEcho > 0) std::printf("  (%d keys without echo)", f.keysWithoutEcho);
     std::printf("\n");
-    std::fflush(stdout);
+    const std::string at = "_" + std::to_string(rate);
+    velko::bench::PrintFigure(("door.bytes" + at).c_str(), static_cast<double>(f.bytes));
+    velko::bench::PrintFigure(("door.run_seconds" + at).c_str(), f.runSeconds);
+    velko::bench::PrintFigure(("door.echo_p50_ms" + at).c_str(), Percentile(f.echoes, 0.5));
+    velko::bench::PrintFigure(("door.echo_p95_ms" + at).c_str(), Percentile(f.echoes, 0.95));
   }
   return status;
 }

@@ -1,288 +1,277 @@
-// Bytes to the terminal: our frame encoder against ncurses on the same
-// sequence of screens.
+// Our terminal platform against an ordinary ncurses program doing the same
+// job, like for like:
 //
-// The real loader (its whole intro) and appgen (a scripted application, from
-// the title through the forms, one role section and the save) run once each
-// in a pty. What they send is cut at every frame the renderer flushed (each
-// begins by hiding the cursor) and replayed into a terminal emulator, which
-// gives the screen after each flush. That sequence of screens is then drawn
-// twice: once through our FrameEncoder, once through ncurses (newterm on a
-// pty of its own, TERM=xterm-256color, each screen drawn into stdscr and then
-// refresh(), ncurses' own optimised update), counting the bytes each writes.
-// Both use the xterm 256-colour palette (our encoder also in true colour, for
-// reference). Also: processor time while appgen waits at a prompt.
+// - Bytes: the real loader (its whole intro) and appgen (a scripted
+//   application, from the title through the forms, one role section and the
+//   save) run in a pty, and every byte the terminal received is counted. The
+//   recording is cut into frames by arrival time (output that arrives
+//   without a pause is one frame: a renderer sends a frame in one write) and
+//   replayed into a terminal emulator for the screen after each; the ncurses
+//   painter (ncurses_painter.c) then paints that same
+//   sequence of screens, one refresh() each, and the bytes its terminal
+//   received are counted the same way. Both sides run under
+//   TERM=xterm-256color without COLORTERM, so both use the 256-colour
+//   palette, and ncurses has use_default_colors().
+// - Peak resident memory of appgen over the scripted run against the painter
+//   painting its screens.
+// - Start to first full screen: from the fork until the title's last row
+//   shows, appgen against the painter painting the same title.
+// - The loader runs with ALSA's clockless null device as the default sound
+//   device; its processor time against the wall time.
 //
-//   ncurses_comparison_benchmark [loader-path appgen-path]
-#include <curses.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
+//   ncurses_comparison_benchmark [loader-path appgen-path painter-path]
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vterm.h>
 
-#include <atomic>
+#include <algorithm>
+#include <array>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "platform/common/cp437.h"
-#include "platform/terminal/frame_encoder.h"
+#include "benchmarks/figure.h"
+#include "benchmarks/screen_file.h"
+#include "platform/terminal/colour_modes.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace {
 
-using velko::CellLook;
-using velko::Frame;
+using Clock = std::chrono::steady_clock;
+using velko::bench::PrintFigure;
 using velko::e2e::Milliseconds;
 using velko::e2e::PtyHarness;
 using velko::e2e::PtyOptions;
 
-// --- Screens from a recorded run -------------------------------------------
+// Output that follows the previous output this closely belongs to the same
+// frame (one write() can arrive in several reads).
+constexpr auto kFramePause = std::chrono::microseconds(500);
+constexpr int kStartupLaunches = 7;
 
-struct Replay {
-  VTerm* vt = nullptr;
-  VTermScreen* screen = nullptr;
-  bool cursorVisible = true;
+// --- Screens from a recorded run ---------------------------------------------
+
+struct Cell {
+  uint32_t codePoint = 0;
+  int16_t foreground = -1;
+  int16_t background = -1;
+  bool blink = false;
+  bool operator==(const Cell&) const = default;
 };
 
-int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Replay*>(user)->cursorVisible = value->boolean;
-  return 1;
-}
+struct Screen {
+  std::array<Cell, kScreenFileColumns * kScreenFileRows> cells{};
+  bool cursorVisible = true;
+  uint8_t cursorRow = 0;
+  uint8_t cursorColumn = 0;
+  bool operator==(const Screen&) const = default;
+  bool RowBlank(unsigned row) const {
+    for (unsigned column = 0; column < kScreenFileColumns; ++column) {
+      const uint32_t cp = cells[row * kScreenFileColumns + column].codePoint;
+      if (cp != 0 && cp != ' ') return false;
+    }
+    return true;
+  }
+};
 
-uint32_t Rgb(VTermScreen* screen, VTermColor colour, bool foreground) {
-  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) && foreground) return 0xAAAAAA;
-  if (VTERM_COLOR_IS_DEFAULT_BG(&colour) && !foreground) return 0x000000;
+int16_t PaletteIndex(VTermScreen* screen, VTermColor colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    return -1;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
   vterm_screen_convert_color_to_rgb(screen, &colour);
-  return (uint32_t{colour.rgb.red} << 16) | (uint32_t{colour.rgb.green} << 8) | colour.rgb.blue;
+  return velko::Nearest256((uint32_t{colour.rgb.red} << 16) | (uint32_t{colour.rgb.green} << 8) |
+                           colour.rgb.blue);
 }
 
-Frame Capture(const Replay& replay) {
-  Frame frame;
-  for (unsigned row = 0; row < 25; ++row) {
-    for (unsigned column = 0; column < 80; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(replay.screen, VTermPos{int(row), int(column)}, &cell);
-      CellLook& look = frame.At(column, row);
-      const uint32_t cp = cell.chars[0];
-      const auto byte = cp == 0 ? std::optional<uint8_t>(' ') : velko::UnicodeToCp437(cp);
-      look.character = byte ? *byte : '?';
-      look.blink = cell.attrs.blink;
-      look.foreground = Rgb(replay.screen, cell.fg, true);
-      look.background = Rgb(replay.screen, cell.bg, false);
-    }
-  }
-  VTermPos cursor{};
-  vterm_state_get_cursorpos(vterm_obtain_state(replay.vt), &cursor);
-  frame.cursorColumn = static_cast<uint8_t>(cursor.col);
-  frame.cursorRow = static_cast<uint8_t>(cursor.row);
-  frame.cursorShape = replay.cursorVisible ? 0x0607 : 0x2000;
-  return frame;
-}
-
-bool SameScreen(const Frame& a, const Frame& b) {
-  return a.cells == b.cells && a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow &&
-         a.cursorShape == b.cursorShape;
-}
-
-// The screens after each frame of a recorded output, repeats left out.
-std::vector<Frame> ScreensOf(const std::string& output) {
-  Replay replay;
-  replay.vt = vterm_new(25, 80);
-  vterm_set_utf8(replay.vt, 1);
-  replay.screen = vterm_obtain_screen(replay.vt);
-  static VTermScreenCallbacks callbacks{};
-  callbacks.settermprop = SetTermProp;
-  vterm_screen_set_callbacks(replay.screen, &callbacks, &replay);
-  vterm_screen_reset(replay.screen, 1);
-  std::vector<Frame> screens;
-  const std::string_view frameStart = "\x1b[?25l";
-  size_t at = 0;
-  while (at < output.size()) {
-    size_t next = output.find(frameStart, at + 1);
-    if (next == std::string::npos) next = output.size();
-    vterm_input_write(replay.vt, output.data() + at, next - at);
-    Frame frame = Capture(replay);
-    if (screens.empty() || !SameScreen(frame, screens.back())) screens.push_back(frame);
-    at = next;
-  }
-  vterm_free(replay.vt);
-  return screens;
-}
-
-// --- Our encoder -------------------------------------------------------------
-
-size_t OurBytes(const std::vector<Frame>& screens, velko::ColourMode mode) {
-  static const velko::GlyphTable glyphs = velko::GlyphTable::Utf8();
-  velko::FrameEncoder encoder(mode, glyphs);
-  encoder.SetWrapsAfterLastColumn(true);  // the terminal is exactly 80 columns wide
-  encoder.SetErasesWithBackground(true);  // xterm-256color has bce, as ncurses knows
-  size_t bytes = 0;
-  std::string out;
-  for (const Frame& frame : screens) {
-    out.clear();
-    encoder.Encode(frame, out);
-    bytes += out.size();
-  }
-  return bytes;
-}
-
-// --- ncurses -----------------------------------------------------------------
-
-// Counts what arrives at a pty's master, on a thread of its own so that
-// ncurses never blocks on a full pty.
-class CountingReader {
+class Replay {
  public:
-  explicit CountingReader(int master) : master_(master), thread_([this] { Run(); }) {}
-  ~CountingReader() {
-    stop_ = true;
-    thread_.join();
+  Replay() : vt_(vterm_new(kScreenFileRows, kScreenFileColumns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.settermprop = &Replay::SetTermProp;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
   }
-  size_t Bytes() const { return bytes_; }
-  // Waits until nothing has arrived for a while.
-  void WaitQuiet() {
-    size_t last = bytes_;
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (bytes_ == last) return;
-      last = bytes_;
+  ~Replay() { vterm_free(vt_); }
+  Replay(const Replay&) = delete;
+  Replay& operator=(const Replay&) = delete;
+
+  void Write(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  Screen Capture() const {
+    Screen s;
+    for (int row = 0; row < kScreenFileRows; ++row) {
+      for (int column = 0; column < kScreenFileColumns; ++column) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+        Cell& c = s.cells[row * kScreenFileColumns + column];
+        c.codePoint = cell.chars[0] == ' ' ? 0 : cell.chars[0];
+        c.foreground = PaletteIndex(screen_, cell.fg, true);
+        c.background = PaletteIndex(screen_, cell.bg, false);
+        c.blink = cell.attrs.blink != 0;
+      }
     }
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
+    s.cursorVisible = cursorVisible_;
+    s.cursorRow = static_cast<uint8_t>(cursor.row);
+    s.cursorColumn = static_cast<uint8_t>(cursor.col);
+    return s;
   }
 
  private:
-  void Run() {
-    char buffer[65536];
-    while (!stop_) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n > 0) bytes_ += static_cast<size_t>(n);
-    }
+  static int SetTermProp(VTermProp prop, VTermValue* value, void* self) {
+    if (prop == VTERM_PROP_CURSORVISIBLE)
+      static_cast<Replay*>(self)->cursorVisible_ = value->boolean;
+    return 1;
   }
-  int master_;
-  std::atomic<size_t> bytes_{0};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+
+  VTerm* vt_;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  bool cursorVisible_ = true;
 };
 
-size_t NcursesBytes(const std::vector<Frame>& screens) {
-  winsize size{};
-  size.ws_col = 80;
-  size.ws_row = 25;
-  int master = -1;
-  int slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return 0;
-  size_t bytes = 0;
-  {
-    CountingReader reader(master);
-    FILE* out = fdopen(slave, "w");
-    FILE* in = fdopen(dup(slave), "r");
-    SCREEN* screen = newterm("xterm-256color", out, in);
-    set_term(screen);
-    start_color();
-    noecho();
-    raw();
-    nonl();
-    refresh();
-    fflush(out);
-    reader.WaitQuiet();
-    const size_t start = reader.Bytes();
-    for (const Frame& frame : screens) {
-      for (unsigned row = 0; row < 25; ++row) {
-        for (unsigned column = 0; column < 80; ++column) {
-          const CellLook& look = frame.At(column, row);
-          const int pair =
-              alloc_pair(velko::Nearest256(look.foreground), velko::Nearest256(look.background));
-          wchar_t text[2] = {static_cast<wchar_t>(velko::Cp437ToUnicode(look.character)), 0};
-          if (look.character == 0 || look.character == ' ') text[0] = L' ';
-          cchar_t cell{};
-          setcchar(&cell, text, look.blink ? A_BLINK : A_NORMAL, 0, &pair);
-          mvadd_wch(int(row), int(column), &cell);
-        }
-      }
-      curs_set(frame.cursorShape == 0x2000 ? 0 : 1);
-      move(frame.cursorRow, frame.cursorColumn);
-      refresh();
-    }
-    fflush(out);
-    reader.WaitQuiet();
-    bytes = reader.Bytes() - start;
-    endwin();
-    delscreen(screen);
-    fclose(out);
-    fclose(in);
+// The screens the terminal showed, one after every frame; repeats left out.
+std::vector<Screen> ScreensByTime(const PtyHarness& pty) {
+  std::vector<Screen> screens;
+  const auto& arrivals = pty.Arrivals();
+  if (arrivals.empty()) return screens;
+  Replay replay;
+  auto keep = [&screens](Screen s) {
+    if (screens.empty() || !(s == screens.back())) screens.push_back(s);
+  };
+  Clock::time_point last = arrivals.front().at;
+  size_t at = 0;
+  for (const PtyHarness::Arrival& arrival : arrivals) {
+    if (arrival.at - last > kFramePause) keep(replay.Capture());
+    last = arrival.at;
+    replay.Write(std::string_view(pty.Output()).substr(at, arrival.end - at));
+    at = arrival.end;
   }
-  close(master);
-  return bytes;
+  keep(replay.Capture());
+  return screens;
 }
 
-// --- The runs ----------------------------------------------------------------
+void WriteScreens(const std::string& path, const std::vector<Screen>& screens) {
+  std::ofstream out(path, std::ios::binary);
+  Screen shown;  // a fresh terminal: blank, default colours
+  for (const Screen& screen : screens) {
+    std::vector<ScreenFileCell> changed;
+    for (uint16_t i = 0; i < screen.cells.size(); ++i) {
+      const Cell& c = screen.cells[i];
+      if (c == shown.cells[i]) continue;
+      changed.push_back(ScreenFileCell{c.codePoint, c.foreground, c.background, i,
+                                       static_cast<uint8_t>(c.blink), 0});
+    }
+    const ScreenFrameHeader header{static_cast<uint16_t>(changed.size()),
+                                   static_cast<uint8_t>(screen.cursorVisible),
+                                   screen.cursorRow,
+                                   screen.cursorColumn,
+                                   {}};
+    out.write(reinterpret_cast<const char*>(&header), sizeof header);
+    out.write(reinterpret_cast<const char*>(changed.data()),
+              static_cast<std::streamsize>(changed.size() * sizeof(ScreenFileCell)));
+    shown = screen;
+  }
+}
 
-PtyOptions Options(const std::string& program, const std::string& directory) {
+// --- Processes -----------------------------------------------------------------
+
+struct Paths {
+  std::string loader = LOADER_PATH;
+  std::string appgen = APPGEN_PATH;
+  std::string painter = PAINTER_PATH;
+  std::string directory;
+};
+
+PtyOptions Options(std::vector<std::string> argv, const std::string& directory) {
   PtyOptions options;
-  options.argv = {program};
-  options.env = {"COLORTERM=truecolor", "TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+  options.argv = std::move(argv);
+  options.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+  options.unsetEnv = {"COLORTERM"};
   options.workingDirectory = directory;
   return options;
 }
 
-std::string RecordLoader(const std::string& path, const std::string& directory) {
-  PtyHarness pty(Options(path, directory));
-  if (!pty.WaitForExit(Milliseconds(120000))) return "";
-  return pty.Output();
-}
-
-double ProcessCpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::vector<std::string> fields;
-  std::string field;
-  for (char c : text.substr(close + 2)) {
-    if (c == ' ') {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field.push_back(c);
-    }
+// The high-water mark of a running process's resident memory, in KiB.
+long PeakRssKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
   }
-  if (fields.size() < 13) return 0;
-  // Fields 14 and 15 of the file (utime, stime), counted from the state.
-  return double(std::atol(fields[11].c_str()) + std::atol(fields[12].c_str())) /
-         double(sysconf(_SC_CLK_TCK));
+  return 0;
 }
 
-struct AppgenRecording {
-  std::string output;
-  double idleCpuSeconds = -1;
-  double idleSeconds = 0;
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return double(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6 +
+         double(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6;
+}
+
+struct Painted {
+  size_t bytes = 0;
+  long peakRssKiB = 0;
 };
 
-AppgenRecording RecordAppgen(const std::string& path, const std::string& directory) {
-  AppgenRecording recording;
-  PtyHarness pty(Options(path, directory));
-  const Milliseconds wait(5000);  // ("timeout" is a curses macro)
-  auto field = [&](const std::string& text) { pty.Send(text + "\r"); };
-  if (!pty.WaitUntil([&] { return !pty.RowText(24).empty(); }, wait)) return recording;
-  pty.Pump(Milliseconds(1500));  // the tagline's animation runs a while
-  pty.Send("x");
-  if (!pty.WaitForText("Real Name", wait)) return recording;
-  // Idle at the first field's prompt.
-  pty.Pump(Milliseconds(300));
-  const double cpuBefore = ProcessCpuSeconds(pty.Pid());
-  const auto idleStart = std::chrono::steady_clock::now();
-  pty.Pump(Milliseconds(5000));
-  recording.idleSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count();
-  recording.idleCpuSeconds = ProcessCpuSeconds(pty.Pid()) - cpuBefore;
+Painted Paint(const Paths& paths, const std::string& screens) {
+  Painted painted;
+  PtyHarness pty(Options({paths.painter, screens}, paths.directory));
+  if (!pty.WaitUntil([&] { return pty.ErrorOutput().find("painted") != std::string::npos; },
+                     Milliseconds(120000))) {
+    return painted;
+  }
+  painted.peakRssKiB = PeakRssKiB(pty.Pid());
+  pty.Send("q");
+  if (!pty.WaitForExit(Milliseconds(5000))) return painted;
+  painted.bytes = pty.Output().size();
+  return painted;
+}
+
+// --- The recorded runs -----------------------------------------------------------
+
+struct Recording {
+  bool ok = false;
+  std::vector<Screen> screens;
+  size_t bytes = 0;
+  long peakRssKiB = 0;
+  double cpuSeconds = 0;
+  double wallSeconds = 0;
+};
+
+Recording RecordLoader(const Paths& paths) {
+  Recording recording;
+  PtyOptions options = Options({paths.loader}, paths.directory);
+  // A sound device that takes samples as fast as they come, without a clock.
+  options.env.push_back("ALSA_CONFIG_PATH=" NULL_ALSA_CONFIG);
+  options.unsetEnv.push_back("PULSE_SERVER");
+  const double cpuBefore = ChildrenCpuSeconds();
+  const auto start = Clock::now();
+  PtyHarness pty(options);
+  const auto status = pty.WaitForExit(Milliseconds(120000));
+  recording.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  recording.cpuSeconds = ChildrenCpuSeconds() - cpuBefore;
+  if (!status || status->signalled || status->code != 0) return recording;
+  recording.screens = ScreensByTime(pty);
+  recording.bytes = pty.Output().size();
+  recording.ok = true;
+  return recording;
+}
+
+Recording RecordAppgen(const Paths& paths) {
+  Recording recording;
+  PtyHarness pty(Options({paths.appgen}, paths.directory));
+  const Milliseconds wait(5000);
+  auto watchMemory = [&] {
+    recording.peakRssKiB = std::max(recording.peakRssKiB, PeakRssKiB(pty.Pid()));
+  };
   // One character at a time, as a person types.
   auto type = [&](const std::string& text) {
     for (char c : text) {
@@ -291,7 +280,12 @@ AppgenRecording RecordAppgen(const std::string& path, const std::string& directo
     }
     pty.Send("\r");
     pty.Pump(Milliseconds(15));
+    watchMemory();
   };
+  if (!pty.WaitUntil([&] { return !pty.RowText(24).empty(); }, wait)) return recording;
+  pty.Pump(Milliseconds(1500));  // the prompt's animation runs a while
+  pty.Send("x");
+  if (!pty.WaitForText("Real Name", wait)) return recording;
   type("Nyx");
   type("Ann Smith");
   type("Oslo");
@@ -323,45 +317,97 @@ AppgenRecording RecordAppgen(const std::string& path, const std::string& directo
     pty.Send("\x1b[B");
     pty.Pump(Milliseconds(50));
   }
-  field("");
-  if (!pty.WaitForExit(wait)) return recording;
-  recording.output = pty.Output();
+  watchMemory();
+  pty.Send("\r");
+  const auto status = pty.WaitForExit(wait);
+  if (!status || status->signalled || status->code != 0) return recording;
+  recording.screens = ScreensByTime(pty);
+  recording.bytes = pty.Output().size();
+  recording.ok = true;
   return recording;
 }
 
-void Report(const char* name, const std::string& output) {
-  const std::vector<Frame> screens = ScreensOf(output);
-  const size_t our256 = OurBytes(screens, velko::ColourMode::k256);
-  const size_t ourTrue = OurBytes(screens, velko::ColourMode::kTrueColour);
-  const size_t ncurses = NcursesBytes(screens);
-  std::printf("%-8s %7zu %12zu %12zu %9.3f %14zu %14zu\n", name, screens.size(), our256, ncurses,
-              ncurses ? double(our256) / double(ncurses) : 0.0, ourTrue, output.size());
+void CompareBytes(const char* name, const Paths& paths, const Recording& recording) {
+  const std::string file = paths.directory + "/" + name + ".screens";
+  WriteScreens(file, recording.screens);
+  const Painted painted = Paint(paths, file);
+  std::printf("%-8s %7zu frames  ours %8zu bytes  ncurses %8zu bytes  ours/ncurses %.3f\n", name,
+              recording.screens.size(), recording.bytes, painted.bytes,
+              painted.bytes ? double(recording.bytes) / double(painted.bytes) : 0.0);
+  const std::string key = name;
+  PrintFigure((key + ".bytes_ratio").c_str(),
+              painted.bytes ? double(recording.bytes) / double(painted.bytes) : 99.0);
+  if (key == "appgen") {
+    std::printf("appgen peak resident memory %ld KiB, ncurses painting its screens %ld KiB\n",
+                recording.peakRssKiB, painted.peakRssKiB);
+    PrintFigure("appgen.peak_rss_ratio",
+                painted.peakRssKiB ? double(recording.peakRssKiB) / painted.peakRssKiB : 99.0);
+  }
+}
+
+// --- Start-up ------------------------------------------------------------------
+
+double MillisecondsToLastRow(const std::vector<std::string>& argv, const Paths& paths) {
+  const auto start = Clock::now();
+  PtyHarness pty(Options(argv, paths.directory));
+  if (!pty.WaitUntil([&] { return !pty.RowText(24).empty(); }, Milliseconds(5000))) return 1e9;
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void CompareStartup(const Paths& paths, const Recording& appgen) {
+  const auto title = std::find_if(appgen.screens.begin(), appgen.screens.end(),
+                                  [](const Screen& s) { return !s.RowBlank(24); });
+  if (title == appgen.screens.end()) {
+    std::printf("start-up: the recording has no title\n");
+    PrintFigure("startup.ratio", 99.0);
+    return;
+  }
+  const std::string file = paths.directory + "/title.screens";
+  WriteScreens(file, {*title});
+  std::vector<double> ours, theirs;
+  for (int i = 0; i < kStartupLaunches; ++i) {
+    ours.push_back(MillisecondsToLastRow({paths.appgen}, paths));
+    theirs.push_back(MillisecondsToLastRow({paths.painter, "--first", file}, paths));
+  }
+  const double o = Median(ours), t = Median(theirs);
+  std::printf("start to first full screen (median of %d): appgen %.2f ms, ncurses %.2f ms, %.2f\n",
+              kStartupLaunches, o, t, o / t);
+  PrintFigure("startup.ratio", o / t);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "C.UTF-8");
-  const std::string loader = argc > 2 ? argv[1] : LOADER_PATH;
-  const std::string appgen = argc > 2 ? argv[2] : APPGEN_PATH;
+  Paths paths;
+  if (argc > 3) {
+    paths.loader = argv[1];
+    paths.appgen = argv[2];
+    paths.painter = argv[3];
+  }
   char pattern[] = "/tmp/velko-ncurses-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
-  const std::string directory = pattern;
+  paths.directory = pattern;
 
-  const AppgenRecording appgenRun = RecordAppgen(appgen, directory);
-  const std::string loaderRun = RecordLoader(loader, directory);
-  std::filesystem::remove_all(directory);
-  if (appgenRun.output.empty() || loaderRun.empty()) {
+  const Recording appgen = RecordAppgen(paths);
+  const Recording loader = RecordLoader(paths);
+  int result = 0;
+  if (!appgen.ok || !loader.ok) {
     std::printf("a recorded run did not end as expected\n");
-    return 1;
+    result = 1;
+  } else {
+    std::printf("Bytes the terminal received for the same screens (xterm 256 colours)\n");
+    CompareBytes("loader", paths, loader);
+    CompareBytes("appgen", paths, appgen);
+    std::printf("loader on a clockless sound device: %.3f s of processor time in %.3f s\n",
+                loader.cpuSeconds, loader.wallSeconds);
+    PrintFigure("loader.clockless_cpu_percent", loader.cpuSeconds / loader.wallSeconds * 100);
+    CompareStartup(paths, appgen);
   }
-
-  std::printf("Bytes to the terminal for the same screens (xterm 256 colours)\n");
-  std::printf("%-8s %7s %12s %12s %9s %14s %14s\n", "run", "screens", "ours", "ncurses", "ours/nc",
-              "ours truecol", "recorded pty");
-  Report("loader", loaderRun);
-  Report("appgen", appgenRun.output);
-  std::printf("appgen idle at the first field for %.1f s: %.1f ms of processor time\n",
-              appgenRun.idleSeconds, appgenRun.idleCpuSeconds * 1000);
-  return 0;
+  std::filesystem::remove_all(paths.directory);
+  return result;
 }

@@ -15,7 +15,7 @@ Console::Console(Machine& machine, Runtime& runtime)
     : machine_(machine), runtime_(runtime), output_(*this) {
   windowBottomRight_ = CellPosition{static_cast<uint8_t>(ScreenColumns() - 1),
                                     static_cast<uint8_t>(ScreenRows() - 1)};
-  const uint8_t attribute = static_cast<uint8_t>((ReadCell(Cursor()) >> 8) & 0x7F);
+  const uint8_t attribute = static_cast<uint8_t>((ReadCell(ScreenCursor()) >> 8) & 0x7F);
   textAttr_ = attribute;
   normalAttribute_ = attribute;
   snowAvoidance_ = AdapterShowsSnow(machine_);
@@ -40,7 +40,7 @@ void Console::SetWindow(CellPosition topLeft, CellPosition bottomRight) {
   if (bottomRight.column >= ScreenColumns() || bottomRight.row >= ScreenRows()) return;
   windowTopLeft_ = topLeft;
   windowBottomRight_ = bottomRight;
-  SetCursor(topLeft);
+  SetScreenCursor(topLeft);
 }
 
 uint16_t Console::VideoSegment() {
@@ -87,9 +87,9 @@ void Console::StoreWord(uint16_t segment, uint16_t offset, uint16_t cell) {
   machine_.EnableInterrupts();
 }
 
-CellPosition Console::Cursor() { return machine_.GetCursorPosition(); }
+CellPosition Console::ScreenCursor() { return machine_.GetCursorPosition(); }
 
-void Console::SetCursor(CellPosition position) {
+void Console::SetScreenCursor(CellPosition position) {
   machine_.SetCursorPosition(position.column, position.row);
 }
 
@@ -117,11 +117,11 @@ void Console::ClearScreen() {
       StoreCell(CellPosition{column, row}, MakeCell(kBlank, textAttr_));
     }
   }
-  SetCursor(windowTopLeft_);
+  SetScreenCursor(windowTopLeft_);
 }
 
 void Console::ClearToEndOfLine() {
-  const CellPosition cursor = Cursor();
+  const CellPosition cursor = ScreenCursor();
   for (uint8_t column = cursor.column; column <= windowBottomRight_.column; ++column) {
     StoreCell(CellPosition{column, cursor.row}, MakeCell(kBlank, textAttr_));
   }
@@ -132,14 +132,17 @@ void Console::GotoXY(uint8_t column, uint8_t row) {
   const unsigned screenColumn = windowTopLeft_.column + column - 1u;
   const unsigned screenRow = windowTopLeft_.row + row - 1u;
   if (screenColumn > windowBottomRight_.column || screenRow > windowBottomRight_.row) return;
-  SetCursor(CellPosition{static_cast<uint8_t>(screenColumn), static_cast<uint8_t>(screenRow)});
+  SetScreenCursor(
+      CellPosition{static_cast<uint8_t>(screenColumn), static_cast<uint8_t>(screenRow)});
 }
 
-uint8_t Console::CursorColumn() {
-  return static_cast<uint8_t>(Cursor().column - windowTopLeft_.column + 1);
+uint8_t Console::WindowCursorColumn() {
+  return static_cast<uint8_t>(ScreenCursor().column - windowTopLeft_.column + 1);
 }
 
-uint8_t Console::CursorRow() { return static_cast<uint8_t>(Cursor().row - windowTopLeft_.row + 1); }
+uint8_t Console::WindowCursorRow() {
+  return static_cast<uint8_t>(ScreenCursor().row - windowTopLeft_.row + 1);
+}
 
 bool Console::KeyWaiting() { return hasPendingScanCode_ || machine_.KeyAvailable(); }
 
@@ -196,7 +199,7 @@ void Console::ToneOff() {
 
 void ConsoleOutput::Put(uint8_t ch) {
   Console& c = console_;
-  CellPosition cursor = c.Cursor();
+  CellPosition cursor = c.ScreenCursor();
   const CellPosition topLeft = c.windowTopLeft_;
   const CellPosition bottomRight = c.windowBottomRight_;
   bool lineFeed = false;
@@ -232,7 +235,7 @@ void ConsoleOutput::Put(uint8_t ch) {
       c.ScrollWindowUp();
     }
   }
-  c.SetCursor(cursor);
+  c.SetScreenCursor(cursor);
 }
 
 void ConsoleOutput::Write(uint8_t ch) {
@@ -240,13 +243,36 @@ void ConsoleOutput::Write(uint8_t ch) {
   console_.CheckBreak();
 }
 
+bool ConsoleOutput::PutRun(std::string_view text) {
+  if (text.empty()) return true;
+  for (char ch : text) {
+    const auto byte = static_cast<uint8_t>(ch);
+    if (byte == '\r' || byte == '\n' || byte == 0x08 || byte == 0x07) return false;
+  }
+  Console& c = console_;
+  const CellPosition cursor = c.ScreenCursor();
+  if (cursor.column + text.size() > c.windowBottomRight_.column) return false;
+  const uint16_t segment = c.VideoSegment();
+  auto offset = static_cast<uint16_t>((cursor.row * c.ScreenColumns() + cursor.column) * 2);
+  for (char ch : text) {
+    c.StoreWord(segment, offset, MakeCell(static_cast<uint8_t>(ch), c.textAttr_));
+    offset = static_cast<uint16_t>(offset + 2);
+  }
+  c.SetScreenCursor(CellPosition{static_cast<uint8_t>(cursor.column + text.size()), cursor.row});
+  return true;
+}
+
 void ConsoleOutput::Write(std::string_view text) {
-  for (char ch : text) Put(static_cast<uint8_t>(ch));
+  if (!PutRun(text)) {
+    for (char ch : text) Put(static_cast<uint8_t>(ch));
+  }
   console_.CheckBreak();
 }
 
 void ConsoleOutput::WriteLine(std::string_view text) {
-  for (char ch : text) Put(static_cast<uint8_t>(ch));
+  if (!PutRun(text)) {
+    for (char ch : text) Put(static_cast<uint8_t>(ch));
+  }
   Put('\r');
   Put('\n');
   console_.CheckBreak();

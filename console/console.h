@@ -30,6 +30,11 @@ class ConsoleOutput {
  private:
   friend class Console;
   void Put(uint8_t ch);
+  // A run of ordinary characters that ends left of the window's right edge
+  // goes into its row with one cursor read and one placement, where Put
+  // reads and places the cursor for every character (the intro writes 1.8
+  // million of them). Returns false, having done nothing, for any other run.
+  bool PutRun(std::string_view text);
 
   Console& console_;
 };
@@ -65,8 +70,9 @@ class Console {
   void ClearScreen();                        // window blanked in TextAttr; cursor to 1,1
   void ClearToEndOfLine();                   // cursor cell to the window's right edge; cursor stays
   void GotoXY(uint8_t column, uint8_t row);  // 1-based, window-relative; outside: no move
-  uint8_t CursorColumn();                    // 1-based, window-relative
-  uint8_t CursorRow();
+  // The cursor as GotoXY takes it: 1-based, window-relative.
+  uint8_t WindowCursorColumn();
+  uint8_t WindowCursorRow();
 
   // Keyboard.
   bool KeyWaiting();      // a key or a pending scan code waits; consumes nothing
@@ -94,8 +100,10 @@ class Console {
   uint8_t ScreenRows();
   uint16_t ReadCell(CellPosition position);
   void StoreCell(CellPosition position, uint16_t cell);
-  CellPosition Cursor();
-  void SetCursor(CellPosition position);  // absolute, unchecked
+  // The hardware cursor: 0-based, on the whole screen; setting it is
+  // unchecked.
+  CellPosition ScreenCursor();
+  void SetScreenCursor(CellPosition position);
   // Moves the window's rows up by one within its columns; the bottom row is
   // filled with blanks in TextAttr.
   void ScrollWindowUp();

@@ -34,7 +34,6 @@ class Runtime {
   // procedure ends the program anew.
   [[noreturn]] void RunError(uint8_t errorNumber);
 
-  uint8_t ExitCode() const { return exitCode_; }
   Machine& machine() { return machine_; }
 
  private:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "appgen/services/ansi_device.h"
+#include "fuzz/fuzz_check.h"
 #include "platform/headless/headless_machine.h"
 
 namespace velko {
@@ -25,10 +26,6 @@ constexpr size_t kHeader = 8;
 // Longer streams only repeat what shorter ones reach, at the cost of many
 // whole-window scrolls per input.
 constexpr size_t kMaxStream = 1024;
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 void Run(HeadlessMachine& machine, const uint8_t* data, size_t size) {
   const uint8_t rows = (data[0] & 1) != 0 ? 50 : 25;
@@ -56,10 +53,11 @@ void Run(HeadlessMachine& machine, const uint8_t* data, size_t size) {
         e.kind != BusEvent::Kind::kCopy) {
       return;
     }
-    Check(e.kind == BusEvent::Kind::kWriteWord);
-    Check(e.address >= 0xB8000 && e.address < 0xB8000u + rows * 160u && e.address % 2 == 0);
+    FUZZ_CHECK(e.kind == BusEvent::Kind::kWriteWord);
+    FUZZ_CHECK(e.address >= 0xB8000 && e.address < 0xB8000u + rows * 160u && e.address % 2 == 0);
     const uint32_t cell = (e.address - 0xB8000) / 2;
-    Check(inside(CellPosition{static_cast<uint8_t>(cell % 80), static_cast<uint8_t>(cell / 80)}));
+    FUZZ_CHECK(
+        inside(CellPosition{static_cast<uint8_t>(cell % 80), static_cast<uint8_t>(cell / 80)}));
   });
 
   // Write operations of pseudo-random lengths from 1 to 300 bytes, so that
@@ -73,10 +71,10 @@ void Run(HeadlessMachine& machine, const uint8_t* data, size_t size) {
     const size_t length = 1 + (state >> 16) % 300;
     device.AnsiOutput().Write(stream.substr(at, length));
     at += length;
-    Check(device.AnsiOutput().FillCount() == 0);
-    Check(inside(machine.GetCursorPosition()));
+    FUZZ_CHECK(device.AnsiOutput().FillCount() == 0);
+    FUZZ_CHECK(inside(machine.GetCursorPosition()));
   }
-  Check(machine.InterruptsEnabled());
+  FUZZ_CHECK(machine.InterruptsEnabled());
   machine.SetBusObserver(nullptr);
 }
 

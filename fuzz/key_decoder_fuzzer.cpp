@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/common/cp437.h"
 #include "platform/terminal/iconv_input.h"
 #include "platform/terminal/key_mapper.h"
@@ -34,15 +35,6 @@
 
 namespace velko {
 namespace {
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
-#define FUZZ_CHECK(condition)           \
-  do {                                  \
-    if (!(condition)) Fail(#condition); \
-  } while (0)
 
 std::shared_ptr<InputCharacterSet> CharacterSet(uint8_t choice) {
   switch (choice % 5) {

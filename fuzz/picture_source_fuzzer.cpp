@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "appgen/dialogue/section_fields.h"
+#include "fuzz/fuzz_check.h"
 #include "tools/pictures/form_pictures.h"
 #include "tools/pictures/picture_source.h"
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const auto written = WritePictureSource(decoded)) {
       PictureParse reread = ParsePictureSource(*written);
       const Picture* again = std::get_if<Picture>(&reread);
-      if (again == nullptr || EncodeScreenImage(*again) != bytes) std::abort();
+      FUZZ_CHECK(again != nullptr && EncodeScreenImage(*again) == bytes);
     }
   }
   FormListParse forms = ParseFormSource(text);

@@ -16,28 +16,18 @@
 #include <functional>
 #include <vector>
 
+#include "appgen/dialogue/section_fields.h"
 #include "appgen/toolkit/text_field_editor.h"
+#include "fuzz/fuzz_check.h"
 #include "platform/headless/headless_machine.h"
 
 namespace velko {
 namespace {
 
-constexpr uint8_t kFillAttr = 23;
-constexpr uint8_t kCursorAttr = 25;
-constexpr uint8_t kTextAttr = 31;
-constexpr uint8_t kFillChar = 249;
+constexpr FieldStyle kStyle = kFormFieldStyle;
 constexpr uint32_t kVideoStart = 0xA0000;
 constexpr uint32_t kVideoEnd = 0xC0000;
 constexpr uint32_t kColourText = 0xB8000;
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "invariant broken: %s\n", what);
-  std::abort();
-}
-#define FUZZ_CHECK(condition)           \
-  do {                                  \
-    if (!(condition)) Fail(#condition); \
-  } while (0)
 
 // Calls back just before the program takes each key, i.e. once the editor
 // has drawn the field and placed the hardware cursor.
@@ -117,11 +107,11 @@ class Checker {
       const uint8_t ch = machine_.Memory()[kColourText + offset];
       const uint8_t attribute = machine_.Memory()[kColourText + offset + 1];
       const bool text = i < value_.Length();
-      FUZZ_CHECK(ch == (text ? value_[static_cast<uint8_t>(i)] : kFillChar));
+      FUZZ_CHECK(ch == (text ? value_[static_cast<uint8_t>(i)] : kStyle.fillChar));
       if (static_cast<int>(i) == cursorCell) {
-        FUZZ_CHECK(attribute == kCursorAttr);
+        FUZZ_CHECK(attribute == kStyle.cursorAttr);
       } else {
-        FUZZ_CHECK(attribute == (text ? kTextAttr : kFillAttr));
+        FUZZ_CHECK(attribute == (text ? kStyle.textAttr : kStyle.fillAttr));
       }
     }
   }
@@ -167,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine.beforeKey = [&] { checker.Editing(); };
   const HeadlessOutcome outcome = RunHeadless(machine, [&] {
     for (;;) {
-      const FieldExit exit = EditText(console, field.column, field.row, value, field.maxLength,
-                                      kFillAttr, kCursorAttr, kTextAttr, field.kind, kFillChar);
+      const FieldExit exit =
+          EditText(console, field.column, field.row, value, field.maxLength, field.kind, kStyle);
       checker.Left(exit);
     }
   });

@@ -39,5 +39,7 @@ int main(int argc, char** argv) {
     velko::ExitWithUsageError(kProgram, commandLine.programName, error);
   }
   if (door.Wanted()) velko::RunAsDoor(commandLine.programName, door, program);
-  velko::RunInTerminal(commandLine.programName, program);
+  // The sweep's first tone must sound on time.
+  velko::RunInTerminal(commandLine.programName, program,
+                       velko::SoundDeviceOpening::kAfterFirstFrame);
 }

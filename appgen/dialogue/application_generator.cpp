@@ -13,13 +13,6 @@ namespace {
 
 constexpr uint8_t kFullLevel = 63;
 
-// How every text field is drawn: blue fill, the cursor cell and the text in
-// brighter colours, the fill character a small dot.
-constexpr uint8_t kFillAttribute = 0x17;
-constexpr uint8_t kCursorCellAttribute = 0x19;
-constexpr uint8_t kTextAttribute = 0x1F;
-constexpr uint8_t kFillCharacter = 0xF9;
-
 }  // namespace
 
 ApplicationGenerator::ApplicationGenerator(Machine& machine)
@@ -59,8 +52,8 @@ FieldExit ApplicationGenerator::EditField(FieldPosition at) {
   if (field.editor == FieldEditor::kYesNo) {
     return EditYesNo(console_, field.column, field.row, answers_.Flag(at));
   }
-  return EditText(console_, field.column, field.row, answers_.Text(at), field.maxLength,
-                  kFillAttribute, kCursorCellAttribute, kTextAttribute, field.kind, kFillCharacter);
+  return EditText(console_, field.column, field.row, answers_.Text(at), field.maxLength, field.kind,
+                  kFormFieldStyle);
 }
 
 void ApplicationGenerator::RunDialogue() {

@@ -10,7 +10,6 @@
 namespace velko {
 
 inline constexpr uint8_t kTitleImage = 1;
-inline constexpr uint8_t kLastImage = 8;
 
 // Copies image 1 to 8 to the screen; any other number copies nothing.
 void ShowImage(Machine& machine, uint8_t number);

@@ -33,6 +33,11 @@ enum class Section : uint8_t {
   kCourier
 };
 
+// How every text field of the forms is drawn: white text on blue, a blue
+// fill of small dots (0xF9), the cell under the editing cursor light blue on
+// blue.
+inline constexpr FieldStyle kFormFieldStyle{0x17, 0x19, 0x1F, 0xF9};
+
 inline constexpr uint8_t kSectionCount = 7;
 inline constexpr uint8_t kFieldsPerSection = 9;
 

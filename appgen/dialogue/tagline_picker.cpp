@@ -33,7 +33,7 @@ uint8_t DrawTaglineNumber(uint32_t seed) {
 }
 
 void PickTagline(Machine& machine, PromptFrames& frames) {
-  frames.PromptFrameCount = 1;
+  frames.frameCount = 1;
   frames.Frame(1) = PascalString(Tagline(DrawTaglineNumber(TimeOfDaySeed(machine))));
 }
 

@@ -58,12 +58,12 @@ void AnsiDevice::InterpretBuffer(AnsiStream& stream) {
 
 // --- Primitives ------------------------------------------------------------
 
-CellPosition AnsiDevice::GetCursor() { return console_.Cursor(); }
+CellPosition AnsiDevice::GetCursor() { return console_.ScreenCursor(); }
 
 void AnsiDevice::SetCursor(int column, int row) {
   const CellPosition topLeft = console_.WindowTopLeft();
   const CellPosition bottomRight = console_.WindowBottomRight();
-  console_.SetCursor(
+  console_.SetScreenCursor(
       CellPosition{static_cast<uint8_t>(Clamp(column, topLeft.column, bottomRight.column)),
                    static_cast<uint8_t>(Clamp(row, topLeft.row, bottomRight.row))});
 }
@@ -237,8 +237,8 @@ void AnsiDevice::PerformSequence(uint8_t final) {
       SetAttributes();
       break;
     case 's':
-      savedColumn_ = console_.CursorColumn();
-      savedRow_ = console_.CursorRow();
+      savedColumn_ = console_.WindowCursorColumn();
+      savedRow_ = console_.WindowCursorRow();
       break;
     case 'u':
       if (savedColumn_ != 0 && savedRow_ != 0) console_.GotoXY(savedColumn_, savedRow_);

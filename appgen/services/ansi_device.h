@@ -125,8 +125,4 @@ class AnsiDevice {
   uint8_t savedRow_ = 0;
 };
 
-// The start-up step of the device, for a start-up sequence written as a list
-// of calls.
-inline void StartAnsiDevice(AnsiDevice& device) { device.StartAnsiDevice(); }
-
 }  // namespace velko

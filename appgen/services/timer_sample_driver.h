@@ -19,7 +19,6 @@ class TimerSampleDriver {
 
   // Hooks the timer interrupt and registers Shutdown with list.
   void Start(Machine& machine, ExitList& list);
-  bool Hooked() const { return machine_ != nullptr; }
 
  private:
   void OnTimerTick();

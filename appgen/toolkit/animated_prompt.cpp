@@ -25,7 +25,7 @@ void StartPromptFrames(PromptFrames& frames) {
   const char* const sequence[8] = {kFrameP, kFrameQ, kFrameR, kFrameQ,
                                    kFrameP, kFrameQ, kFrameR, kFrameQ};
   for (uint8_t k = 1; k <= 8; ++k) frames.Frame(k) = PascalString(sequence[k - 1]);
-  frames.PromptFrameCount = 8;
+  frames.frameCount = 8;
 }
 
 void PausePrompt(Console& console, AnsiDevice& device, const PromptFrames& frames) {
@@ -41,7 +41,7 @@ void PausePrompt(Console& console, AnsiDevice& device, const PromptFrames& frame
                    static_cast<uint8_t>(bottomRow + 1));
     WritePiped(console, device, frame);
     // The table has 100 frames: a count beyond it, or 0, starts over there.
-    if (k == frames.PromptFrameCount || k == kPromptFrameCapacity) k = 0;
+    if (k == frames.frameCount || k == kPromptFrameCapacity) k = 0;
     console.DelayMs(kFrameTimeMs);
   } while (!console.KeyWaiting());
   if (console.ReadKeyCode() == 0) console.ReadKeyCode();

@@ -14,10 +14,10 @@ namespace velko {
 inline constexpr uint8_t kPromptFrameCapacity = 100;
 
 // The prompt's frames, numbered from 1; PausePrompt shows frames 1 to
-// PromptFrameCount.
+// frameCount.
 struct PromptFrames {
   std::array<PascalString, kPromptFrameCapacity> frames;
-  uint8_t PromptFrameCount = 0;
+  uint8_t frameCount = 0;
 
   PascalString& Frame(uint8_t number) { return frames[static_cast<uint8_t>(number - 1)]; }
   const PascalString& Frame(uint8_t number) const {

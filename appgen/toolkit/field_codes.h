@@ -26,4 +26,13 @@ enum class FieldKind : uint8_t {
   kUpperLetters = 5,  // letters only, made capital
 };
 
+// How a text field is drawn: the value in textAttr, the rest of the field in
+// fillChar and fillAttr, the cell under the editing cursor in cursorAttr.
+struct FieldStyle {
+  uint8_t fillAttr;
+  uint8_t cursorAttr;
+  uint8_t textAttr;
+  uint8_t fillChar;
+};
+
 }  // namespace velko

@@ -36,7 +36,7 @@ void FadePalette(Machine& machine, const SavedPalette& palette, uint8_t level) {
 
 uint16_t HideCursor(Machine& machine) {
   const uint16_t shape = machine.GetCursorShape();
-  machine.SetCursorShape(HiddenCursorShape);
+  machine.SetCursorShape(kHiddenCursorShape);
   return shape;
 }
 

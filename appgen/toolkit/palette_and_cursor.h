@@ -21,7 +21,7 @@ struct SavedPalette {
 };
 
 // Start and end scan lines 0xFF: the text cursor is off.
-inline constexpr uint16_t HiddenCursorShape = 0xFFFF;
+inline constexpr uint16_t kHiddenCursorShape = 0xFFFF;
 
 void ReadDacEntry(Machine& machine, uint8_t index, uint8_t& red, uint8_t& green, uint8_t& blue);
 void WriteDacEntry(Machine& machine, uint8_t index, uint8_t red, uint8_t green, uint8_t blue);

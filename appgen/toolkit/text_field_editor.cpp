@@ -53,18 +53,14 @@ PascalString OneCharacter(uint8_t ch) {
 class TextField {
  public:
   TextField(Console& console, uint8_t column, uint8_t row, PascalString& value, uint8_t maxLength,
-            uint8_t fillAttr, uint8_t cursorAttr, uint8_t textAttr, FieldKind kind,
-            uint8_t fillChar)
+            FieldKind kind, const FieldStyle& style)
       : console_(console),
         column_(column),
         row_(row),
         value_(value),
         maxLength_(maxLength),
-        fillAttr_(fillAttr),
-        cursorAttr_(cursorAttr),
-        textAttr_(textAttr),
         kind_(kind),
-        fillChar_(fillChar) {}
+        style_(style) {}
 
   FieldExit Run() {
     // A value longer than the field is cut before it is ever shown; the
@@ -98,14 +94,15 @@ class TextField {
     Machine& machine = console_.machine();
     const uint8_t x = static_cast<uint8_t>(column_ - 1);
     const uint8_t y = static_cast<uint8_t>(row_ - 1);
-    WriteAt(machine, x, y, textAttr_, value_);
-    const PascalString fill = OneCharacter(fillChar_);
+    WriteAt(machine, x, y, style_.textAttr, value_);
+    const PascalString fill = OneCharacter(style_.fillChar);
     for (unsigned i = value_.Length(); i < maxLength_; ++i) {
-      WriteAt(machine, static_cast<uint8_t>(x + i), y, fillAttr_, fill);
+      WriteAt(machine, static_cast<uint8_t>(x + i), y, style_.fillAttr, fill);
     }
     if (withCursorCell && cursor_ < maxLength_) {
-      const uint8_t under = cursor_ < value_.Length() ? value_[cursor_] : fillChar_;
-      WriteAt(machine, static_cast<uint8_t>(x + cursor_), y, cursorAttr_, OneCharacter(under));
+      const uint8_t under = cursor_ < value_.Length() ? value_[cursor_] : style_.fillChar;
+      WriteAt(machine, static_cast<uint8_t>(x + cursor_), y, style_.cursorAttr,
+              OneCharacter(under));
     }
   }
 
@@ -174,11 +171,8 @@ class TextField {
   const uint8_t row_;
   PascalString& value_;
   const uint8_t maxLength_;
-  const uint8_t fillAttr_;
-  const uint8_t cursorAttr_;
-  const uint8_t textAttr_;
   const FieldKind kind_;
-  const uint8_t fillChar_;
+  const FieldStyle style_;
   uint8_t cursor_ = 0;
   bool insertMode_ = true;
 };
@@ -186,10 +180,8 @@ class TextField {
 }  // namespace
 
 FieldExit EditText(Console& console, uint8_t column, uint8_t row, PascalString& value,
-                   uint8_t maxLength, uint8_t fillAttr, uint8_t cursorAttr, uint8_t textAttr,
-                   FieldKind kind, uint8_t fillChar) {
-  TextField field(console, column, row, value, maxLength, fillAttr, cursorAttr, textAttr, kind,
-                  fillChar);
+                   uint8_t maxLength, FieldKind kind, const FieldStyle& style) {
+  TextField field(console, column, row, value, maxLength, kind, style);
   return field.Run();
 }
 

@@ -11,14 +11,14 @@
 namespace velko {
 
 // The field is maxLength cells on one row, the first at the 1-based column
-// and row; cell i shows character i of the value, or fillChar in fillAttr
-// where the value is shorter. The value is cut to maxLength on entry and is
-// changed in place, also when the user leaves with Escape. The cell under the
-// editing cursor is drawn in cursorAttr; the hardware cursor follows it. On
-// leaving, the field is redrawn without a cursor cell. Drawing goes straight
-// into video memory; a break request during a key read ends the program.
+// and row; cell i shows character i of the value, or the style's fill
+// character in its fill attribute where the value is shorter. The value is cut
+// to maxLength on entry and is changed in place, also when the user leaves
+// with Escape. The cell under the editing cursor is drawn in the style's
+// cursor attribute; the hardware cursor follows it. On leaving, the field is
+// redrawn without a cursor cell. Drawing goes straight into video memory; a
+// break request during a key read ends the program.
 FieldExit EditText(Console& console, uint8_t column, uint8_t row, PascalString& value,
-                   uint8_t maxLength, uint8_t fillAttr, uint8_t cursorAttr, uint8_t textAttr,
-                   FieldKind kind, uint8_t fillChar);
+                   uint8_t maxLength, FieldKind kind, const FieldStyle& style);
 
 }  // namespace velko

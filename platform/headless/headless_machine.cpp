@@ -68,7 +68,6 @@ void HeadlessMachine::CheckClock() {
 }
 
 void HeadlessMachine::Delay(uint32_t microseconds) {
-  ++delayCalls_;
   now_ += microseconds;
   ServiceTimer(now_);
   CheckClock();

@@ -75,7 +75,6 @@ class HeadlessMachine : public EmulatedPc {
   [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
 
   // Counts of the operations a test may want to bound.
-  uint64_t DelayCalls() const { return delayCalls_; }
 
  protected:
   void SpeakerChanged(bool sounding, uint16_t divisor) override;
@@ -93,7 +92,6 @@ class HeadlessMachine : public EmulatedPc {
   std::optional<uint64_t> breakAt_;
   uint64_t now_ = 0;
   uint64_t timeLimit_ = 24ull * 3600 * 1000000;
-  uint64_t delayCalls_ = 0;
   std::vector<ToneChange> tones_;
   HostFiles files_;
 };

@@ -48,7 +48,6 @@ class HostFiles {
   void KeepExistingFiles() { keepExisting_ = true; }
   // The path the most recently closed file was saved under, or "".
   const std::string& LastSavedPath() const { return lastSavedPath_; }
-  const std::string& Directory() const { return directory_; }
   Faults& faults() { return faults_; }
 
   FileCreation Create(const PascalString& name);

@@ -9,8 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
-#include <vector>
+#include <memory>
 
 #include "console/machine.h"
 #include "platform/pc/attribute_controller.h"
@@ -70,6 +71,8 @@ class EmulatedPc : public Machine {
   uint8_t DacComponent(uint8_t index, uint8_t component) const {  // 0 red, 1 green, 2 blue
     return dac_.At(index)[component % 3];
   }
+  bool BlinkEnabled() const { return attributes_.BlinkEnabled(); }
+  bool LineGraphics() const { return attributes_.LineGraphics(); }
   // Counts every store into video memory; a renderer compares it to see
   // whether anything may have changed.
   uint64_t VideoGeneration() const { return videoGeneration_; }
@@ -83,7 +86,7 @@ class EmulatedPc : public Machine {
   uint16_t SystemTimerDivisor() const { return timer_.SystemTimerDivisor(); }
 
   // Raw access for tests that set up a screen or a BIOS state.
-  uint8_t* Memory() { return memory_.data(); }
+  uint8_t* Memory() { return memory_.get(); }
   void SetVideoMode(uint8_t mode);
   // Sets the BIOS tick count as the BIOS does at boot.
   void SetTimeOfDay(uint32_t secondsSinceMidnight) { bios_.SetTimeOfDay(secondsSinceMidnight); }
@@ -94,11 +97,16 @@ class EmulatedPc : public Machine {
  protected:
   // Called whenever the speaker starts, stops or changes its divisor.
   virtual void SpeakerChanged(bool sounding, uint16_t divisor);
+  // Called after every memory store, port write and cursor change, any of
+  // which may change what the display shows: a platform that draws the
+  // screen while the program works hooks it.
+  virtual void DisplayMayHaveChanged() {}
   // Raises the timer interrupt once for every tick of timer channel 0 that
   // has passed by nowMicroseconds on the platform's clock.
   void ServiceTimer(uint64_t nowMicroseconds);
 
  private:
+  static constexpr uint32_t kMemorySize = 1u << 20;
   static uint32_t Linear(uint16_t segment, uint16_t offset) {
     return ((uint32_t{segment} << 4) + offset) & 0xFFFFF;
   }
@@ -108,8 +116,15 @@ class EmulatedPc : public Machine {
   void NoteStore(uint32_t linear);
   void BiosTimerTick() { bios_.Tick(); }
 
-  std::vector<uint8_t> memory_;
-  BiosDataArea bios_{memory_.data()};
+  struct FreeMemory {
+    void operator()(uint8_t* memory) const { std::free(memory); }
+  };
+  // The megabyte of real-mode memory. Zeroed by the system page by page as
+  // it is first touched: a program uses a few pages of it, and a zeroing
+  // pass over all of it would make the whole megabyte resident.
+  std::unique_ptr<uint8_t[], FreeMemory> memory_{
+      static_cast<uint8_t*>(std::calloc(kMemorySize, 1))};
+  BiosDataArea bios_{memory_.get()};
   VgaDac dac_;
   AttributeController attributes_;
   RetraceStatus retrace_;

@@ -15,8 +15,14 @@ class AudioSink {
   // speaker sounds at hertz, or is silent for 0. Never blocks; the timing of
   // the program does not depend on the sink.
   virtual void SetTone(uint64_t atMicroseconds, double hertz) = 0;
-  // Whether the tones reach a device (a silent sink has none).
+  // Whether the tones reach a device: not for a silent sink, nor before the
+  // device has been opened (at Prepare or with the first tone), nor when
+  // opening it failed.
   virtual bool HasDevice() const = 0;
+  // Opens the device now, off the caller's thread, so that the first tone
+  // finds it ready; without it the device opens with the first tone, which
+  // then starts as late as the opening takes beyond the sink's latency.
+  virtual void Prepare() {}
 };
 
 // A sink that plays nothing.

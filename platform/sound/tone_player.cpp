@@ -51,6 +51,9 @@ void TonePlayer::Render(float* out, size_t count, uint64_t startMicroseconds) {
     done = end;
   }
   samplesDone_ += count;
+  const bool waiting =
+      tail_.load(std::memory_order_relaxed) != head_.load(std::memory_order_acquire);
+  silentSamples_ = wave_.Frequency() > 0 || waiting ? 0 : silentSamples_ + count;
 }
 
 }  // namespace velko

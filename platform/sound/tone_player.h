@@ -34,6 +34,17 @@ class TonePlayer {
   // from where the previous one ended).
   void Render(float* out, size_t count, uint64_t startMicroseconds);
 
+  // While no Render runs (the stream is stopped): the next Render fixes the
+  // time line afresh, so that a stream started again plays every change at
+  // its time stamp. The wave's phase and the pending changes stay.
+  void Restart() { started_ = false; }
+  // Audio thread: how many of the samples rendered last were silence with no
+  // change waiting, and where on the clock the rendered wave ends.
+  uint64_t SilentSamples() const { return silentSamples_; }
+  uint64_t RenderedUntilMicroseconds() const {
+    return originMicroseconds_ + samplesDone_ * 1000000u / sampleRate_;
+  }
+
  private:
   uint32_t sampleRate_;
   uint64_t latency_;
@@ -44,6 +55,7 @@ class TonePlayer {
   bool started_ = false;
   uint64_t originMicroseconds_ = 0;
   uint64_t samplesDone_ = 0;
+  uint64_t silentSamples_ = 0;
 };
 
 }  // namespace velko

@@ -8,6 +8,9 @@
 
 namespace velko {
 
+// Attribute bit 7 is blink while the attribute controller has blinking on;
+// with it off the bit picks the bright background colours 8-15, as on the
+// VGA.
 Frame CaptureFrame(const EmulatedPc& pc);
 
 }  // namespace velko

@@ -96,6 +96,12 @@ CursorStyle CursorStyleFor(uint16_t shape, uint8_t column, uint8_t row) {
   return (end >= start && end - start < 3) ? CursorStyle::kUnderline : CursorStyle::kBlock;
 }
 
+void FrameEncoder::SetVisibleArea(unsigned columns, unsigned rows) {
+  visibleColumns_ = columns == 0 ? 1 : columns < kScreenColumns ? columns : kScreenColumns;
+  visibleRows_ = rows == 0 ? 1 : rows < kScreenRows ? rows : kScreenRows;
+  known_ = false;
+}
+
 void FrameEncoder::MoveTo(unsigned column, unsigned row, std::string& out) {
   if (positionKnown_ && column == column_ && row == row_) return;
   wrapPending_ = false;
@@ -146,11 +152,11 @@ unsigned FrameEncoder::EraseBlankRun(const Frame& frame, bool full, unsigned col
   // the pen's colours); how many of them would have to be written.
   unsigned end = column;
   unsigned changed = 0;
-  while (end < kScreenColumns && frame.At(end, row) == first) {
+  while (end < visibleColumns_ && frame.At(end, row) == first) {
     if (full || frame.At(end, row) != last_.At(end, row)) ++changed;
     ++end;
   }
-  const bool toRowEnd = end == kScreenColumns;
+  const bool toRowEnd = end == visibleColumns_;
   // ANSI-BBS has no ECH; and its bottom-right cell can only be erased.
   if (ansiBbs_ && !toRowEnd) return column;
   const bool mustErase = ansiBbs_ && row == kLastRow &&
@@ -228,10 +234,15 @@ void FrameEncoder::SetAnsiBbsLook(const CellLook& look, std::string& out) {
 
 void FrameEncoder::Encode(const Frame& frame, std::string& out) {
   bool full = !known_;
-  const CursorStyle style = CursorStyleFor(frame.cursorShape, frame.cursorColumn, frame.cursorRow);
+  const bool cursorInSight = frame.cursorColumn < visibleColumns_ && frame.cursorRow < visibleRows_;
+  const CursorStyle style =
+      cursorInSight ? CursorStyleFor(frame.cursorShape, frame.cursorColumn, frame.cursorRow)
+                    : CursorStyle::kHidden;
   bool anyCell = full;
-  for (size_t i = 0; !anyCell && i < frame.cells.size(); ++i) {
-    anyCell = frame.cells[i] != last_.cells[i];
+  for (unsigned row = 0; !anyCell && row < visibleRows_; ++row) {
+    for (unsigned column = 0; !anyCell && column < visibleColumns_; ++column) {
+      anyCell = frame.At(column, row) != last_.At(column, row);
+    }
   }
   const bool cursorMoved = frame.cursorColumn != last_.cursorColumn ||
                            frame.cursorRow != last_.cursorRow || !positionKnown_;
@@ -267,8 +278,8 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
     positionKnown_ = true;
     column_ = row_ = 0;
   }
-  for (unsigned row = 0; row < kScreenRows && anyCell; ++row) {
-    for (unsigned column = 0; column < kScreenColumns; ++column) {
+  for (unsigned row = 0; row < visibleRows_ && anyCell; ++row) {
+    for (unsigned column = 0; column < visibleColumns_; ++column) {
       const CellLook& cell = frame.At(column, row);
       if (!full && cell == last_.At(column, row)) continue;
       if (ansiBbs_ && column == kLastColumn && row == kLastRow) {
@@ -296,7 +307,7 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
       // After the last column the terminal waits to wrap: the next character
       // lands at the start of the next row, but a move from there is not
       // something to count on.
-      if (++column_ >= kScreenColumns) {
+      if (++column_ >= visibleColumns_) {
         positionKnown_ = false;
         wrapPending_ = wrapsAfterLastColumn_;
       }

@@ -72,6 +72,10 @@ class FrameEncoder {
   // the next row: true when the terminal is exactly 80 columns wide (it
   // wraps there), which saves a move per row.
   void SetWrapsAfterLastColumn(bool wraps) { wrapsAfterLastColumn_ = wraps; }
+  // The part of the screen that the terminal's window shows (a window
+  // smaller than 80x25 shows the top-left corner): only those cells are
+  // sent, and a cursor outside them is hidden. Starts as the whole screen.
+  void SetVisibleArea(unsigned columns, unsigned rows);
   // Whether erasing (EL, ECH) fills the cells with the current background
   // colour (terminfo's bce), so that a run of blanks can be erased instead of
   // written out: a row's blank tail costs three bytes instead of one a cell.
@@ -116,6 +120,8 @@ class FrameEncoder {
   // start of the next row by the terminal's own wrap.
   bool wrapPending_ = false;
   bool wrapsAfterLastColumn_ = false;
+  unsigned visibleColumns_ = kScreenColumns;
+  unsigned visibleRows_ = kScreenRows;
   bool erasesWithBackground_ = false;
   bool ansiBbs_ = false;
   uint8_t ansiBbsAttribute_ = 0x07;  // the PC attribute in force, in ANSI-BBS

@@ -6,9 +6,10 @@
 // console's ESC TAB for Shift-Tab and CSI [A-E for F1-F5, the keypad's SS3
 // forms, Backspace as DEL or BS, Enter as CR, LF or SS3 M, the control
 // characters, and text mapped to CP437. Ctrl-C is the break request, with
-// Alt too. Nothing else is a key: unknown and modified sequences, mouse
+// Alt too; Ctrl-Z the suspend request. Nothing else is a key: unknown and modified sequences, mouse
 // reports, control strings, Alt with a character, 8-bit controls, late
-// sequences, characters without a CP437 form. Pure.
+// sequences, characters without a CP437 form. Each of these is one row of
+// the mapper's rule table, tried in order. Pure.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,12 @@ namespace velko {
 struct DecodedKey {
   bool isBreak = false;  // Ctrl-C: the break request, not a key
   KeyStroke key;
+  // Ctrl-Z: the suspend request of job control (raw mode turns off the
+  // terminal's own SIGTSTP), not a key.
+  bool isSuspend = false;
   bool operator==(const DecodedKey& other) const {
-    return isBreak == other.isBreak && key.character == other.key.character &&
-           key.scanCode == other.key.scanCode;
+    return isBreak == other.isBreak && isSuspend == other.isSuspend &&
+           key.character == other.key.character && key.scanCode == other.key.scanCode;
   }
 };
 

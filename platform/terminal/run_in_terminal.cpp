@@ -65,7 +65,8 @@ void UseLocaleCharacterSet(TerminalOptions& options) {
 
 }  // namespace
 
-void RunInTerminal(const std::string& programName, const std::function<void(Machine&)>& program) {
+void RunInTerminal(const std::string& programName, const std::function<void(Machine&)>& program,
+                   SoundDeviceOpening opening) {
   std::string error;
   std::unique_ptr<TerminalDevice> device = TerminalDevice::Open(error);
   if (!device) {
@@ -79,6 +80,7 @@ void RunInTerminal(const std::string& programName, const std::function<void(Mach
                                         terminfo.colours);
   options.erasesWithBackground = terminfo.backgroundColourErase;
   UseLocaleCharacterSet(options);
+  options.prepareSoundAfterFirstFrame = opening == SoundDeviceOpening::kAfterFirstFrame;
   std::unique_ptr<AudioSink> audio = OpenDefaultAudioSink();
   TerminalMachine machine(std::move(device), std::move(audio), std::move(options));
   machine.Start();

@@ -78,8 +78,10 @@ void WriteWithin(int fd, const char* bytes, size_t length) {
       continue;
     }
     if (elapsed >= kRestoreMilliseconds) return;
+    // Woken by room to write, or at the next step: the flush, then the end.
+    const long nextStep = flushed ? kRestoreMilliseconds : kRestoreMilliseconds / 2;
     pollfd p{fd, POLLOUT, 0};
-    poll(&p, 1, static_cast<int>(kRestoreMilliseconds - elapsed));
+    poll(&p, 1, static_cast<int>(nextStep - elapsed));
   }
 }
 
@@ -179,7 +181,7 @@ void SignalRelay::RestoreFromSignal() {
   if (state->terminalFd < 0) return;
   // Attributes reset, cursor shape and visibility back, cursor at column 1
   // of the row below the program's cursor.
-  char sequence[96];
+  char sequence[128];
   size_t length = 0;
   AppendText(sequence, length, "\x1b[0m");
   if (state->resetCursorShape) AppendText(sequence, length, "\x1b[0 q");
@@ -190,6 +192,13 @@ void SignalRelay::RestoreFromSignal() {
     AppendNumber(sequence, length, state->cursorColumn > 0 ? state->cursorColumn : 1);
     AppendText(sequence, length, "H");
     if (state->cursorColumn > 1) AppendText(sequence, length, "\r\n");
+  }
+  if (state->restoreWindowColumns > 0 && state->restoreWindowRows > 0) {
+    AppendText(sequence, length, "\x1b[8;");
+    AppendNumber(sequence, length, state->restoreWindowRows);
+    AppendText(sequence, length, ";");
+    AppendNumber(sequence, length, state->restoreWindowColumns);
+    AppendText(sequence, length, "t");
   }
   AppendText(sequence, length, "\x1b[?25h");
   WriteWithin(state->terminalFd, sequence, length);

@@ -73,17 +73,44 @@ void TerminalMachine::Render() {
     // out, and the next carries its changes too.
     if (device_->HasPendingOutput()) return;
   }
-  if (tooSmall_ || renderedGeneration_ == VideoGeneration()) return;
+  if (renderedGeneration_ == VideoGeneration()) return;
   renderedGeneration_ = VideoGeneration();
+  const Frame frame = CaptureFrame(*this);
+  if (!ShowsEverything(frame, visible_, ColourRgb(0))) {
+    if (!tooSmall_) {
+      tooSmall_ = true;
+      ShowTooSmallNotice();
+      RequestLargerWindow();
+    }
+    return;
+  }
+  if (tooSmall_) {
+    tooSmall_ = false;
+    encoder_.Invalidate();
+  }
   frameBytes_.clear();
-  encoder_.Encode(CaptureFrame(*this), frameBytes_);
+  encoder_.Encode(frame, frameBytes_);
   const CellPosition cursor = GetCursorPosition();
-  emergency_.cursorRow = cursor.row < kScreenRows ? cursor.row + 1 : kScreenRows;
-  emergency_.cursorColumn = cursor.column < kScreenColumns ? cursor.column + 1 : 1;
+  // Where the shell's prompt goes if a signal ends the program: below the
+  // cursor, or below the window's last row when the cursor is out of sight.
+  if (cursor.row < visible_.rows) {
+    emergency_.cursorRow = cursor.row + 1;
+    emergency_.cursorColumn = cursor.column < kScreenColumns ? cursor.column + 1 : 1;
+  } else {
+    emergency_.cursorRow = static_cast<sig_atomic_t>(visible_.rows);
+    emergency_.cursorColumn = kScreenColumns;
+  }
   emergency_.resetCursorShape = encoder_.ChangedCursorShape();
   if (frameBytes_.empty()) return;
   device_->Queue(frameBytes_);
   device_->TryWrite();
+  PrepareSoundAfterFirstFrame();
+}
+
+void TerminalMachine::PrepareSoundAfterFirstFrame() {
+  if (soundPrepared_ || !options_.prepareSoundAfterFirstFrame) return;
+  soundPrepared_ = true;
+  audio_->Prepare();
 }
 
 void TerminalMachine::MaybeRender() {
@@ -98,33 +125,62 @@ void TerminalMachine::MaybeRender() {
 }
 
 void TerminalMachine::Redraw() {
-  tooSmall_ = !TerminalLargeEnough();
-  if (tooSmall_) {
-    ShowTooSmallNotice();
-    return;
-  }
-  const auto size = device_->WindowSize();
-  encoder_.SetWrapsAfterLastColumn(size && size->columns == kScreenColumns);
+  windowSize_ = device_->WindowSize();
+  visible_ = windowSize_ ? VisibleAreaFor(windowSize_->columns, windowSize_->rows) : VisibleArea{};
+  encoder_.SetVisibleArea(visible_.columns, visible_.rows);
+  encoder_.SetWrapsAfterLastColumn(windowSize_ &&
+                                   windowSize_->columns == static_cast<int>(visible_.columns));
   encoder_.Invalidate();
+  // A window that has the size asked for gets its own back even from a
+  // signal's end.
+  const bool granted = windowSizeRequested_ && windowSize_ &&
+                       windowSize_->columns == requestedWindowSize_.columns &&
+                       windowSize_->rows == requestedWindowSize_.rows;
+  emergency_.restoreWindowColumns = granted ? originalWindowSize_.columns : 0;
+  emergency_.restoreWindowRows = granted ? originalWindowSize_.rows : 0;
+  tooSmall_ = false;
   renderedGeneration_ = ~uint64_t{0};
   Render();
 }
 
-bool TerminalMachine::TerminalLargeEnough() {
-  const auto size = device_->WindowSize();
-  return !size || (size->columns >= kScreenColumns && size->rows >= kScreenRows);
-}
-
 void TerminalMachine::ShowTooSmallNotice() {
-  const auto size = device_->WindowSize();
   std::string notice = "Please make the terminal at least 80x25";
-  if (size)
-    notice += " (now " + std::to_string(size->columns) + "x" + std::to_string(size->rows) + ")";
-  if (size && notice.size() > static_cast<size_t>(size->columns)) notice.resize(size->columns);
+  if (windowSize_) {
+    notice += " (now " + std::to_string(windowSize_->columns) + "x" +
+              std::to_string(windowSize_->rows) + ")";
+    if (notice.size() > static_cast<size_t>(windowSize_->columns))
+      notice.resize(windowSize_->columns);
+  }
   device_->DiscardPendingOutput();
   device_->Queue("\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + notice);
   device_->TryWrite();
   encoder_.Invalidate();
+}
+
+void TerminalMachine::RequestLargerWindow() {
+  if (windowSizeRequested_ || !windowSize_) return;
+  windowSizeRequested_ = true;
+  originalWindowSize_ = *windowSize_;
+  requestedWindowSize_.columns =
+      windowSize_->columns > kScreenColumns ? windowSize_->columns : kScreenColumns;
+  requestedWindowSize_.rows = windowSize_->rows > kScreenRows ? windowSize_->rows : kScreenRows;
+  device_->Queue(WindowSizeRequest(requestedWindowSize_.columns, requestedWindowSize_.rows));
+  device_->TryWrite();
+}
+
+std::string TerminalMachine::GiveWindowBack() {
+  if (!windowSizeRequested_) return "";
+  windowSizeRequested_ = false;
+  emergency_.restoreWindowColumns = 0;
+  emergency_.restoreWindowRows = 0;
+  const auto size = device_->WindowSize();
+  // A window that the emulator did not resize, or that the user has resized
+  // since, stays as it is.
+  if (!size || size->columns != requestedWindowSize_.columns ||
+      size->rows != requestedWindowSize_.rows) {
+    return "";
+  }
+  return WindowSizeRequest(originalWindowSize_.columns, originalWindowSize_.rows);
 }
 
 // Input and signals.
@@ -138,6 +194,8 @@ void TerminalMachine::HandleInputBytes(uint64_t now) {
   for (const DecodedKey& key : decoded_) {
     if (key.isBreak) {
       breakRequested_ = true;
+    } else if (key.isSuspend) {
+      Suspend();  // as the terminal's own Ctrl-Z would outside raw mode
     } else {
       keys_.push_back(key.key);
     }
@@ -189,11 +247,14 @@ void TerminalMachine::Suspend() {
   device_->DiscardPendingOutput();
   std::string restore = "\x1b[0m";
   if (encoder_.ChangedCursorShape()) restore += "\x1b[0 q";
-  restore += "\x1b[" + std::to_string(kScreenRows) + ";1H\r\n\x1b[?25h";
-  device_->Queue(restore);
-  device_->Drain(kFinalDrainMilliseconds);
-  device_->RestoreMode();
+  restore += "\x1b[" + std::to_string(visible_.rows) + ";1H\r\n\x1b[?25h";
+  restore += GiveWindowBack();
+  device_->PutBack(restore, kFinalDrainMilliseconds);
   signals_->StopProcess();
+  // Continued, or the stop was discarded (an orphaned process group): raw
+  // mode and the picture again at once either way, never the form under a
+  // terminal that echoes.
+  Resume();
 }
 
 void TerminalMachine::Resume() {
@@ -330,65 +391,43 @@ void TerminalMachine::SpeakerChanged(bool sounding, uint16_t divisor) {
   audio_->SetTone(ProgramTime(), sounding ? SpeakerFrequency(divisor) : 0.0);
 }
 
-// Work that may change the picture.
-
-void TerminalMachine::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
-  EmulatedPc::WriteByte(segment, offset, value);
-  MaybeRender();
-}
-
-void TerminalMachine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
-  EmulatedPc::WriteWord(segment, offset, value);
-  MaybeRender();
-}
-
-void TerminalMachine::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
-                                   uint16_t count) {
-  EmulatedPc::CopyToMemory(segment, offset, source, count);
-  MaybeRender();
-}
-
-void TerminalMachine::OutPort(uint16_t port, uint8_t value) {
-  EmulatedPc::OutPort(port, value);
-  MaybeRender();
-}
-
-void TerminalMachine::SetCursorPosition(uint8_t column, uint8_t row) {
-  EmulatedPc::SetCursorPosition(column, row);
-  MaybeRender();
-}
-
-void TerminalMachine::SetCursorShape(uint16_t shape) {
-  EmulatedPc::SetCursorShape(shape);
-  MaybeRender();
-}
-
 // The end.
 
 void TerminalMachine::Finish() {
   if (finished_) return;
   finished_ = true;
   audio_->SetTone(ProgramTime(), 0.0);
-  // The last picture, whole, however slow the terminal.
-  device_->Drain(kFinalDrainMilliseconds);
-  if (!tooSmall_) {
+  // The last picture, whole, however slow the terminal. One that has
+  // stopped reading (a stalled connection) gets none of what it has not
+  // read: the bytes that put it back are then the first it reads when it
+  // comes back, and the program ends now instead of waiting for it.
+  bool drained = device_->Drain(kFinalDrainMilliseconds);
+  if (drained) {
     renderedGeneration_ = ~uint64_t{0};
     Render();
-    device_->Drain(kFinalDrainMilliseconds);
+    drained = device_->Drain(kFinalDrainMilliseconds);
   }
-  // Attributes and cursor as found, the cursor at column 1 of the row below
-  // the program's cursor (unless it is in column 1 already).
+  if (!drained) device_->DiscardUnreadOutput();
   std::string end = "\x1b[0m";
   if (encoder_.ChangedCursorShape()) end += "\x1b[0 q";
-  const CellPosition cursor = GetCursorPosition();
-  const unsigned row = cursor.row < kScreenRows ? cursor.row : kScreenRows - 1;
-  const unsigned column = cursor.column < kScreenColumns ? cursor.column : 0;
-  end += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
-  if (column != 0) end += "\r\n";
+  if (tooSmall_) {
+    // The end is never hidden: the last screen as plain text below the
+    // notice, in the terminal's own colours.
+    end += "\r\n" + PlainTextRows(CaptureFrame(*this), options_.glyphs);
+  } else {
+    // Attributes and cursor as found, the cursor at column 1 of the row
+    // below the program's cursor (unless it is in column 1 already), or
+    // below the window's last row when the cursor is out of sight.
+    const CellPosition cursor = GetCursorPosition();
+    const bool inSight = cursor.row < visible_.rows;
+    const unsigned row = inSight ? cursor.row : visible_.rows - 1;
+    const unsigned column = inSight && cursor.column < visible_.columns ? cursor.column : 0;
+    end += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+    if (column != 0 || !inSight) end += "\r\n";
+  }
+  end += GiveWindowBack();
   end += "\x1b[?25h";
-  device_->Queue(end);
-  device_->Drain(kFinalDrainMilliseconds);
-  device_->RestoreMode();
+  device_->PutBack(end, kFinalDrainMilliseconds);
   files_.DiscardOpenFiles();
   audio_.reset();
   audio_ = MakeSilentSink();

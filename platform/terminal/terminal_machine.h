@@ -18,6 +18,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/signal_relay.h"
 #include "platform/terminal/terminal_device.h"
+#include "platform/terminal/window_fit.h"
 
 namespace velko {
 
@@ -30,6 +31,9 @@ struct TerminalOptions {
   bool erasesWithBackground = false;
   // Put in front of the run-time error report on standard error.
   std::string programName = "velko";
+  // Opens the sound device once the first frame is out, for a program whose
+  // first tone must not wait for the opening.
+  bool prepareSoundAfterFirstFrame = false;
 };
 
 class TerminalMachine : public EmulatedPc {
@@ -64,21 +68,14 @@ class TerminalMachine : public EmulatedPc {
   uint16_t CloseFile(uint16_t handle) override;
   [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
 
-  // Stores and port writes may change the picture: continuous work is shown
-  // every kFrameIntervalMicroseconds.
-  void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) override;
-  void WriteWord(uint16_t segment, uint16_t offset, uint16_t value) override;
-  void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
-                    uint16_t count) override;
-  void OutPort(uint16_t port, uint8_t value) override;
-  void SetCursorPosition(uint8_t column, uint8_t row) override;
-  void SetCursorShape(uint16_t shape) override;
-
   // The end without the exit: final picture, terminal restored, sound off.
   void Finish();
 
  protected:
   void SpeakerChanged(bool sounding, uint16_t divisor) override;
+  // Stores and port writes may change the picture: continuous work is shown
+  // every kFrameIntervalMicroseconds.
+  void DisplayMayHaveChanged() override { MaybeRender(); }
 
  private:
   static uint64_t Now();
@@ -90,6 +87,7 @@ class TerminalMachine : public EmulatedPc {
   // Sends the picture if it may have changed (and the terminal can take it).
   void Render();
   void MaybeRender();
+  void PrepareSoundAfterFirstFrame();
   // Reads keys and signals without waiting.
   void PollInput();
   // Blocks until input, a signal, a key timeout, writable output or the
@@ -100,8 +98,12 @@ class TerminalMachine : public EmulatedPc {
   void Redraw();
   void Suspend();
   void Resume();
-  bool TerminalLargeEnough();
   void ShowTooSmallNotice();
+  // Asks an emulator that allows it (XTWINOPS) for a window large enough for
+  // the whole screen, once, when something would be out of sight.
+  void RequestLargerWindow();
+  // The window's own size back, if the request made it the size asked for.
+  std::string GiveWindowBack();
 
   HostFiles files_;
   std::unique_ptr<TerminalDevice> device_;
@@ -119,8 +121,17 @@ class TerminalMachine : public EmulatedPc {
   // A file has been put in place since the last key read: a break request
   // waits for the next one (see CloseFile).
   bool breakHeld_ = false;
+  // The window's size (nothing where the terminal does not say) and the part
+  // of the screen it shows.
+  std::optional<TerminalDevice::Size> windowSize_;
+  VisibleArea visible_;
+  // Some cell with ink is out of sight: the window shows the notice.
   bool tooSmall_ = false;
+  bool windowSizeRequested_ = false;
+  TerminalDevice::Size originalWindowSize_;
+  TerminalDevice::Size requestedWindowSize_;
   bool finished_ = false;
+  bool soundPrepared_ = false;
   uint64_t renderedGeneration_ = ~uint64_t{0};
   uint64_t lastRender_ = 0;
   uint64_t lastInputPoll_ = 0;

@@ -63,15 +63,15 @@ TEST_F(ConsoleTest, GotoXYIsWindowRelativeAndIgnoresPositionsOutside) {
       {0, 5, false, 0, 0}, {5, 0, false, 0, 0},    {255, 255, false, 0, 0},
   };
   for (const Case& c : cases) {
-    console.SetCursor(CellPosition{12, 7});
+    console.SetScreenCursor(CellPosition{12, 7});
     console.GotoXY(c.column, c.row);
     const CellPosition expected =
         c.moves ? CellPosition{c.screenColumn, c.screenRow} : CellPosition{12, 7};
-    EXPECT_EQ(console.Cursor(), expected) << int(c.column) << "," << int(c.row);
+    EXPECT_EQ(console.ScreenCursor(), expected) << int(c.column) << "," << int(c.row);
   }
   console.GotoXY(4, 6);
-  EXPECT_EQ(console.CursorColumn(), 4);
-  EXPECT_EQ(console.CursorRow(), 6);
+  EXPECT_EQ(console.WindowCursorColumn(), 4);
+  EXPECT_EQ(console.WindowCursorRow(), 6);
 }
 
 TEST_F(ConsoleTest, ClearScreenBlanksOnlyTheWindowAndHomesTheCursor) {
@@ -84,7 +84,7 @@ TEST_F(ConsoleTest, ClearScreenBlanksOnlyTheWindowAndHomesTheCursor) {
       EXPECT_EQ(CellAt(column, row), inside ? 0x1E20 : 0x0720) << int(column) << "," << int(row);
     }
   }
-  EXPECT_EQ(console.Cursor(), (CellPosition{2, 1}));
+  EXPECT_EQ(console.ScreenCursor(), (CellPosition{2, 1}));
 }
 
 TEST_F(ConsoleTest, ClearToEndOfLineStopsAtTheWindowEdgeAndKeepsTheCursor) {
@@ -97,7 +97,7 @@ TEST_F(ConsoleTest, ClearToEndOfLineStopsAtTheWindowEdgeAndKeepsTheCursor) {
   EXPECT_EQ(CellAt(50, 4), 0x2020);
   EXPECT_EQ(CellAt(59, 4), 0x2020);
   EXPECT_EQ(CellAt(60, 4), 0x0741);
-  EXPECT_EQ(console.Cursor(), (CellPosition{50, 4}));
+  EXPECT_EQ(console.ScreenCursor(), (CellPosition{50, 4}));
 }
 
 TEST_F(ConsoleTest, OutputWrapsReturnsAndScrollsInsideTheWindow) {
@@ -108,13 +108,55 @@ TEST_F(ConsoleTest, OutputWrapsReturnsAndScrollsInsideTheWindow) {
   EXPECT_EQ(machine.RowBytes(9).substr(10, 4), "X   ");
   EXPECT_EQ(machine.RowBytes(10).substr(10, 4), "efgh");
   EXPECT_EQ(machine.RowBytes(11).substr(10, 4), "    ");
-  EXPECT_EQ(console.Cursor(), (CellPosition{10, 11}));
+  EXPECT_EQ(console.ScreenCursor(), (CellPosition{10, 11}));
   EXPECT_EQ(machine.Attribute(10, 11), 0x0A);  // the new row is blank in TextAttr
   console.Output().Write("ij\rk");
   EXPECT_EQ(machine.RowBytes(11).substr(10, 4), "kj  ");
   console.Output().WriteLine("");
   EXPECT_EQ(machine.RowBytes(10).substr(10, 4), "kj  ");
-  EXPECT_EQ(console.Cursor(), (CellPosition{10, 11}));
+  EXPECT_EQ(console.ScreenCursor(), (CellPosition{10, 11}));
+}
+
+// A text written in one call leaves the screen and the cursor exactly as
+// its characters written one call each: where the text stays inside its row
+// and where it reaches the window's edge, wraps, scrolls or holds controls.
+TEST(ConsoleOutputTest, ATextLeavesWhatItsCharactersOneByOneLeave) {
+  struct Case {
+    CellPosition topLeft, bottomRight, cursor;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {{0, 0}, {79, 24}, {10, 3}, "a run in its row"},
+      {{0, 0}, {79, 24}, {75, 3}, "1234"},                // ends one cell left of the edge
+      {{0, 0}, {79, 24}, {75, 3}, "12345"},               // its last character wraps
+      {{0, 0}, {79, 24}, {70, 24}, "0123456789 and on"},  // wraps at the bottom: scrolls
+      {{10, 5}, {19, 8}, {12, 6}, "abcdefg"},             // the window's edge, not the screen's
+      {{10, 5}, {19, 8}, {12, 6}, "abcdefgh"},
+      {{10, 5}, {19, 8}, {25, 6}, "xy"},  // the cursor right of the window
+      {{0, 0}, {79, 24}, {10, 3}, "ab\rc"},
+      {{0, 0}, {79, 24}, {10, 3}, "ab\ncd"},
+      {{0, 0}, {79, 24}, {10, 3}, "abc\bd"},
+      {{0, 0}, {79, 24}, {10, 3}, ""},
+  };
+  for (const Case& c : cases) {
+    HeadlessMachine whole, single;
+    Runtime wholeRuntime(whole), singleRuntime(single);
+    Console wholeConsole(whole, wholeRuntime), singleConsole(single, singleRuntime);
+    for (Console* console : {&wholeConsole, &singleConsole}) {
+      console->SetWindow(c.topLeft, c.bottomRight);
+      console->SetTextAttr(0x1B);
+      console->SetScreenCursor(c.cursor);
+    }
+    wholeConsole.Output().Write(c.text);
+    for (char ch : c.text) singleConsole.Output().Write(static_cast<uint8_t>(ch));
+    for (uint8_t row = 0; row < 25; ++row) {
+      for (uint8_t column = 0; column < 80; ++column) {
+        ASSERT_EQ(whole.Cell(column, row), single.Cell(column, row))
+            << "\"" << c.text << "\" at column " << int(column) << ", row " << int(row);
+      }
+    }
+    EXPECT_EQ(wholeConsole.ScreenCursor(), singleConsole.ScreenCursor()) << "\"" << c.text << "\"";
+  }
 }
 
 TEST_F(ConsoleTest, ExtendedKeysArriveAsZeroThenTheScanCode) {
@@ -144,7 +186,7 @@ TEST_F(ConsoleTest, BreakAtAKeyReadWritesCaretCAndEndsWith255AfterTheExitHooks) 
   EXPECT_EQ(outcome.exitCode, 255);
   EXPECT_EQ(hookRuns, 1);
   EXPECT_EQ(machine.RowBytes(1).substr(2, 2), "^C");
-  EXPECT_EQ(console.Cursor(), (CellPosition{0, 2}));  // after CR LF
+  EXPECT_EQ(console.ScreenCursor(), (CellPosition{0, 2}));  // after CR LF
 }
 
 TEST_F(ConsoleTest, BreakIsNoticedAfterConsoleOutput) {

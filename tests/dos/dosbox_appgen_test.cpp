@@ -15,6 +15,7 @@
 #include "platform/headless/headless_machine.h"
 #include "tests/dos/dosbox_harness.h"
 #include "tests/dos/headless_screen.h"
+#include "tests/support/form_keys.h"
 
 namespace velko {
 namespace {
@@ -65,19 +66,14 @@ class ScriptedHeadless : public HeadlessMachine {
   std::vector<dosbox::Screen> snapshots_;
 };
 
-constexpr uint8_t kDown = 80;
-constexpr uint8_t kRight = 77;
-
-// Key scripts in the words of the forms.
-class Script {
+// Key scripts as DOSBox's key feeder takes them.
+class Script : public test::FormKeys<Script> {
  public:
-  Script& TitleKey() { return Text("x"); }
-  Script& Field(const std::string& text) { return Text(text + "\r"); }
-  Script& Fields(int count) { return Text(std::string(static_cast<size_t>(count), '\r')); }
-  Script& Text(const std::string& text) {
+  Script& Type(const std::string& text) {
     dosbox::TypeText(keys_, text);
     return *this;
   }
+  Script& Key(uint8_t character) { return Type(std::string(1, static_cast<char>(character))); }
   Script& Extended(uint8_t scanCode) {
     keys_.push_back(dosbox::Extended(scanCode));
     return *this;
@@ -89,15 +85,6 @@ class Script {
   Script& Break() {
     keys_.push_back(dosbox::Break());
     return *this;
-  }
-  // Menu item 1 to 6 from the top, then Enter.
-  Script& Choose(int item) {
-    for (int i = 1; i < item; ++i) Extended(kDown);
-    return Text("\r");
-  }
-  Script& QuitAndSave() { return Choose(6); }
-  Script& PersonalAndAffiliations(const std::string& handle) {
-    return Field(handle).Fields(8).Fields(9);
   }
   const KeyScript& keys() const { return keys_; }
 
@@ -134,50 +121,22 @@ struct Case {
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
-  cases.push_back(Case{"typical application with the artist role",
-                       Script()
-                           .TitleKey()
-                           .Snapshot()
-                           .Field("Nyx")
-                           .Field("Ann Smith")
-                           .Field("555-123-4567")
-                           .Field("555-765-4321")
-                           .Field("Springfield")
-                           .Field("IL")
-                           .Field("None yet")
-                           .Field("Drawing since the eighties  ")
-                           .Field("")
-                           .Snapshot()
-                           .Field("former member")
-                           .Fields(7)
-                           .Field("courier")
-                           .Snapshot()
-                           .Choose(2)
-                           .Field("Paint Program")
-                           .Field("5 years")
-                           .Field("3")
-                           .Field("9")
-                           .Fields(1)
-                           .Extended(kRight)
-                           .Text("\r")
-                           .Extended(kRight)
-                           .Extended(kRight)
-                           .Snapshot()
-                           .Text("\r")
-                           .Field("Love ANSI")
-                           .Field("More to come")
-                           .QuitAndSave(),
-                       4, "Application Saved!"});
+  cases.push_back(Case{"typical application with the artist role", Script().TypicalApplication(), 4,
+                       "Application Saved!"});
   cases.push_back(Case{"save straight after the affiliations",
                        Script().TitleKey().PersonalAndAffiliations("Quick").QuitAndSave(), 0,
                        "Application Saved!"});
   cases.push_back(
       Case{"Ctrl-Break at the title", Script().Break().TitleKey(), 0, "Program Aborted..."});
-  cases.push_back(Case{
-      "Ctrl-Break in the menu",
-      Script().TitleKey().PersonalAndAffiliations("Nyx").Extended(kDown).Snapshot().Break().Text(
-          "\r"),
-      1, "Program Aborted..."});
+  cases.push_back(Case{"Ctrl-Break in the menu",
+                       Script()
+                           .TitleKey()
+                           .PersonalAndAffiliations("Nyx")
+                           .Extended(scan_code::kDown)
+                           .Snapshot()
+                           .Break()
+                           .Enter(),
+                       1, "Program Aborted..."});
   cases.push_back(Case{"a file name that DOS refuses",
                        Script().TitleKey().PersonalAndAffiliations("a/b").QuitAndSave(), 0,
                        "Program Aborted..."});

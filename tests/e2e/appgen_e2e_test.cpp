@@ -141,5 +141,87 @@ TEST_F(AppgenInTerminal, CtrlCInTheMenuAbortsAndSavesNothing) {
   EXPECT_TRUE(DirectoryEmpty());
 }
 
+// In the 80x24 window most emulators open with, appgen (whose pictures use
+// the 25th row) asks for a row more. An emulator that allows it (here the
+// test, which resizes the pty as xterm resizes its window) gives it, and
+// gets its size back at the end; one that does not keeps the notice, and the
+// end shows all the same.
+TEST_F(AppgenInTerminal, InAnEightyByTwentyFourWindowItAsksForTheRowItNeeds) {
+  for (const bool granted : {true, false}) {
+    SCOPED_TRACE(granted ? "the emulator resizes" : "the emulator ignores the request");
+    std::error_code ignored;
+    fs::remove(fs::path(directory_) / "Nyx.VLK", ignored);
+    PtyOptions options = Options();
+    options.rows = 24;
+    PtyHarness pty(options);
+    ASSERT_TRUE(
+        pty.WaitForText("Please make the terminal at least 80x25 (now 80x24)", kScreenTimeout))
+        << pty.ScreenText();
+    ASSERT_TRUE(pty.WaitUntil([&] { return !pty.WindowSizeRequests().empty(); }, kScreenTimeout));
+    EXPECT_EQ(pty.WindowSizeRequests()[0], "80x25");
+    if (granted) {
+      pty.Resize(80, 25);
+      ThroughTheFirstForms(pty, "Nyx");
+    } else {
+      // The forms typed blind, behind the notice; the menu leaves the 25th
+      // row blank, so it shows.
+      pty.Pump(Milliseconds(300));
+      pty.Send("x");
+      Field(pty, "Nyx");
+      Enters(pty, 8);
+      Field(pty, "old crew");
+      Enters(pty, 8);
+      ASSERT_TRUE(pty.WaitForText("Quit And Save", kScreenTimeout)) << pty.ScreenText();
+      EXPECT_EQ(pty.ScreenText().find("Please make"), std::string::npos) << pty.ScreenText();
+    }
+    for (int i = 0; i < 6; ++i) pty.Send(kDown);  // to "Quit And Save"
+    pty.Send("\r");
+    ASSERT_TRUE(pty.WaitForText("Application Saved!", kScreenTimeout)) << pty.ScreenText();
+    const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(pty.RowText(0), "Application Saved!");
+    EXPECT_EQ(pty.CursorRow(), 1);
+    EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+    const std::string& output = pty.Output();
+    if (granted) {
+      EXPECT_EQ(pty.WindowSizeRequests(), (std::vector<std::string>{"80x25", "80x24"}))
+          << "the window's size given back";
+      EXPECT_GT(output.rfind("\x1b[8;24;80t"), output.find("Application Saved!"));
+    } else {
+      EXPECT_EQ(pty.WindowSizeRequests(), std::vector<std::string>{"80x25"})
+          << "a window that was not resized stays";
+    }
+    const std::string file = ReadFile("Nyx.VLK");
+    const std::string start = "VELKO Applcation\r\n\r\nHandle: Nyx\r\n";
+    EXPECT_EQ(file.substr(0, start.size()), start);
+  }
+}
+
+TEST_F(AppgenInTerminal, AnEndBehindTheNoticeIsPrintedBelowIt) {
+  PtyOptions options = Options();
+  options.columns = 12;
+  options.rows = 6;
+  PtyHarness pty(options);
+  ASSERT_TRUE(pty.WaitForText("Please make", kScreenTimeout)) << pty.ScreenText();
+  pty.Pump(Milliseconds(300));
+  pty.Send("\x03");
+  const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+  // "Program Aborted..." does not fit 12 columns, so the notice stays and
+  // the outcome follows it as plain text, which the terminal wraps.
+  const std::string& output = pty.Output();
+  const size_t notice = output.rfind("Please make ");
+  ASSERT_NE(notice, std::string::npos);
+  EXPECT_NE(output.find("\r\nProgram Aborted...\r\n", notice), std::string::npos) << output;
+  EXPECT_EQ(pty.RowText(1), "Program Abor");
+  EXPECT_EQ(pty.RowText(2), "ted...");
+  EXPECT_EQ(pty.CursorRow(), 3);
+  EXPECT_EQ(pty.CursorColumn(), 0);
+  EXPECT_TRUE(pty.CursorVisible());
+  EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+}
+
 }  // namespace
 }  // namespace velko::e2e

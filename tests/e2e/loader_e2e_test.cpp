@@ -17,10 +17,15 @@ constexpr uint32_t kLightBlue = 0x5555FF;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
 
-TEST(LoaderEndToEnd, PlaysToItsEndAndLeavesTheClosingLinesInTheirColours) {
+// In the 80x25 of the PC, and in the 80x24 that most emulators open with:
+// the intro draws nothing below its 24th row, so it plays there too.
+class LoaderEndToEnd : public ::testing::TestWithParam<int> {};
+
+TEST_P(LoaderEndToEnd, PlaysToItsEndAndLeavesTheClosingLinesInTheirColours) {
   PtyOptions options;
   options.argv = {LOADER_PATH};
   options.env = {"COLORTERM=truecolor", "TERM=xterm-256color"};
+  options.rows = GetParam();
   PtyHarness pty(options);
 
   // The picture builds up first: the group name is on row 2 within seconds.
@@ -35,7 +40,7 @@ TEST(LoaderEndToEnd, PlaysToItsEndAndLeavesTheClosingLinesInTheirColours) {
   const std::string line2 = " By Quo of VELKO";
   EXPECT_EQ(pty.RowText(0), std::string(11, ' ') + line1);
   EXPECT_EQ(pty.RowText(1), std::string(27, ' ') + line2);
-  for (int row = 2; row < 25; ++row) EXPECT_EQ(pty.RowText(row), "") << "row " << row;
+  for (int row = 2; row < options.rows; ++row) EXPECT_EQ(pty.RowText(row), "") << "row " << row;
   for (int column = 11; column < 11 + int(line1.size()); ++column) {
     if (line1[column - 11] == ' ') continue;
     EXPECT_EQ(pty.ForegroundRgb(column, 0), kLightBlue) << "column " << column;
@@ -51,9 +56,15 @@ TEST(LoaderEndToEnd, PlaysToItsEndAndLeavesTheClosingLinesInTheirColours) {
   EXPECT_EQ(pty.CursorColumn(), 0);
   EXPECT_TRUE(pty.CursorVisible());
   EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+  // Never a notice about the size, nor a request for a larger window.
+  EXPECT_EQ(pty.Output().find("Please make"), std::string::npos);
+  EXPECT_TRUE(pty.WindowSizeRequests().empty());
 }
 
-TEST(LoaderEndToEnd, CtrlCStopsTheIntroAtOnceWithCode255AndTheTerminalRestored) {
+INSTANTIATE_TEST_SUITE_P(WindowRows, LoaderEndToEnd, ::testing::Values(25, 24),
+                         [](const auto& info) { return "Rows" + std::to_string(info.param); });
+
+TEST(LoaderInTerminal, CtrlCStopsTheIntroAtOnceWithCode255AndTheTerminalRestored) {
   PtyOptions options;
   options.argv = {LOADER_PATH};
   PtyHarness pty(options);

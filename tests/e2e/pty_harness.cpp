@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -131,6 +132,17 @@ PtyHarness::PtyHarness(const PtyOptions& options) : cp437Output_(options.cp437Ou
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.ownSession) {
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      dup2(errors[1], 2);
+      const pid_t self = getpid();
+      [[maybe_unused]] const ssize_t sent = write(pidPipe[1], &self, sizeof self);
+      if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+        _exit(126);
+      }
+      Exec(options.argv, env);
+    }
     signal(SIGTTOU, SIG_IGN);
     signal(SIGHUP, SIG_IGN);
     const pid_t program = fork();
@@ -189,6 +201,16 @@ PtyHarness::~PtyHarness() {
   close(errorPipe_);
 }
 
+std::vector<std::string> PtyHarness::WindowSizeRequests() const {
+  static const std::regex kRequest("\x1b\\[8;([0-9]+);([0-9]+)t");
+  std::vector<std::string> sizes;
+  for (auto it = std::sregex_iterator(output_.begin(), output_.end(), kRequest);
+       it != std::sregex_iterator(); ++it) {
+    sizes.push_back((*it)[2].str() + "x" + (*it)[1].str());
+  }
+  return sizes;
+}
+
 void PtyHarness::Send(std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -210,6 +232,7 @@ void PtyHarness::SendEscape() {
 
 void PtyHarness::Feed(const char* data, size_t length) {
   output_.append(data, length);
+  arrivals_.push_back(Arrival{output_.size(), Clock::now()});
   if (!cp437Output_) {
     vterm_input_write(vterm_, data, length);
     return;

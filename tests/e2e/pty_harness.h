@@ -77,6 +77,10 @@ struct PtyOptions {
   // Signals the program finds blocked at its start, as a parent that
   // blocked them would leave them.
   std::vector<int> blockedSignals;
+  // The program leads a session of its own instead of running as a shell's
+  // job: its process group is orphaned, and the kernel discards the stop
+  // signals of job control there.
+  bool ownSession = false;
 };
 
 // How the program ended.
@@ -128,7 +132,17 @@ class PtyHarness {
   bool CursorVisible() const { return cursorVisible_; }
   // Everything the program wrote to the terminal, and to its standard error.
   const std::string& Output() const { return output_; }
+  // When each piece of the output arrived: the output up to end came in by
+  // the time at (one entry per read from the pty).
+  struct Arrival {
+    size_t end;
+    std::chrono::steady_clock::time_point at;
+  };
+  const std::vector<Arrival>& Arrivals() const { return arrivals_; }
   const std::string& ErrorOutput() const { return errors_; }
+  // The window sizes the program asked the emulator for (XTWINOPS
+  // CSI 8;rows;columns t), in order, as "80x25".
+  std::vector<std::string> WindowSizeRequests() const;
 
   // Changes the window size (the program gets SIGWINCH).
   void Resize(int columns, int rows);
@@ -161,6 +175,7 @@ class PtyHarness {
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string output_;
+  std::vector<Arrival> arrivals_;
   std::string errors_;
   bool cp437Output_ = false;
   bool cursorVisible_ = true;

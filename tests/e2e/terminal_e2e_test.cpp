@@ -304,15 +304,31 @@ TEST_F(TerminalEndToEnd, CompletedSaveStays) {
   EXPECT_EQ(Files(), std::vector<std::string>{"PROBE.VLK"});
 }
 
-TEST_F(TerminalEndToEnd, SmallTerminalGetsANoticeUntilItIsLargeEnough) {
+TEST_F(TerminalEndToEnd, ASmallerWindowShowsThePictureWhileNothingIsOutOfSight) {
+  // The probe's picture reaches column 20 of row 3 and row 7 (the cursor).
+  struct Case {
+    int columns, rows;
+    bool notice;
+  };
+  const Case cases[] = {{60, 20, false}, {21, 8, false}, {20, 8, true},
+                        {80, 24, false}, {40, 4, true},  {100, 30, false}};
   auto pty = Start();
-  pty->Resize(60, 20);
-  EXPECT_TRUE(pty->WaitForText("at least 80x25", 3s)) << pty->ScreenText();
-  EXPECT_EQ(pty->ScreenText().find("VELKO"), std::string::npos);
-  pty->Resize(100, 30);
-  EXPECT_TRUE(pty->WaitUntil([&] { return pty->RowText(4) == "ready"; }, 3s)) << pty->ScreenText();
-  EXPECT_EQ(pty->RowText(0), "VELKO console probe");
-  EXPECT_EQ(pty->ForegroundRgb(15, 1), 0xFFFFFFu);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    pty->Resize(c.columns, c.rows);
+    if (c.notice) {
+      EXPECT_TRUE(pty->WaitForText("Please make", 3s)) << pty->ScreenText();
+      EXPECT_EQ(pty->ScreenText().find("VELKO"), std::string::npos);
+    } else {
+      EXPECT_TRUE(pty->WaitUntil([&] { return pty->RowText(4) == "ready"; }, 3s))
+          << pty->ScreenText();
+      EXPECT_EQ(pty->RowText(0), "VELKO console probe");
+      EXPECT_EQ(pty->ForegroundRgb(15, 1), 0xFFFFFFu);
+      EXPECT_EQ(pty->ScreenText().find("Please make"), std::string::npos);
+    }
+  }
+  // Only the notice asks an emulator for a larger window, and only once.
+  EXPECT_EQ(pty->WindowSizeRequests(), std::vector<std::string>{"80x25"});
   pty->Send("q");
   EXPECT_TRUE(pty->WaitForExit(5s));
 }
@@ -325,18 +341,91 @@ std::string ProcessState(pid_t pid) {
 }
 
 TEST_F(TerminalEndToEnd, SuspendRestoresTheTerminalAndResumeRedraws) {
-  auto pty = Start();
-  pty->SendSignal(SIGTSTP);
-  ASSERT_TRUE(pty->WaitUntil([&] { return ProcessState(pty->Pid()) == "T"; }, 3s));
-  EXPECT_EQ(PtyHarness::CompareTermios(pty->TermiosBefore(), pty->TermiosNow()), "");
-  EXPECT_TRUE(pty->CursorVisible());
-  pty->SendSignal(SIGCONT);
-  ASSERT_TRUE(pty->WaitUntil([&] { return (pty->TermiosNow().c_lflag & ICANON) == 0; }, 3s));
-  EXPECT_TRUE(pty->WaitForText("VELKO console probe", 3s));
-  pty->Send("a");
-  EXPECT_TRUE(pty->WaitUntil([&] { return pty->RowText(5) == KeyLine('a', 30); }, 3s));
-  pty->Send("q");
-  EXPECT_TRUE(pty->WaitForExit(5s));
+  // SIGTSTP from outside, and Ctrl-Z typed (raw mode turns off the
+  // terminal's own signal keys, so the program acts on the byte).
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "Ctrl-Z typed" : "SIGTSTP");
+    auto pty = Start();
+    if (typed) {
+      pty->Send("\x1a");
+    } else {
+      pty->SendSignal(SIGTSTP);
+    }
+    ASSERT_TRUE(pty->WaitUntil([&] { return ProcessState(pty->Pid()) == "T"; }, 3s));
+    EXPECT_EQ(PtyHarness::CompareTermios(pty->TermiosBefore(), pty->TermiosNow()), "");
+    EXPECT_TRUE(pty->CursorVisible());
+    pty->SendSignal(SIGCONT);
+    ASSERT_TRUE(pty->WaitUntil([&] { return (pty->TermiosNow().c_lflag & ICANON) == 0; }, 3s));
+    EXPECT_TRUE(pty->WaitForText("VELKO console probe", 3s));
+    pty->Send("a");
+    EXPECT_TRUE(pty->WaitUntil([&] { return pty->RowText(5) == KeyLine('a', 30); }, 3s));
+    pty->Send("q");
+    EXPECT_TRUE(pty->WaitForExit(5s));
+  }
+}
+
+TEST_F(TerminalEndToEnd, AStopTheKernelDiscardsLeavesTheProgramRawAndDrawing) {
+  // As its own session leader the program's process group is orphaned: the
+  // kernel discards the stop, and the program must not stay restored (echo
+  // on over its picture) while it goes on running.
+  PtyOptions options;
+  options.argv = {CONSOLE_PROBE_PATH};
+  options.env = {"COLORTERM=truecolor", "TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+  options.workingDirectory = directory_;
+  options.ownSession = true;
+  PtyHarness pty(options);
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(4) == "ready"; }, 5s)) << pty.ScreenText();
+  for (const bool typed : {true, false}) {
+    SCOPED_TRACE(typed ? "Ctrl-Z typed" : "SIGTSTP");
+    if (typed) {
+      pty.Send("\x1a");
+    } else {
+      pty.SendSignal(SIGTSTP);
+    }
+    pty.Pump(300ms);
+    EXPECT_NE(ProcessState(pty.Pid()), "T");
+    EXPECT_EQ(pty.TermiosNow().c_lflag & (ECHO | ICANON), 0u);
+    EXPECT_EQ(pty.RowText(0), "VELKO console probe");
+    pty.Send(typed ? "a" : "x");
+  }
+  EXPECT_TRUE(pty.WaitUntil([&] { return pty.RowText(5) == KeyLine('x', 45); }, 3s))
+      << pty.ScreenText();
+  pty.Send("q");
+  const auto status = pty.WaitForExit(5s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+}
+
+TEST_F(TerminalEndToEnd, CtrlZAndFgInAnInteractiveShell) {
+  PtyOptions options;
+  // bash's prompt and line editing go to its standard error: the terminal.
+  options.argv = {"/bin/sh", "-c", "exec /bin/bash --norc --noprofile -i 2>&1"};
+  options.env = {"COLORTERM=truecolor", "TERM=xterm-256color", "LC_ALL=C.UTF-8", "PS1=shell$ "};
+  options.workingDirectory = directory_;
+  PtyHarness pty(options);
+  ASSERT_TRUE(pty.WaitForText("shell$", 5s)) << pty.ScreenText();
+  pty.Send(std::string(CONSOLE_PROBE_PATH) + "\r");
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(4) == "ready"; }, 5s)) << pty.ScreenText();
+  pty.Send("\x1a");
+  // The shell has the terminal again, in its own mode, below the picture.
+  ASSERT_TRUE(pty.WaitForText("Stopped", 5s)) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(pty.CursorRow()) == "shell$"; }, 5s))
+      << pty.ScreenText();
+  pty.Send("fg\r");
+  ASSERT_TRUE(pty.WaitUntil(
+      [&] { return pty.RowText(0) == "VELKO console probe" && pty.RowText(4) == "ready"; }, 5s))
+      << pty.ScreenText();
+  pty.Send("a");
+  EXPECT_TRUE(pty.WaitUntil([&] { return pty.RowText(5) == KeyLine('a', 30); }, 3s))
+      << pty.ScreenText();
+  pty.Send("q");
+  ASSERT_TRUE(pty.WaitForText("bye", 5s)) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(pty.CursorRow()) == "shell$"; }, 5s))
+      << pty.ScreenText();
+  pty.Send("exit\r");
+  const auto status = pty.WaitForExit(5s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
 }
 
 TEST_F(TerminalEndToEnd, CursorShapeFollowsTheProgram) {

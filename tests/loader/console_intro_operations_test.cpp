@@ -82,12 +82,12 @@ TEST_F(IntroOperationsTest, WriteTextFillsCellsFromTheCursorInTheCurrentColour) 
   for (uint8_t column = 4; column < 8; ++column)
     EXPECT_EQ(intro.machine.Attribute(column, 2), 0x0B);
   EXPECT_EQ(intro.machine.Attribute(8, 2), 0x07);  // cleared in the colour found at start
-  EXPECT_EQ(intro.console.CursorColumn(), 9);
-  EXPECT_EQ(intro.console.CursorRow(), 3);
+  EXPECT_EQ(intro.console.WindowCursorColumn(), 9);
+  EXPECT_EQ(intro.console.WindowCursorRow(), 3);
   // The bouncing line's rightmost write ends in column 79 without a wrap.
   ops.GotoXY(49, 23);
   ops.WriteText(std::string(31, 'z'));
-  EXPECT_EQ(intro.console.CursorRow(), 23);
+  EXPECT_EQ(intro.console.WindowCursorRow(), 23);
   EXPECT_EQ(intro.machine.Character(79, 22), ' ');
 }
 

@@ -92,7 +92,7 @@ TEST_F(EffectsTest, ALineSlidingToColumn26ComesOutOfThatColumn) {
   ops.afterEach = [&](const IntroEvent& e) {
     if (e.kind == Kind::kWriteText && e.text == line) ++step;
     // The pass of a step ends with the blank at column 25.
-    if (e.kind == Kind::kWriteText && e.text == " " && intro.console.CursorColumn() == 26) {
+    if (e.kind == Kind::kWriteText && e.text == " " && intro.console.WindowCursorColumn() == 26) {
       afterPass.push_back(Cells(13, 1, 50));
     }
   };
@@ -140,7 +140,8 @@ TEST_F(EffectsTest, ATwoByteRiseWritesBothBytesAtEveryStepAndItsBlankLinesCoverB
   ops.afterEach = [&](const IntroEvent& e) {
     // Once a step's pass is over (the blank line at the target's row + 1),
     // no row below the glyph holds any of it.
-    if (e.kind != Kind::kWriteText || e.text[0] != ' ' || intro.console.CursorRow() != 7) return;
+    if (e.kind != Kind::kWriteText || e.text[0] != ' ' || intro.console.WindowCursorRow() != 7)
+      return;
     for (uint8_t row = 7; row <= 23; ++row) trail |= Cells(row, 34, 35) != "  ";
   };
   RiseIn(ops, 6, 34, "T ", 20, 35);

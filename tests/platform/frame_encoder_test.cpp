@@ -133,7 +133,8 @@ TEST(FrameEncoder, GlyphTableForAnotherCharacterSetFallsBackToLookAlikes) {
 // show exactly that frame.
 class VtermScreen {
  public:
-  VtermScreen() : vt_(vterm_new(kScreenRows, kScreenColumns)) {
+  explicit VtermScreen(unsigned columns = kScreenColumns, unsigned rows = kScreenRows)
+      : vt_(vterm_new(static_cast<int>(rows), static_cast<int>(columns))) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
@@ -180,65 +181,79 @@ TEST(FrameEncoder, BlankRunsAreErasedWhenTheTerminalErasesWithTheBackground) {
 }
 
 TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
-  for (const bool erases : {false, true}) {
-    SCOPED_TRACE(erases ? "erasing blank runs" : "writing every cell");
-    std::mt19937 random(1234);
-    const uint32_t colours[] = {0x000000, 0x0000AA, 0xAA5500, 0xFFFF55, 0xFFFFFF, 0x123456};
-    FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
-    encoder.SetWrapsAfterLastColumn(true);
-    encoder.SetErasesWithBackground(erases);
-    VtermScreen terminal;
-    Frame frame = Blank();
-    for (int step = 0; step < 60; ++step) {
-      // Change a random number of cells: a few, a row's worth, or most of them.
-      const int changes = std::uniform_int_distribution<int>(0, step % 3 == 0 ? 2000 : 90)(random);
-      for (int i = 0; i < changes; ++i) {
-        CellLook& cell = frame.cells[random() % frame.cells.size()];
-        cell.character = static_cast<uint8_t>(random());
-        cell.foreground = colours[random() % 6];
-        cell.background = colours[random() % 6];
-        cell.blink = random() % 7 == 0;
-      }
-      // And runs of blanks in one look, some to the end of their row.
-      for (int run = 0; run < 4; ++run) {
-        const unsigned row = random() % kScreenRows;
-        const unsigned start = random() % kScreenColumns;
-        const unsigned end =
-            random() % 2 ? kScreenColumns : start + random() % (kScreenColumns - start);
-        const CellLook blank{' ', random() % 7 == 0, colours[random() % 6], colours[random() % 6]};
-        for (unsigned column = start; column < end; ++column) frame.At(column, row) = blank;
-      }
-      frame.cursorColumn = static_cast<uint8_t>(random() % 80);
-      frame.cursorRow = static_cast<uint8_t>(random() % 25);
-      std::string out;
-      encoder.Encode(frame, out);
-      // Never a raw control byte: every C0 byte is the ESC of a sequence.
-      for (size_t i = 0; i < out.size(); ++i) {
-        const auto b = static_cast<uint8_t>(out[i]);
-        if (b < 0x20 || b == 0x7F) {
-          ASSERT_EQ(b, 0x1B) << "step " << step << " at " << i;
-          ASSERT_LT(i + 1, out.size());
-          ASSERT_EQ(out[i + 1], '[');
+  // In a window of the screen's size, and in smaller ones that show the
+  // screen's top-left corner (the encoder sends only what they show).
+  struct Window {
+    unsigned columns, rows;
+  };
+  for (const Window window : {Window{80, 25}, Window{80, 24}, Window{57, 19}})
+    for (const bool erases : {false, true}) {
+      SCOPED_TRACE(std::string(erases ? "erasing blank runs" : "writing every cell") + " in " +
+                   std::to_string(window.columns) + "x" + std::to_string(window.rows));
+      std::mt19937 random(1234);
+      const uint32_t colours[] = {0x000000, 0x0000AA, 0xAA5500, 0xFFFF55, 0xFFFFFF, 0x123456};
+      FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
+      encoder.SetVisibleArea(window.columns, window.rows);
+      encoder.SetWrapsAfterLastColumn(true);
+      encoder.SetErasesWithBackground(erases);
+      VtermScreen terminal(window.columns, window.rows);
+      Frame frame = Blank();
+      for (int step = 0; step < 60; ++step) {
+        // Change a random number of cells: a few, a row's worth, or most of them.
+        const int changes =
+            std::uniform_int_distribution<int>(0, step % 3 == 0 ? 2000 : 90)(random);
+        for (int i = 0; i < changes; ++i) {
+          CellLook& cell = frame.cells[random() % frame.cells.size()];
+          cell.character = static_cast<uint8_t>(random());
+          cell.foreground = colours[random() % 6];
+          cell.background = colours[random() % 6];
+          cell.blink = random() % 7 == 0;
+        }
+        // And runs of blanks in one look, some to the end of their row.
+        for (int run = 0; run < 4; ++run) {
+          const unsigned row = random() % kScreenRows;
+          const unsigned start = random() % kScreenColumns;
+          const unsigned end =
+              random() % 2 ? kScreenColumns : start + random() % (kScreenColumns - start);
+          const CellLook blank{' ', random() % 7 == 0, colours[random() % 6],
+                               colours[random() % 6]};
+          for (unsigned column = start; column < end; ++column) frame.At(column, row) = blank;
+        }
+        frame.cursorColumn = static_cast<uint8_t>(random() % 80);
+        frame.cursorRow = static_cast<uint8_t>(random() % 25);
+        std::string out;
+        encoder.Encode(frame, out);
+        // Never a raw control byte: every C0 byte is the ESC of a sequence.
+        for (size_t i = 0; i < out.size(); ++i) {
+          const auto b = static_cast<uint8_t>(out[i]);
+          if (b < 0x20 || b == 0x7F) {
+            ASSERT_EQ(b, 0x1B) << "step " << step << " at " << i;
+            ASSERT_LT(i + 1, out.size());
+            ASSERT_EQ(out[i + 1], '[');
+          }
+        }
+        terminal.Feed(out);
+        for (unsigned row = 0; row < window.rows; ++row) {
+          for (unsigned column = 0; column < window.columns; ++column) {
+            const CellLook& want = frame.At(column, row);
+            const VTermScreenCell got = terminal.Cell(column, row);
+            // An erased cell holds no character: a blank.
+            const uint32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
+            ASSERT_EQ(shown, Cp437ToUnicode(want.character))
+                << "step " << step << " cell " << column << "," << row;
+            ASSERT_EQ(Rgb(got.fg), want.foreground) << "step " << step;
+            ASSERT_EQ(Rgb(got.bg), want.background) << "step " << step;
+            ASSERT_EQ(got.attrs.blink != 0, want.blink) << "step " << step;
+          }
+        }
+        if (frame.cursorColumn < window.columns && frame.cursorRow < window.rows) {
+          EXPECT_EQ(terminal.Cursor().col, frame.cursorColumn);
+          EXPECT_EQ(terminal.Cursor().row, frame.cursorRow);
+        } else {
+          EXPECT_EQ(out.rfind("\x1b[?25h"), std::string::npos) << "a cursor out of sight is hidden";
         }
       }
-      terminal.Feed(out);
-      for (unsigned row = 0; row < kScreenRows; ++row) {
-        for (unsigned column = 0; column < kScreenColumns; ++column) {
-          const CellLook& want = frame.At(column, row);
-          const VTermScreenCell got = terminal.Cell(column, row);
-          // An erased cell holds no character: a blank.
-          const uint32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
-          ASSERT_EQ(shown, Cp437ToUnicode(want.character))
-              << "step " << step << " cell " << column << "," << row;
-          ASSERT_EQ(Rgb(got.fg), want.foreground) << "step " << step;
-          ASSERT_EQ(Rgb(got.bg), want.background) << "step " << step;
-          ASSERT_EQ(got.attrs.blink != 0, want.blink) << "step " << step;
-        }
-      }
-      EXPECT_EQ(terminal.Cursor().col, frame.cursorColumn);
-      EXPECT_EQ(terminal.Cursor().row, frame.cursorRow);
     }
-  }
 }
 
 }  // namespace

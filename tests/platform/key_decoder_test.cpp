@@ -18,15 +18,17 @@ DecodedKey Key(uint8_t character, uint8_t scanCode) {
 }
 DecodedKey Extended(uint8_t scanCode) { return Key(0, scanCode); }
 const DecodedKey kBreak{true, KeyStroke{}};
+const DecodedKey kSuspend{false, KeyStroke{0x1A, 44}, true};
 const DecodedKey kUp = Extended(72), kDown = Extended(80), kLeft = Extended(75),
                  kEscape = Key(27, 1);
 
 std::string Describe(const std::vector<DecodedKey>& keys) {
   std::string text;
   for (const DecodedKey& k : keys) {
-    text += k.isBreak ? std::string("break ")
-                      : "(" + std::to_string(k.key.character) + "," +
-                            std::to_string(k.key.scanCode) + ") ";
+    text += k.isBreak     ? std::string("break ")
+            : k.isSuspend ? std::string("suspend ")
+                          : "(" + std::to_string(k.key.character) + "," +
+                                std::to_string(k.key.scanCode) + ") ";
   }
   return text;
 }
@@ -109,6 +111,7 @@ TEST(KeyDecoder, EveryKeyInEveryFormATerminalSends) {
       {"Ctrl-X", "\x18", Key(0x18, 45)},
       {"Ctrl-A", "\x01", Key(0x01, 30)},
       {"Ctrl-C is the break request", "\x03", kBreak},
+      {"Ctrl-Z is the suspend request", "\x1a", kSuspend},
       {"Alt-Ctrl-C is the break request too", "\x1b\x03", kBreak},
       {"space", " ", Key(' ', 57)},
       {"a", "a", Key('a', 30)},
@@ -125,6 +128,10 @@ TEST(KeyDecoder, EveryKeyInEveryFormATerminalSends) {
        "GB18030"},
       {"ü in GBK", "\xa8\xb9", Key(0x81, 0), "GBK"},
       {"ASCII in BIG5", "q", Key('q', 16), "BIG5"},
+      {"α in BIG5 (A3 5C), its trail byte a backslash", "\xa3\x5c", Key(0xE0, 0), "BIG5"},
+      {"α in Shift-JIS", "\x83\xbf", Key(0xE0, 0), "SHIFT_JIS"},
+      {"α in EUC-JP", "\xa6\xc1", Key(0xE0, 0), "EUC-JP"},
+      {"α in EUC-KR", "\xa5\xe1", Key(0xE0, 0), "EUC-KR"},
       {"Up in Shift-JIS", "\x1b[A", kUp, "SHIFT_JIS"},
   };
   for (const Case& c : cases) {
@@ -309,11 +316,23 @@ TEST(KeyDecoder, ReadsApartInTime) {
       {"an X10 mouse report split after its ESC timed out",
        {{0, "\x1b"}, {60, "[M"}, {70, " !!"}, {80, "x"}},
        {kEscape, x}},
+      {"an SGR mouse report split after its ESC timed out",
+       {{0, "\x1b"}, {60, "[<0;10;5M"}, {70, "x"}},
+       {kEscape, x}},
+      {"a urxvt mouse report split after its ESC timed out",
+       {{0, "\x1b"}, {60, "[32;10;5M"}, {70, "x"}},
+       {kEscape, x}},
       {"an OSC split after its ESC timed out", {{0, "\x1b"}, {60, "]0;t\x07x"}}, {kEscape, x}},
+      {"the rest of an arrow within 25 ms of its ESC: the arrow",
+       {{0, "\x1b"}, {24, "[D"}},
+       {kLeft}},
+      {"the rest of an arrow just inside half a second after its ESC: swallowed",
+       {{0, "\x1b"}, {499, "[D"}, {510, "x"}},
+       {kEscape, x}},
       {"a key typed after Escape is typed", {{0, "\x1b"}, {40, "x"}}, {kEscape, x}},
       {"Escape twice", {{0, "\x1b"}, {40, "\x1b"}, {100, "x"}}, {kEscape, kEscape, x}},
       {"half a second after the Escape the bytes are keys again",
-       {{0, "\x1b"}, {600, "[D"}},
+       {{0, "\x1b"}, {500, "[D"}},
        {kEscape, Key('[', 26), Key('D', 32)}},
       {"a sequence whose ESC had company is its key however late the rest",
        {{0, "\x1b["}, {40, "A"}},

@@ -94,6 +94,48 @@ TEST(Sound, ALateChangeAppliesAtOnce) {
   EXPECT_FALSE(Silent(wave.data(), 48));
 }
 
+// A stream stopped in the silence and started again later: the time line
+// starts afresh where the new stream begins, so the next tone still lands at
+// its time stamp, later by the latency, and not where the old time line
+// would have put it.
+TEST(Sound, AStreamStartedAgainPlaysTheNextToneAtItsTime) {
+  TonePlayer player(kRate, 20000);
+  std::vector<float> wave(kRate / 10);
+  player.Push({1000000, 1000.0});
+  player.Push({1010000, 0.0});
+  player.Render(wave.data(), wave.size(), 1000000);  // 100 ms from 1 s on
+  player.Restart();
+  // Stopped for 5 s; a tone stamped 5.030 s is handed over while it is.
+  player.Push({5030000, 1000.0});
+  player.Push({5040000, 0.0});
+  player.Render(wave.data(), wave.size(), 5000000);
+  const size_t start = kRate * 50 / 1000, end = kRate * 60 / 1000;
+  EXPECT_TRUE(Silent(wave.data(), start));
+  EXPECT_FALSE(Silent(wave.data() + start, 10));
+  EXPECT_TRUE(Silent(wave.data() + end + 2, wave.size() - end - 2));
+}
+
+// The sink stops its stream after a tail of silence; silence counts only
+// while no change waits, and a tone, sounding or pending, starts the count
+// again.
+TEST(Sound, SilenceIsCountedOnlyWithNothingWaiting) {
+  TonePlayer player(kRate, 0);
+  std::vector<float> wave(480);  // 10 ms a block
+  player.Render(wave.data(), wave.size(), 0);
+  EXPECT_EQ(player.SilentSamples(), 480u);
+  player.Push({15000, 440.0});  // due in the next block but one
+  player.Render(wave.data(), wave.size(), 0);
+  EXPECT_EQ(player.SilentSamples(), 0u);
+  player.Render(wave.data(), wave.size(), 0);
+  EXPECT_EQ(player.SilentSamples(), 0u);
+  player.Push({30000, 0.0});
+  player.Render(wave.data(), wave.size(), 0);  // 30-40 ms: silent again
+  EXPECT_EQ(player.SilentSamples(), 480u);
+  player.Render(wave.data(), wave.size(), 0);
+  EXPECT_EQ(player.SilentSamples(), 960u);
+  EXPECT_EQ(player.RenderedUntilMicroseconds(), 50000u);
+}
+
 TEST(Sound, TheHandOverIsBounded) {
   TonePlayer player(kRate, 0);
   size_t accepted = 0;

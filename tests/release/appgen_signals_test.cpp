@@ -82,7 +82,7 @@ class AppgenSignals : public ::testing::Test {
       pty_->Resize(columns, rows);
       pty_->Pump(Milliseconds(15));
     }
-    pty_->Resize(70, 25);
+    pty_->Resize(40, 10);
     EXPECT_TRUE(pty_->WaitForText("at least 80x25", Milliseconds(3000))) << pty_->ScreenText();
     pty_->Resize(80, 25);
   }

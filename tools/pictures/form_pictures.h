@@ -28,8 +28,8 @@ namespace velko {
 inline constexpr uint8_t kLabelFirstAttribute = 0x09;  // light blue
 inline constexpr uint8_t kLabelRestAttribute = 0x01;   // blue
 inline constexpr uint8_t kColonAttribute = 0x09;
-inline constexpr uint8_t kTextAreaAttribute = 0x17;  // white on blue, as EditText fills
-inline constexpr uint8_t kTextAreaCharacter = 249;   // the fill dot
+inline constexpr uint8_t kTextAreaAttribute = kFormFieldStyle.fillAttr;  // as EditText fills
+inline constexpr uint8_t kTextAreaCharacter = kFormFieldStyle.fillChar;
 inline constexpr int kLabelColumn = 9;
 
 struct FormEdit {

@@ -17,6 +17,7 @@
 #include "appgen/dialogue/taglines.h"
 #include "platform/headless/headless_machine.h"
 #include "tests/appgen/support/nothrow_allocations.h"
+#include "tests/support/form_keys.h"
 
 namespace velko {
 namespace {
@@ -116,19 +117,10 @@ constexpr uint8_t kEnter = 13;
 constexpr uint8_t kTab = 9;
 constexpr uint8_t kEscape = 27;
 
-// Builds the keys of a run.
-class Keys {
+// Builds the keys of a run on the machine.
+class Keys : public test::FormKeys<Keys> {
  public:
   explicit Keys(HeadlessMachine& machine) : machine_(machine) {}
-  Keys& TitleKey() { return Key('x'); }
-  Keys& Field(const std::string& text) {
-    machine_.Type(text);
-    return Key(kEnter);
-  }
-  Keys& Fields(int count) {
-    for (int i = 0; i < count; ++i) Key(kEnter);
-    return *this;
-  }
   Keys& Type(const std::string& text) {
     machine_.Type(text);
     return *this;
@@ -141,24 +133,11 @@ class Keys {
     machine_.PressExtended(scanCode);
     return *this;
   }
-  Keys& Flip() { return Extended(scan_code::kRight); }
   Keys& Break() {
     machine_.PressBreak();
     return *this;
   }
-  // Menu item 1 to 6 from the top, then Enter.
-  Keys& Choose(int item) {
-    for (int i = 1; i < item; ++i) Extended(scan_code::kDown);
-    return Key(kEnter);
-  }
-  Keys& QuitAndSave() { return Choose(6); }
-  // The personal form with a handle and the rest left empty, and the
-  // affiliations form left empty, ending in the menu.
-  Keys& PersonalAndAffiliations(const std::string& handle) {
-    Field(handle);
-    Fields(8);
-    return Fields(9);
-  }
+  Keys& Snapshot() { return *this; }
 
  private:
   HeadlessMachine& machine_;
@@ -270,33 +249,7 @@ class ApplicationRun : public ::testing::Test {
 };
 
 TEST_F(ApplicationRun, TypicalRunWithTheArtistRole) {
-  keys.TitleKey()
-      .Field("Nyx")
-      .Field("Ann Smith")
-      .Field("555-123-4567")
-      .Field("555-765-4321")
-      .Field("Springfield")
-      .Field("IL")
-      .Field("None yet")
-      .Field("Drawing since the eighties  ")  // trailing blanks are kept
-      .Field("")                              // the second comment line empty
-      .Field("former member")
-      .Fields(7)
-      .Field("courier")
-      .Choose(2)
-      .Field("Paint Program")
-      .Field("5 years")
-      .Field("3")
-      .Field("9")
-      .Fields(1)  // ANSi stays Yes
-      .Flip()     // VGA No
-      .Key(kEnter)
-      .Flip()  // RIP flipped twice: Yes
-      .Flip()
-      .Key(kEnter)
-      .Field("Love ANSI")
-      .Field("More to come")
-      .QuitAndSave();
+  keys.TypicalApplication();
 
   ExpectSaved(Run());
 
@@ -609,7 +562,7 @@ TEST_F(ApplicationRun, TheCursorIsHiddenOnTheTitleAndVisibleFromTheFirstFieldOn)
     uint16_t shape;
   };
   const Case cases[] = {
-      {"title", [](Keys&) {}, HiddenCursorShape},
+      {"title", [](Keys&) {}, kHiddenCursorShape},
       {"first field", [](Keys& k) { k.TitleKey(); }, EmulatedPc::kDefaultCursorShape},
       {"menu",
        [](Keys& k) { k.TitleKey().PersonalAndAffiliations("Nyx").Extended(scan_code::kDown); },

@@ -39,8 +39,8 @@ TEST(FormPicturesMatchEditors, EnteringAndLeavingAFieldChangesNoCell) {
           EditYesNo(console, field.column, field.row, flag);
         } else {
           PascalString value;
-          EditText(console, field.column, field.row, value, field.maxLength, 0x17, 0x19, 0x1F,
-                   field.kind, 249);
+          EditText(console, field.column, field.row, value, field.maxLength, field.kind,
+                   kFormFieldStyle);
         }
       });
       EXPECT_EQ(Screen(machine), before) << "image " << int(section.image) << ", field at "

@@ -42,11 +42,11 @@ TEST(TaglinePicker, TheSeedFollowsTheBiosTickCount) {
 TEST(TaglinePicker, MakesTheTaglineTheOnlyFrameAndLeavesTheOthers) {
   HeadlessMachine machine;
   PromptFrames frames;
-  frames.PromptFrameCount = 8;
+  frames.frameCount = 8;
   for (uint8_t n = 1; n <= 8; ++n) frames.Frame(n) = PascalString("frame");
   machine.WriteWord(segment::kBiosData, bios_data::kTickCount, 0x1234);
   PickTagline(machine, frames);
-  EXPECT_EQ(frames.PromptFrameCount, 1);
+  EXPECT_EQ(frames.frameCount, 1);
   const PascalString expected(Tagline(DrawTaglineNumber(TimeOfDaySeed(machine))));
   EXPECT_EQ(frames.Frame(1), expected);
   for (uint8_t n = 2; n <= 8; ++n) EXPECT_EQ(frames.Frame(n), PascalString("frame"));

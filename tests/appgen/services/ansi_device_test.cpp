@@ -31,7 +31,7 @@ void MarkRows(Rig& rig) {
 TEST(AnsiScroll, AFullBottomRowScrollsOnceAsTheLastCellIsWritten) {
   Rig rig;
   MarkRows(rig);
-  rig.console->SetCursor(CellPosition{0, 24});
+  rig.console->SetScreenCursor(CellPosition{0, 24});
   rig.console->SetTextAttr(0x1F);
   rig.Write(std::string(79, 'x'));
   EXPECT_EQ(rig.machine.Character(0, 0), 'A') << "no scroll before the last cell";
@@ -50,7 +50,7 @@ TEST(AnsiScroll, AFullBottomRowScrollsOnceAsTheLastCellIsWritten) {
 TEST(AnsiScroll, LineFeedOnTheBottomRowScrollsAndKeepsTheColumn) {
   Rig rig;
   MarkRows(rig);
-  rig.console->SetCursor(CellPosition{7, 24});
+  rig.console->SetScreenCursor(CellPosition{7, 24});
   rig.console->SetTextAttr(0x4E);
   rig.Write("\n");
   EXPECT_EQ(rig.Cursor(), (CellPosition{7, 24}));
@@ -66,7 +66,7 @@ TEST(AnsiScroll, OnlyTheWindowMoves) {
   MarkRows(rig);
   const std::vector<uint16_t> marked = rig.Snapshot();
   rig.console->SetWindow(CellPosition{10, 5}, CellPosition{29, 14});
-  rig.console->SetCursor(CellPosition{29, 14});
+  rig.console->SetScreenCursor(CellPosition{29, 14});
   rig.console->SetTextAttr(0x30);
   rig.Write("z");  // the window's bottom-right cell
   EXPECT_EQ(rig.Cursor(), (CellPosition{10, 14}));
@@ -86,7 +86,7 @@ TEST(AnsiScroll, AOneRowWindowIsCleared) {
   Rig rig;
   MarkRows(rig);
   rig.console->SetWindow(CellPosition{0, 3}, CellPosition{79, 3});
-  rig.console->SetCursor(CellPosition{5, 3});
+  rig.console->SetScreenCursor(CellPosition{5, 3});
   rig.Write("\n");
   EXPECT_EQ(rig.Cursor(), (CellPosition{5, 3}));
   EXPECT_EQ(rig.machine.RowBytes(3), std::string(80, ' '));
@@ -98,7 +98,7 @@ TEST(AnsiErase, TwoJAndFormFeedClearTheWindowAndHome) {
   for (const char* bytes : {"\x1B[2J", "\f"}) {
     Rig rig;
     rig.console->SetWindow(CellPosition{10, 5}, CellPosition{29, 14});
-    rig.console->SetCursor(CellPosition{20, 9});
+    rig.console->SetScreenCursor(CellPosition{20, 9});
     rig.console->SetTextAttr(0x5A);
     rig.Write(bytes);
     EXPECT_EQ(rig.Cursor(), (CellPosition{10, 5}));
@@ -115,7 +115,7 @@ TEST(AnsiErase, TwoJAndFormFeedClearTheWindowAndHome) {
 
 TEST(AnsiBell, SoundsFourHundredFortyHertzForATenthOfASecond) {
   Rig rig;
-  rig.console->SetCursor(CellPosition{5, 5});
+  rig.console->SetScreenCursor(CellPosition{5, 5});
   const uint64_t start = rig.machine.Now();
   rig.Write("\a");
   const auto& tones = rig.machine.ToneLog();
@@ -139,7 +139,7 @@ TEST(AnsiSharedState, DrawsWithTheConsoleColourCursorAndWindow) {
   EXPECT_EQ(rig.machine.Cell(2, 1), CellOf('R', 0x1C));
   rig.Write("\x1B[32m");
   EXPECT_EQ(rig.console->TextAttr(), 0x1A) << "the device changes the console's TextAttr";
-  EXPECT_EQ(rig.console->CursorColumn(), 4);
+  EXPECT_EQ(rig.console->WindowCursorColumn(), 4);
   rig.console->SetForeground(14);
   rig.device->AnsiOutput().Write(uint8_t{'S'});
   EXPECT_EQ(rig.machine.Cell(3, 1), CellOf('S', 0x1E));
@@ -253,7 +253,7 @@ TEST(AnsiSnow, EveryStoreWaitsForARetraceWithInterruptsMasked) {
   Console console(cga, runtime);
   AnsiDevice device(console);
   device.StartAnsiDevice();
-  console.SetCursor(CellPosition{78, 24});
+  console.SetScreenCursor(CellPosition{78, 24});
   std::vector<BusEvent> events;
   cga.SetBusObserver([&](const BusEvent& e) { events.push_back(e); });
   device.AnsiOutput().Write(std::string_view("ab"));  // the second one scrolls

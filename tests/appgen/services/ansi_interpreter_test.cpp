@@ -314,7 +314,7 @@ TEST_P(InterpreterTable, LeavesTheScreenAttributeAndCursor) {
   const Case& c = GetParam();
   Rig rig(c.screenRows);
   rig.console->SetWindow(c.windowTopLeft, c.windowBottomRight);
-  rig.console->SetCursor(c.cursorBefore);
+  rig.console->SetScreenCursor(c.cursorBefore);
   rig.console->SetTextAttr(c.attrBefore);
   for (const std::string& write : c.writes) rig.Write(write);
 

@@ -85,7 +85,7 @@ Look FrameLook(char frame) {
 TEST(PromptFramesTest, DefaultsAreEightFramesOfNineteenShownCharacters) {
   PromptFrames frames;
   StartPromptFrames(frames);
-  EXPECT_EQ(frames.PromptFrameCount, 8);
+  EXPECT_EQ(frames.frameCount, 8);
   const PascalString& p = frames.Frame(1);
   const PascalString& q = frames.Frame(2);
   const PascalString& r = frames.Frame(3);
@@ -127,7 +127,7 @@ TEST_F(PromptTest, FramesAppearInOrderEveryHundredMillisecondsUntilAKey) {
 
 TEST_F(PromptTest, ASingleFrameIsRewrittenEveryFrameTime) {
   frames.Frame(1) = PascalString("|12Hello |14there");
-  frames.PromptFrameCount = 1;
+  frames.frameCount = 1;
   machine.keysFrom = 250000;
   machine.PressKey('x');
   machine.PressKey('y');
@@ -142,7 +142,7 @@ TEST_F(PromptTest, ASingleFrameIsRewrittenEveryFrameTime) {
 
 TEST_F(PromptTest, AFrameTooLongToCentreIsWrittenWhereTheCursorStands) {
   frames.Frame(1) = PascalString(std::string(80, 'w'));
-  frames.PromptFrameCount = 1;
+  frames.frameCount = 1;
   console.GotoXY(1, 3);
   machine.PressKey(' ');
   Run();

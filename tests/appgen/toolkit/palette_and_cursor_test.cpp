@@ -53,8 +53,8 @@ TEST(Palette, FadeAtFullLevelRestoresAChangedTable) {
 TEST(CursorShape, HideReturnsThePreviousShapeSoOnlyTheFirstRestores) {
   HeadlessMachine machine;
   EXPECT_EQ(HideCursor(machine), 0x0607);
-  EXPECT_EQ(machine.GetCursorShape(), HiddenCursorShape);
-  EXPECT_EQ(HideCursor(machine), HiddenCursorShape);
+  EXPECT_EQ(machine.GetCursorShape(), kHiddenCursorShape);
+  EXPECT_EQ(HideCursor(machine), kHiddenCursorShape);
   SetCursorShape(machine, 0x0607);
   EXPECT_EQ(machine.GetCursorShape(), 0x0607);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "appgen/dialogue/section_fields.h"
 #include "platform/headless/headless_machine.h"
 #include "tests/appgen/toolkit/field_test_support.h"
 
@@ -13,10 +14,7 @@ namespace {
 using namespace field_test;
 
 // The attributes and fill character that the forms pass for every field.
-constexpr uint8_t kFillAttr = 23;
-constexpr uint8_t kCursorAttr = 25;
-constexpr uint8_t kTextAttr = 31;
-constexpr uint8_t kFillChar = 249;
+constexpr FieldStyle kStyle = kFormFieldStyle;
 
 // The field's first cell is column 11, row 6 (1-based): 0-based (10, 5).
 constexpr uint8_t kColumn = 11;
@@ -36,8 +34,8 @@ class EditTextTest : public ::testing::Test {
     Press(machine, keys);
     EditResult result;
     result.outcome = RunHeadless(machine, [&] {
-      result.exit = static_cast<int>(EditText(console, column, row, value, maxLength, kFillAttr,
-                                              kCursorAttr, kTextAttr, kind, kFillChar));
+      result.exit =
+          static_cast<int>(EditText(console, column, row, value, maxLength, kind, kStyle));
     });
     return result;
   }
@@ -47,7 +45,7 @@ class EditTextTest : public ::testing::Test {
     std::string cells;
     for (uint8_t i = 0; i < maxLength; ++i) {
       const uint8_t ch = machine.Character(kColumn - 1 + i, kRow - 1);
-      cells += ch == kFillChar ? '.' : static_cast<char>(ch);
+      cells += ch == kStyle.fillChar ? '.' : static_cast<char>(ch);
     }
     return cells;
   }
@@ -57,10 +55,10 @@ class EditTextTest : public ::testing::Test {
     std::string attributes;
     for (uint8_t i = 0; i < maxLength; ++i) {
       const uint8_t attribute = machine.Attribute(kColumn - 1 + i, kRow - 1);
-      attributes += attribute == kTextAttr     ? 'T'
-                    : attribute == kFillAttr   ? 'F'
-                    : attribute == kCursorAttr ? 'C'
-                                               : '?';
+      attributes += attribute == kStyle.textAttr     ? 'T'
+                    : attribute == kStyle.fillAttr   ? 'F'
+                    : attribute == kStyle.cursorAttr ? 'C'
+                                                     : '?';
     }
     return attributes;
   }
@@ -226,10 +224,8 @@ TEST_F(EditTextTest, EveryEntryStartsInInsertModeAfterTheLastCharacter) {
   Press(machine, Script({{kInsert, kLeft, kEnter}, {kLeft, kLeft}, Typed("X"), {kEnter}}));
   int first = 0, second = 0;
   RunHeadless(machine, [&] {
-    first = static_cast<int>(EditText(console, kColumn, kRow, value, 5, kFillAttr, kCursorAttr,
-                                      kTextAttr, FieldKind::kText, kFillChar));
-    second = static_cast<int>(EditText(console, kColumn, kRow, value, 5, kFillAttr, kCursorAttr,
-                                       kTextAttr, FieldKind::kText, kFillChar));
+    first = static_cast<int>(EditText(console, kColumn, kRow, value, 5, FieldKind::kText, kStyle));
+    second = static_cast<int>(EditText(console, kColumn, kRow, value, 5, FieldKind::kText, kStyle));
   });
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 1);
@@ -293,8 +289,7 @@ TEST_F(EditTextTest, ABreakWhileWaitingForAKeyEndsTheProgram) {
   machine.PressKey(13);
   EditResult result;
   result.outcome = RunHeadless(machine, [&] {
-    EditText(console, kColumn, kRow, value, 5, kFillAttr, kCursorAttr, kTextAttr, FieldKind::kText,
-             kFillChar);
+    EditText(console, kColumn, kRow, value, 5, FieldKind::kText, kStyle);
     ADD_FAILURE() << "the editor returned after a break";
   });
   EXPECT_EQ(result.outcome.end, HeadlessOutcome::End::kTerminated);

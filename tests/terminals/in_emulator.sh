@@ -1,0 +1,69 @@
+#!/bin/sh
+# Runs inside a terminal emulator for the terminal matrix, as a user's shell
+# would: reports what the emulator set (TERM, COLORTERM, the window size),
+# shows the calibration screen, runs the program, and records its exit code
+# and the terminal's settings before and after it. Between the steps it waits
+# for the matrix to look at the window: each step ends by creating
+# RUN/state.NAME, and the matrix lets the next one start with a line on the
+# fifo RUN/control ("go", or "again" to repeat a calibration).
+#
+#   in_emulator.sh RUN PROGRAM REPORT
+#
+# RUN holds calibration (bytes that draw colour swatches) and work/ (the
+# program's current directory); REPORT is the terminal_report tool.
+run=$1
+program=$2
+report=$3
+
+step_done() { : > "$run/state.$1"; }
+wait_for_matrix() { read -r _ < "$run/control"; }
+# The calibration screen: colour swatches that show the emulator's colours,
+# then a reverse-video blank at the top-left and the bottom-right corner,
+# which mark the grid of cells (the matrix compares the window with and
+# without them).
+calibrate() {
+  name=$1
+  while :; do
+    set -- $(stty size)
+    printf '\033[0m\033[H\033[2J\033[?25l'
+    cat "$run/calibration"
+    step_done "$name.swatches"
+    wait_for_matrix
+    printf '\033[0m\033[1;1H\033[7m \033[0m\033[%s;%sH\033[7m \033[0m' "$1" "$2"
+    step_done "$name.markers"
+    read -r answer < "$run/control"
+    # "again" when the matrix could not see the markers.
+    [ "$answer" = again ] || break
+  done
+}
+
+{
+  printf 'TERM=%s\n' "${TERM-}"
+  printf 'COLORTERM=%s\n' "${COLORTERM-}"
+  printf 'tty=%s\n' "$(tty)"
+  "$report"
+} > "$run/environment"
+step_done reported
+
+calibrate before
+
+# The screen as a shell leaves it after "clear".
+printf '\033[0m\033[H\033[2J\033[?25h'
+stty -g > "$run/stty_before"
+stty size > "$run/size_before"
+cd "$run/work" || exit 1
+step_done started
+"$program"
+echo $? > "$run/exit_code"
+stty -g > "$run/stty_after"
+stty size > "$run/size_after"
+step_done ended
+wait_for_matrix
+
+# Two characters in whatever attributes the program left, where the shell's
+# prompt would start.
+printf 'ab'
+step_done marked
+wait_for_matrix
+
+calibrate after

@@ -1,0 +1,808 @@
+#!/usr/bin/env python3
+"""The terminal matrix: appgen and loader in the terminal emulators people
+use, each under its own virtual X server, driven with real key events and
+checked cell by cell from screenshots; xterm.js (headless, from node) beside
+them, checked from its buffer.
+
+Every emulator sets TERM and COLORTERM as it does for its users, and opens
+with its own defaults (a fresh home directory) except for the window size,
+which each run sets: the intro in 80x24 (where most emulators open), appgen
+in 80x25 and in 80x24 (where it asks for a row more).
+
+  matrix.py --build build/release [--only NAME...] [--jobs N] [--out DIR]
+
+Writes DIR/report.md (the table and the faults found), DIR/results.json and,
+for every screen that was not right, the screenshot beside the list of wrong
+cells. Exits non-zero when a run went wrong."""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import screen_check  # noqa: E402
+import screenshot  # noqa: E402
+from screen_check import Expected  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+KEY_SCRIPT = os.path.join(HERE, "typical_application.keys")
+IN_EMULATOR = os.path.join(HERE, "in_emulator.sh")
+
+STEP_TIMEOUT = 60
+# After keys, the program has drawn its answer well within this time; a
+# screen that is not right yet is looked at again a few times.
+SETTLE_SECONDS = 0.6
+RETRIES = 4
+
+
+class Emulator:
+    def __init__(self, name, package, command, optional=False, note=""):
+        self.name = name
+        self.package = package
+        self.command = command  # (columns, rows, argv) -> the emulator's command line
+        self.optional = optional
+        self.note = note
+
+    def slug(self):
+        return "".join(c if c.isalnum() else "-" for c in self.name).strip("-")
+
+
+def geometry(columns, rows):
+    return "%dx%d" % (columns, rows)
+
+
+EMULATORS = [
+    Emulator("xterm", "xterm",
+             lambda c, r, argv: ["xterm", "-geometry", geometry(c, r), "-e"] + argv),
+    Emulator("xterm, allowWindowOps", "xterm",
+             lambda c, r, argv: ["xterm", "-xrm", "XTerm*allowWindowOps: true", "-geometry",
+                                 geometry(c, r), "-e"] + argv,
+             note="xterm with window operations allowed (off by default)"),
+    Emulator("rxvt-unicode", "rxvt-unicode",
+             lambda c, r, argv: ["urxvt", "-geometry", geometry(c, r), "-e"] + argv),
+    Emulator("st", "stterm", lambda c, r, argv: ["st", "-g", geometry(c, r), "-e"] + argv),
+    Emulator("kitty", "kitty",
+             lambda c, r, argv: ["kitty", "-o", "initial_window_width=%dc" % c, "-o",
+                                 "initial_window_height=%dc" % r, "-o",
+                                 "remember_window_size=no"] + argv),
+    Emulator("alacritty", "alacritty",
+             lambda c, r, argv: ["alacritty", "-o", "window.dimensions.columns=%d" % c, "-o",
+                                 "window.dimensions.lines=%d" % r, "-e"] + argv),
+    Emulator("mlterm", "mlterm", lambda c, r, argv: ["mlterm", "-g", geometry(c, r), "-e"] + argv),
+    Emulator("xfce4-terminal (VTE)", "xfce4-terminal",
+             lambda c, r, argv: ["xfce4-terminal", "--disable-server",
+                                 "--geometry=" + geometry(c, r), "-x"] + argv),
+    Emulator("konsole", "konsole",
+             lambda c, r, argv: ["konsole", "--nofork", "-p", "TerminalColumns=%d" % c, "-p",
+                                 "TerminalRows=%d" % r, "-e"] + argv,
+             optional=True, note="started without a session bus"),
+]
+
+# (program, columns, rows): the window each run opens with.
+RUNS = [("loader", 80, 24), ("appgen", 80, 25), ("appgen", 80, 24)]
+
+# What xdotool calls the keys of the key script.
+XDOTOOL_KEYS = {
+    "Enter": "Return", "Tab": "Tab", "ShiftTab": "shift+Tab", "Up": "Up", "Down": "Down",
+    "Left": "Left", "Right": "Right", "Insert": "Insert", "Delete": "Delete",
+    "Backspace": "BackSpace", "CtrlX": "ctrl+x", "x": "x",
+}
+
+# The environment a user's desktop would not pass on to a new terminal.
+TERMINAL_VARIABLES = ["TERM", "COLORTERM", "TERM_PROGRAM", "TERM_PROGRAM_VERSION", "VTE_VERSION",
+                      "KITTY_WINDOW_ID", "KITTY_PID", "ALACRITTY_SOCKET", "ALACRITTY_LOG",
+                      "WINDOWID", "TMUX", "TMUX_PANE", "STY", "KONSOLE_VERSION",
+                      "KONSOLE_DBUS_SESSION", "DBUS_SESSION_BUS_ADDRESS", "LINES", "COLUMNS",
+                      "SESSION_MANAGER", "XDG_RUNTIME_DIR"]
+
+
+def read_key_script(path):
+    """Steps: ("type", text), ("keys", [names]) or ("check", name)."""
+    steps = []
+    with open(path) as script:
+        for line in script:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            verb, _, rest = line.partition(" ")
+            if verb == "type":
+                steps.append(("type", rest))
+            elif verb == "key":
+                steps.append(("keys", rest.split()))
+            elif verb == "check":
+                steps.append(("check", rest))
+            else:
+                raise ValueError("unknown step " + verb)
+    return steps
+
+
+def key_kinds(steps):
+    """For each checkpoint, the kinds of key used since the last one."""
+    kinds = {}
+    since = set()
+    for verb, value in steps:
+        if verb == "type":
+            since.add("text")
+        elif verb == "keys":
+            since.update(value)
+        else:
+            kinds[value] = set(since)
+            since = set()
+    return kinds
+
+
+def package_version(package):
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+                            capture_output=True, text=True)
+    return result.stdout.strip() or "?"
+
+
+# The calibration screen.
+
+ANSI_ROW, TRUECOLOUR_ROW, CUBE_ROW, SIXTEEN_ROW = 2, 4, 6, 8
+BLANK_CELL = (79, 12)  # never drawn on in calibration, in the window's default background
+
+
+def swatch_column(index):
+    return 1 + 3 * index
+
+
+def calibration_bytes(colours):
+    """Swatches of two cells: the 16 ANSI colours, and for every colour the
+    programs use, its truecolour, 256-colour and 16-colour forms."""
+    out = []
+
+    def swatch(row, index, parameters):
+        out.append("\033[%d;%dH\033[0;%sm  \033[0m" % (row + 1, swatch_column(index) + 1,
+                                                      parameters))
+
+    for index in range(16):
+        swatch(ANSI_ROW, index, str(40 + index) if index < 8 else str(100 + index - 8))
+    for index, (rgb, forms) in enumerate(colours):
+        swatch(TRUECOLOUR_ROW, index, "48;2;%d;%d;%d" % screen_check.channels(rgb))
+        swatch(CUBE_ROW, index, "48;5;%d" % forms["c256"])
+        sixteen = forms["c16"]
+        swatch(SIXTEEN_ROW, index, str(40 + sixteen) if sixteen < 8 else str(100 + sixteen - 8))
+    return "".join(out).encode()
+
+
+class Calibration:
+    def __init__(self, grid, image, colours, columns, rows):
+        self.grid = grid
+        self.ansi = [screen_check.sample(image, grid, swatch_column(i), ANSI_ROW)
+                     for i in range(16)]
+        self.truecolour = {}
+        self.cube = {}
+        self.sixteen = {}
+        for index, (rgb, forms) in enumerate(colours):
+            self.truecolour[rgb] = screen_check.sample(image, grid, swatch_column(index),
+                                                       TRUECOLOUR_ROW)
+            self.cube[forms["c256"]] = screen_check.sample(image, grid, swatch_column(index),
+                                                           CUBE_ROW)
+            self.sixteen[forms["c16"]] = screen_check.sample(image, grid, swatch_column(index),
+                                                             SIXTEEN_ROW)
+        self.default_background = screen_check.sample(image, grid, *BLANK_CELL)
+        self.default_foreground = None  # from the markers
+
+    def palette_summary(self):
+        return {"ansi": [screen_check.rgb_text(c) for c in self.ansi],
+                "cube": {str(k): screen_check.rgb_text(v) for k, v in sorted(self.cube.items())},
+                "default": [screen_check.rgb_text(self.default_foreground or 0),
+                            screen_check.rgb_text(self.default_background)]}
+
+
+class Failure(Exception):
+    pass
+
+
+class Run:
+    """One program in one emulator: a virtual X server, the emulator, the
+    in-emulator script, and the checks."""
+
+    def __init__(self, emulator, program, columns, rows, build, expected, out):
+        self.emulator = emulator
+        self.program = program
+        self.columns = columns
+        self.rows = rows
+        self.build = build
+        self.expected = expected
+        self.colours = sorted((int(k), v) for k, v in expected["colours"].items())
+        self.colour_forms = {int(k): v for k, v in expected["colours"].items()}
+        self.name = "%s %dx%d" % (program, columns, rows)
+        self.out = os.path.join(out, emulator.slug(), "%s-%dx%d" % (program, columns, rows))
+        self.result = {"emulator": emulator.name, "program": program,
+                       "window": geometry(columns, rows), "checks": [], "problems": [],
+                       "notes": []}
+        self.began = time.time()
+        self.xvfb = None
+        self.process = None
+        self.display = None
+        self.window = None
+        self.tty = None
+
+    # Processes.
+
+    def start_x(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten",
+             "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_end)
+        number = b""
+        deadline = time.time() + 20
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip():
+            raise Failure("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    def environment(self, home):
+        env = {k: v for k, v in os.environ.items() if k not in TERMINAL_VARIABLES}
+        env.update({"DISPLAY": self.display, "HOME": home, "LANG": "C.UTF-8",
+                    "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+                    "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+                    "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+                    "XDG_RUNTIME_DIR": os.path.join(home, "runtime")})
+        env.pop("LC_ALL", None)
+        return env
+
+    def start_emulator(self):
+        home = os.path.join(self.out, "home")
+        os.makedirs(os.path.join(home, "runtime"), mode=0o700)
+        program = os.path.join(self.build, self.program, self.program)
+        report = os.path.join(self.build, "tests", "terminals", "terminal_report")
+        argv = ["/bin/sh", IN_EMULATOR, self.out, program, report]
+        command = self.emulator.command(self.columns, self.rows, argv)
+        self.emulator_log = open(os.path.join(self.out, "emulator.log"), "wb")
+        self.process = subprocess.Popen(command, env=self.environment(home), cwd=home,
+                                        stdin=subprocess.DEVNULL, stdout=self.emulator_log,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+
+    def stop(self):
+        for process in (self.process, self.xvfb):
+            if process is None:
+                continue
+            if process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.wait()
+
+    def xdotool(self, *arguments):
+        return subprocess.run(["xdotool"] + list(arguments),
+                              env={**os.environ, "DISPLAY": self.display},
+                              capture_output=True, text=True, timeout=30)
+
+    # The in-emulator script's steps.
+
+    def log(self, text):
+        with open(os.path.join(self.out, "run.log"), "a") as log:
+            log.write("%7.2f %s\n" % (time.time() - self.began, text))
+
+    def wait_state(self, name, timeout=STEP_TIMEOUT):
+        path = os.path.join(self.out, "state." + name)
+        deadline = time.time() + timeout
+        while not os.path.exists(path):
+            if self.process.poll() is not None:
+                raise Failure("the emulator ended (code %s) before step %s" %
+                              (self.process.returncode, name))
+            if time.time() > deadline:
+                raise Failure("step %s did not come within %d s" % (name, timeout))
+            time.sleep(0.05)
+        self.log("step " + name)
+        return time.time()
+
+    def go_on(self, word="go"):
+        self.log(word)
+        with open(os.path.join(self.out, "control"), "w") as control:
+            control.write(word + "\n")
+
+    def shot(self):
+        return screenshot.take(self.display, self.window)
+
+    def steady_shot(self):
+        """A screenshot once the window has not changed for a while."""
+        previous = self.shot()
+        same = 0
+        for _ in range(30):
+            time.sleep(0.2)
+            current = self.shot()
+            same = same + 1 if current.pixels == previous.pixels else 0
+            if same == 2:
+                return current
+            previous = current
+        return previous
+
+    def window_size(self):
+        result = subprocess.run(["stty", "-F", self.tty, "size"], capture_output=True,
+                                text=True)
+        rows, columns = result.stdout.split()
+        return int(columns), int(rows)
+
+    def focus(self):
+        found = self.xdotool("search", "--onlyvisible", "--pid", str(self.process.pid))
+        windows = found.stdout.split()
+        if not windows:
+            found = self.xdotool("search", "--onlyvisible", "--name", ".")
+            windows = found.stdout.split()
+        if not windows:
+            raise Failure("no window to type into")
+        self.window = windows[-1]
+        self.xdotool("windowfocus", "--sync", self.window)
+        # The pointer out of the way, outside the window.
+        self.xdotool("mousemove", "1279", "799")
+
+    def calibrate(self, name):
+        """The grid and the colours, from the calibration screen without and
+        with its corner markers; repeated while the markers cannot be told
+        from a window that was still being drawn."""
+        for attempt in range(4):
+            self.wait_state(name + ".swatches")
+            without = self.steady_shot()
+            self.go_on()
+            self.wait_state(name + ".markers")
+            marked = self.steady_shot()
+            columns, rows = self.window_size()
+            try:
+                grid = screen_check.find_grid(without, marked, columns, rows)
+                break
+            except ValueError as error:
+                self.log("calibration %s: %s" % (name, error))
+                if attempt == 3:
+                    without.write_png(os.path.join(self.out, name + "-without-markers.png"))
+                    marked.write_png(os.path.join(self.out, name + "-with-markers.png"))
+                    raise
+                for state in ("swatches", "markers"):
+                    os.remove(os.path.join(self.out, "state.%s.%s" % (name, state)))
+                self.go_on("again")
+        calibration = Calibration(grid, marked, self.colours, columns, rows)
+        calibration.default_foreground = screen_check.sample(marked, grid, 0, 0)
+        return calibration, marked
+
+    # Expected screens.
+
+    def colour_path(self):
+        return self.result["colour_path"]
+
+    def shown_colour(self, rgb, path):
+        if path in ("truecolour", "palette"):
+            return rgb
+        forms = self.colour_forms[rgb]
+        if path == "256":
+            return self.calibration.cube[forms["c256"]]
+        return self.calibration.sixteen[forms["c16"]]
+
+    def expected_view(self, screen, columns, rows, path):
+        """What the window should show of the program's 80x25 screen: the
+        screen where every cell out of sight is blank, the notice where not.
+        Returns the cells by position, and whether it is the notice."""
+        shown_columns = min(columns, 80)
+        shown_rows = min(rows, 25)
+        hidden_ink = False
+        for row in range(25):
+            for column in range(80):
+                if column < shown_columns and row < shown_rows:
+                    continue
+                cell = screen["rows"][row][column]
+                character, background = cell[1], cell[3]
+                if character not in screen_check.BLANK_CHARACTERS or background != 0:
+                    hidden_ink = True
+        cells = {}
+        if hidden_ink:
+            notice = screen_check.NOTICE_PREFIX + " (now %dx%d)" % (columns, rows)
+            notice = notice[:columns]
+            fg = self.calibration.default_foreground
+            bg = self.calibration.default_background
+            for row in range(shown_rows):
+                for column in range(shown_columns):
+                    text = notice[column] if row == 0 and column < len(notice) else " "
+                    cells[(column, row)] = Expected(ord(text), fg, bg, text)
+            return cells, True
+        for row in range(shown_rows):
+            for column in range(shown_columns):
+                unicode, cp437, fg, bg, _ = screen["rows"][row][column]
+                cells[(column, row)] = Expected(cp437, self.shown_colour(fg, path),
+                                                self.shown_colour(bg, path), chr(unicode or 32))
+        return cells, False
+
+    def compare(self, image, cells, skip):
+        wrong = []
+        checked = 0
+        for (column, row), expected in cells.items():
+            if (column, row) in skip:
+                continue
+            checked += 1
+            problem = screen_check.check_cell(image, self.calibration.grid, column, row, expected)
+            if problem:
+                wrong.append(((column, row), problem))
+        return checked, wrong
+
+    def check_screen(self, name, screen, path, skip=(), retries=RETRIES, ink_only_kinds=None):
+        """Looks at the window until it shows the expected screen (or the
+        retries are used up) and records the result."""
+        best = None
+        for attempt in range(retries):
+            time.sleep(SETTLE_SECONDS if attempt == 0 else 1.0)
+            columns, rows = self.window_size()
+            cells, notice = self.expected_view(screen, columns, rows, path)
+            cursor_skip = set(skip)
+            column, row, visible = screen["cursor"]
+            if visible and not notice:
+                cursor_skip.add((column, row))
+            image = self.shot()
+            checked, wrong = self.compare(image, cells, cursor_skip)
+            attempt_result = (len(wrong), checked, wrong, image, columns, rows, notice)
+            if best is None or attempt_result[0] < best[0]:
+                best = attempt_result
+            if not wrong:
+                break
+        _, checked, wrong, image, columns, rows, notice = best
+        self.log("check %s: %d of %d wrong" % (name, len(wrong), checked))
+        record = {"name": name, "window": geometry(columns, rows), "notice": notice,
+                  "checked": checked, "right": checked - len(wrong),
+                  "wrong": ["(%d,%d) %s" % (c, r, p) for (c, r), p in wrong[:40]],
+                  "wrong_count": len(wrong),
+                  "ink_wrong": sum(1 for _, p in wrong if "ink" in p)}
+        if wrong:
+            grid = self.calibration.grid
+            box = grid.cell_box(0, 0)
+            right, bottom = grid.cell_box(79, min(rows, 25) - 1)[2:]
+            path_png = os.path.join(self.out, name + ".png")
+            image.crop(box[0], box[1], right - box[0], bottom - box[1]).write_png(path_png)
+            record["screenshot"] = path_png
+        self.result["checks"].append(record)
+        return record
+
+    # The runs.
+
+    def read_environment(self):
+        values = {}
+        with open(os.path.join(self.out, "environment")) as env:
+            for line in env:
+                key, _, value = line.rstrip("\n").partition("=")
+                values[key] = value
+        self.result["TERM"] = values.get("TERM", "")
+        self.result["COLORTERM"] = values.get("COLORTERM", "")
+        self.result["colour_mode"] = values.get("colour_mode", "?")
+        self.result["palette_query"] = values.get("palette_reply", "none")
+        path = values.get("colour_mode", "16")
+        if values.get("palette_reply", "none") != "none" and path != "truecolour":
+            path = "palette"
+        self.result["colour_path"] = path
+        self.tty = values["tty"]
+
+    def run(self):
+        os.makedirs(os.path.join(self.out, "work"))
+        os.mkfifo(os.path.join(self.out, "control"))
+        with open(os.path.join(self.out, "calibration"), "wb") as calibration:
+            calibration.write(calibration_bytes(self.colours))
+        try:
+            self.start_x()
+            self.start_emulator()
+            self.wait_state("reported")
+            self.read_environment()
+            self.focus()
+            self.calibration, _ = self.calibrate("before")
+            self.result["grid"] = self.calibration.grid.describe()
+            self.result["palette_before"] = self.calibration.palette_summary()
+            self.result["truecolour_exact"] = all(
+                screen_check.distance(shown, rgb) <= screen_check.BACKGROUND_TOLERANCE
+                for rgb, shown in self.calibration.truecolour.items())
+            self.go_on()
+            started = self.wait_state("started")
+            if self.program == "loader":
+                self.drive_loader(started)
+            else:
+                self.drive_appgen()
+            self.after_the_end()
+        except Failure as failure:
+            self.result["problems"].append(str(failure))
+        except Exception as error:  # a broken run is a failed run, with its reason
+            self.result["problems"].append("%s: %s" % (type(error).__name__, error))
+        finally:
+            self.stop()
+            self.emulator_log.close() if hasattr(self, "emulator_log") else None
+        return self.result
+
+    def drive_loader(self, started):
+        still = self.expected["checks"][0]
+        middle = (still["from_ms"] + still["to_ms"]) / 2000.0
+        time.sleep(max(0.0, started + middle - SETTLE_SECONDS - time.time()))
+        self.check_screen("still", still["screen"], self.colour_path(), retries=1)
+        self.wait_state("ended", timeout=still["to_ms"] / 1000.0 + 40)
+        self.result["duration_s"] = round(time.time() - started, 1)
+
+    def send_keys(self, verb, value):
+        if verb == "type":
+            self.xdotool("type", "--delay", "25", "--", value)
+        else:
+            self.xdotool("key", "--delay", "25", *[XDOTOOL_KEYS[name] for name in value])
+
+    def drive_appgen(self):
+        steps = read_key_script(KEY_SCRIPT)
+        checks = {c["name"]: c for c in self.expected["checks"]}
+        # The title, with its random tagline, is not compared: the window's
+        # size once it shows says whether the request for a row more came
+        # through.
+        time.sleep(1.0)
+        self.result["size_at_title"] = geometry(*self.window_size())
+        for verb, value in steps:
+            if verb != "check":
+                self.send_keys(verb, value)
+                continue
+            if value == "end":
+                self.wait_state("ended", timeout=20)
+            else:
+                self.check_screen(value, checks[value]["screen"], self.colour_path())
+
+    def after_the_end(self):
+        out = self.out
+        end = self.expected["checks"][-1]
+        with open(os.path.join(out, "exit_code")) as code:
+            self.result["exit_code"] = int(code.read().strip())
+        # The prompt's cell: column 1 of the row below the program's cursor.
+        column, row, _ = end["screen"]["cursor"]
+        prompt = (0, row + 1 if column else row)
+        # The final screen stays, its colours as the terminal's palette now
+        # shows them (a palette set for the program is put back at its end).
+        path = self.colour_path()
+        end_path = "16" if path == "palette" else path
+        self.check_screen("end", end["screen"], end_path, skip={prompt}, retries=2)
+        # The cursor is shown at the prompt's cell (it may blink).
+        cursor_seen = False
+        for attempt in range(4):
+            image = self.shot()
+            if attempt == 0:
+                image.write_png(os.path.join(self.out, "cursor.png"))
+            pixels = screen_check.cell_pixels(image, self.calibration.grid, prompt[0], prompt[1],
+                                              0)
+            if any(screen_check.distance(p, self.calibration.default_background) >
+                   screen_check.INK_THRESHOLD for p in pixels):
+                cursor_seen = True
+                break
+            time.sleep(0.3)
+        self.go_on()
+        self.wait_state("marked")
+        time.sleep(0.4)
+        image = self.shot()
+        fg = self.calibration.default_foreground
+        bg = self.calibration.default_background
+        marks = {(prompt[0], prompt[1]): Expected(ord("a"), fg, bg, "a"),
+                 (prompt[0] + 1, prompt[1]): Expected(ord("b"), fg, bg, "b")}
+        _, wrong_marks = self.compare(image, marks, ())
+        self.go_on()
+        after, _ = self.calibrate("after")
+        self.result["palette_after"] = after.palette_summary()
+        self.go_on()
+        restored = {
+            "termios": read(out, "stty_before") == read(out, "stty_after"),
+            "size": read(out, "size_before") == read(out, "size_after"),
+            "palette": self.result["palette_before"] == self.result["palette_after"],
+            "cursor": cursor_seen,
+            "attributes": not wrong_marks,
+        }
+        self.result["restored"] = restored
+        self.result["size_before"] = read(out, "size_before")
+        self.result["size_after"] = read(out, "size_after")
+        if wrong_marks:
+            self.result["notes"].append("after the end: " + "; ".join(p for _, p in wrong_marks))
+        if self.program == "appgen":
+            self.check_file()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+
+    def check_file(self):
+        expected = self.expected["file"]
+        work = os.path.join(self.out, "work")
+        names = sorted(os.listdir(work))
+        right = names == [expected["name"]]
+        if right:
+            with open(os.path.join(work, expected["name"]), "rb") as saved:
+                right = saved.read() == bytes(expected["bytes"])
+        self.result["file_right"] = right
+        self.result["files"] = names
+
+
+def read(directory, name):
+    try:
+        with open(os.path.join(directory, name)) as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+def run_one(arguments):
+    emulator_index, program, columns, rows, build, expected_path, out = arguments
+    with open(expected_path) as f:
+        expected = json.load(f)
+    run = Run(EMULATORS[emulator_index], program, columns, rows, build, expected, out)
+    started = time.time()
+    result = run.run()
+    result["seconds"] = round(time.time() - started, 1)
+    return result
+
+
+# Judging and the report.
+
+def judge(result, kinds):
+    """The run's faults, as sentences; none when it went right."""
+    faults = list(result["problems"])
+    for check in result["checks"]:
+        if check["wrong_count"]:
+            faults.append("%s: %d of %d cells wrong" % (check["name"], check["wrong_count"],
+                                                       check["checked"]))
+    if "exit_code" in result and result["exit_code"] != 0:
+        faults.append("exit code %d" % result["exit_code"])
+    for what, right in result.get("restored", {}).items():
+        if not right:
+            faults.append("%s not restored" % what)
+    if result["program"] == "appgen" and not result.get("file_right", False) and \
+            not result["problems"]:
+        faults.append("application file wrong: %s" % result.get("files"))
+    return faults
+
+
+def keys_right(result, kinds):
+    """The kinds of key whose every checkpoint showed the right characters."""
+    all_kinds = set().union(*kinds.values())
+    wrong = set()
+    for check in result["checks"]:
+        if check["name"] in kinds and check.get("ink_wrong", 0):
+            wrong |= kinds[check["name"]]
+    if not result.get("file_right", False):
+        wrong = all_kinds
+    return len(all_kinds - wrong), len(all_kinds)
+
+
+def table(results, kinds, versions):
+    rows = []
+    header = ("| emulator | version | TERM / COLORTERM | colour path | window asked 80x25 from "
+              "80x24 | cells right / checked | keys right | file right | restored | time |")
+    rows.append(header)
+    rows.append("|" + "---|" * 10)
+    by_emulator = {}
+    for result in results:
+        by_emulator.setdefault(result["emulator"], []).append(result)
+    for emulator in EMULATORS:
+        runs = by_emulator.get(emulator.name)
+        if not runs:
+            continue
+        first = next((r for r in runs if "TERM" in r), runs[0])
+        right = sum(c["right"] for r in runs for c in r["checks"])
+        checked = sum(c["checked"] for r in runs for c in r["checks"])
+        appgen = [r for r in runs if r["program"] == "appgen"]
+        full = next((r for r in appgen if r["window"] == "80x25"), None)
+        small = next((r for r in appgen if r["window"] == "80x24"), None)
+        keys = "%d/%d" % keys_right(full, kinds) if full else "-"
+        files = "yes" if appgen and all(r.get("file_right") for r in appgen) else "no"
+        restored_parts = []
+        for what in ("termios", "size", "palette", "cursor", "attributes"):
+            if all(r.get("restored", {}).get(what, False) for r in runs):
+                continue
+            restored_parts.append("not " + what)
+        restored = "yes" if not restored_parts else ", ".join(restored_parts)
+        if small and "size_at_title" in small:
+            grew = "yes (%s, back to %s)" % (small["size_at_title"], small.get("size_after")) \
+                if small["size_at_title"] == "80x25" else "no: notice"
+        else:
+            grew = "-"
+        path = first.get("colour_path", "?")
+        if path == "palette":
+            path = "palette (OSC 4), %s otherwise" % first.get("colour_mode")
+        rows.append("| %s | %s | %s / %s | %s | %s | %d / %d | %s | %s | %s | %s s |" % (
+            emulator.name, versions.get(emulator.package, "?"), first.get("TERM", "?"),
+            first.get("COLORTERM", "") or "(unset)", path, grew, right, checked, keys, files,
+            restored, round(max(r.get("seconds", 0) for r in runs))))
+    return "\n".join(rows)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build/release")
+    parser.add_argument("--out", default=None)
+    parser.add_argument("--only", nargs="*", default=None, help="emulator names")
+    parser.add_argument("--runs", nargs="*", default=None, help="e.g. appgen-80x25")
+    parser.add_argument("--jobs", type=int, default=8)
+    parser.add_argument("--no-xtermjs", action="store_true")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    out = os.path.abspath(args.out or os.path.join(build, "terminal-matrix"))
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+
+    expected_tool = os.path.join(build, "tests", "terminals", "expected_screens")
+    expected = {}
+    for program in ("appgen", "loader"):
+        path = os.path.join(out, "expected-%s.json" % program)
+        command = [expected_tool, program] + ([KEY_SCRIPT] if program == "appgen" else []) + [path]
+        subprocess.run(command, check=True)
+        expected[program] = path
+    kinds = key_kinds(read_key_script(KEY_SCRIPT))
+
+    jobs = []
+    for index, emulator in enumerate(EMULATORS):
+        if args.only and emulator.name not in args.only and emulator.slug() not in args.only:
+            continue
+        if shutil.which(emulator.command(80, 24, ["true"])[0]) is None:
+            print("%s: not installed" % emulator.name)
+            continue
+        for program, columns, rows in RUNS:
+            if args.runs and "%s-%dx%d" % (program, columns, rows) not in args.runs:
+                continue
+            jobs.append((index, program, columns, rows, build, expected[program], out))
+    versions = {e.package: package_version(e.package) for e in EMULATORS}
+
+    started = time.time()
+    results = []
+    with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
+        futures = [pool.submit(run_one, job) for job in jobs]
+        xtermjs = None
+        if not args.no_xtermjs and not args.only:
+            xtermjs = subprocess.Popen(
+                ["node", os.path.join(HERE, "xtermjs_row.mjs"), "--build", build, "--out", out],
+                stdout=subprocess.PIPE, text=True)
+        for future in concurrent.futures.as_completed(futures):
+            result = future.result()
+            results.append(result)
+            faults = judge(result, kinds)
+            print("%-24s %-14s %5.1f s  %s" % (result["emulator"], result["program"] + " " +
+                                               result["window"], result.get("seconds", 0),
+                                               "right" if not faults else "; ".join(faults)),
+                  flush=True)
+        if xtermjs:
+            output, _ = xtermjs.communicate(timeout=600)
+            for line in output.splitlines():
+                if line.startswith("{"):
+                    result = json.loads(line)
+                    results.append(result)
+                    faults = judge(result, kinds)
+                    print("%-24s %-14s %5.1f s  %s" % (
+                        result["emulator"], result["program"] + " " + result["window"],
+                        result.get("seconds", 0), "right" if not faults else "; ".join(faults)),
+                        flush=True)
+    elapsed = time.time() - started
+
+    failed = []
+    for result in results:
+        faults = judge(result, kinds)
+        emulator = next((e for e in EMULATORS if e.name == result["emulator"]), None)
+        if faults and not (emulator and emulator.optional and result["problems"]):
+            failed.append((result, faults))
+    report = ["# Terminal matrix", "", table(results, kinds, versions), "",
+              "%d runs in %.0f s." % (len(results), elapsed), ""]
+    for result, faults in failed:
+        report.append("- %s, %s %s: %s" % (result["emulator"], result["program"],
+                                          result["window"], "; ".join(faults)))
+        for check in result["checks"]:
+            for line in check["wrong"][:8]:
+                report.append("  - %s %s" % (check["name"], line))
+    with open(os.path.join(out, "report.md"), "w") as f:
+        f.write("\n".join(report) + "\n")
+    with open(os.path.join(out, "results.json"), "w") as f:
+        json.dump(results, f, indent=1)
+    print("\n".join(report))
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,197 @@
+"""Reading a terminal window's cells from screenshots: where the grid of
+cells lies, which colours the emulator shows for its palette, and whether
+each cell shows what the program's screen says: ink where a character is,
+none where it is blank, and the right colours."""
+
+# CP437 bytes without ink: NUL, space and the no-break space.
+BLANK_CHARACTERS = (0x00, 0x20, 0xFF)
+# Glyphs that fill the whole cell with the foreground colour.
+FULL_CELL = (0xDB,)
+# Shades, which many emulators draw as a blend instead of a dot pattern.
+SHADES = (0xB0, 0xB1, 0xB2)
+
+BACKGROUND_TOLERANCE = 6
+FOREGROUND_TOLERANCE = 24
+BLEND_TOLERANCE = 12
+INK_THRESHOLD = 40
+
+NOTICE_PREFIX = "Please make the terminal at least 80x25"
+
+
+def channels(rgb):
+    return ((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)
+
+
+def distance(a, b):
+    return max(abs(x - y) for x, y in zip(channels(a), channels(b)))
+
+
+def between(pixel, low, high, tolerance):
+    """Each channel lies between those of the two colours, as a blend of
+    them does whatever the emulator's gamma."""
+    for p, a, b in zip(channels(pixel), channels(low), channels(high)):
+        if p < min(a, b) - tolerance or p > max(a, b) + tolerance:
+            return False
+    return True
+
+
+def rgb_text(rgb):
+    return "%06X" % rgb
+
+
+class Grid:
+    """The cells' rectangle on the screen: the top-left cell's corner and
+    the size of a cell, in pixels (fractions allowed)."""
+
+    def __init__(self, x, y, cell_width, cell_height):
+        self.x = x
+        self.y = y
+        self.cell_width = cell_width
+        self.cell_height = cell_height
+
+    def cell_box(self, column, row):
+        left = int(round(self.x + column * self.cell_width))
+        top = int(round(self.y + row * self.cell_height))
+        right = int(round(self.x + (column + 1) * self.cell_width))
+        bottom = int(round(self.y + (row + 1) * self.cell_height))
+        return left, top, right, bottom
+
+    def centre(self, column, row):
+        left, top, right, bottom = self.cell_box(column, row)
+        return (left + right) // 2, (top + bottom) // 2
+
+    def describe(self):
+        return "origin (%.1f, %.1f), cell %.2f x %.2f px" % (
+            self.x, self.y, self.cell_width, self.cell_height)
+
+
+def changed_rectangles(before, after):
+    """The solid rectangles in which two screenshots differ: connected areas
+    of changed pixels that fill their bounding box in one colour."""
+    width = before.width
+    a = before.pixels
+    b = after.pixels
+    changed = set(i for i in range(len(a)) if a[i] != b[i])
+    rectangles = []
+    while changed:
+        seed = changed.pop()
+        area = [seed]
+        todo = [seed]
+        while todo:
+            i = todo.pop()
+            x = i % width
+            for j in (i - width, i + width, i - 1 if x > 0 else -1, i + 1 if x + 1 < width else -1):
+                if j in changed:
+                    changed.remove(j)
+                    area.append(j)
+                    todo.append(j)
+        xs = [i % width for i in area]
+        ys = [i // width for i in area]
+        left, top, right, bottom = min(xs), min(ys), max(xs) + 1, max(ys) + 1
+        if right - left < 3 or bottom - top < 5 or len(area) < 0.95 * (right - left) * (bottom - top):
+            continue
+        colours = set(b[i] for i in area)
+        if len(colours) > 2:
+            continue
+        rectangles.append((left, top, right, bottom))
+    return rectangles
+
+
+def find_grid(without_markers, with_markers, columns, rows):
+    """The two screenshots differ in the two marker cells, the top-left and
+    the bottom-right one (and perhaps in small things an emulator animates)."""
+    rectangles = changed_rectangles(without_markers, with_markers)
+    if len(rectangles) < 2:
+        raise ValueError("the corner markers did not show (%d changed rectangles)" %
+                         len(rectangles))
+    first = min(rectangles, key=lambda r: r[0] + r[1])
+    last = max(rectangles, key=lambda r: r[2] + r[3])
+    left, top = first[0], first[1]
+    last_left, last_top, last_right, last_bottom = last
+    cell_width = (last_right - left) / columns
+    cell_height = (last_bottom - top) / rows
+    grid = Grid(left, top, cell_width, cell_height)
+    # Both markers are one cell: the grid must put them where they are.
+    for (l, t, r, b), (column, row) in ((first, (0, 0)), (last, (columns - 1, rows - 1))):
+        box = grid.cell_box(column, row)
+        if max(abs(l - box[0]), abs(t - box[1]), abs(r - box[2]), abs(b - box[3])) > 1:
+            raise ValueError("corner markers do not fit a grid of %dx%d: %s, markers %s and %s" %
+                             (columns, rows, grid.describe(), first, last))
+    return grid
+
+
+def cell_pixels(image, grid, column, row, inset):
+    left, top, right, bottom = grid.cell_box(column, row)
+    if right - left > 2 * inset + 1:
+        left += inset
+        right -= inset
+    if bottom - top > 2 * inset + 1:
+        top += inset
+        bottom -= inset
+    out = []
+    for y in range(top, bottom):
+        base = y * image.width
+        out.extend(image.pixels[base + left:base + right])
+    return out
+
+
+def sample(image, grid, column, row):
+    """A swatch's colour: its cell's centre."""
+    x, y = grid.centre(column, row)
+    return image.at(x, y)
+
+
+class Expected:
+    """A cell as it should look: its CP437 character (or None where only ink
+    can be judged) and its colours as this emulator shows them."""
+
+    __slots__ = ("character", "foreground", "background", "text")
+
+    def __init__(self, character, foreground, background, text=""):
+        self.character = character
+        self.foreground = foreground
+        self.background = background
+        self.text = text
+
+    def has_ink(self):
+        if self.character in BLANK_CHARACTERS:
+            return False
+        return distance(self.foreground, self.background) > BACKGROUND_TOLERANCE
+
+
+def check_cell(image, grid, column, row, expected):
+    """None when the cell looks right, else what is wrong with it."""
+    pixels = cell_pixels(image, grid, column, row, 1)
+    background = expected.background
+    foreground = expected.foreground
+    if not expected.has_ink():
+        worst = max(pixels, key=lambda p: distance(p, background))
+        if distance(worst, background) > BACKGROUND_TOLERANCE:
+            if distance(worst, background) > INK_THRESHOLD:
+                return "ink where blank: %s on %s expected, pixel %s" % (
+                    repr(expected.text), rgb_text(background), rgb_text(worst))
+            return "background %s expected, pixel %s" % (rgb_text(background), rgb_text(worst))
+        return None
+    farthest = max(pixels, key=lambda p: distance(p, background))
+    # Ink shows as pixels at least half-way from the background to the
+    # foreground.
+    if 2 * distance(farthest, background) < distance(foreground, background):
+        return "no ink for %s (%s on %s)" % (repr(expected.text), rgb_text(foreground),
+                                              rgb_text(background))
+    stray = [p for p in pixels if not between(p, background, foreground, BLEND_TOLERANCE)]
+    if stray:
+        return "colours %s on %s expected for %s, pixel %s" % (
+            rgb_text(foreground), rgb_text(background), repr(expected.text), rgb_text(stray[0]))
+    if expected.character in FULL_CELL:
+        off = [p for p in pixels if distance(p, foreground) > FOREGROUND_TOLERANCE]
+        if off:
+            return "full block in %s expected, pixel %s" % (rgb_text(foreground), rgb_text(off[0]))
+        return None
+    if expected.character not in SHADES and distance(farthest, foreground) > FOREGROUND_TOLERANCE:
+        return "foreground %s expected for %s, strongest ink %s" % (
+            rgb_text(foreground), repr(expected.text), rgb_text(farthest))
+    centre = image.at(*grid.centre(column, row))
+    if not between(centre, background, foreground, BLEND_TOLERANCE):
+        return "centre %s is neither %s nor %s" % (rgb_text(centre), rgb_text(foreground),
+                                                  rgb_text(background))
+    return None

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# make bench: builds the release benchmarks, runs each of them three times
+# (BENCH_RUNS to change that), prints every figure of every run beside its
+# goal, and exits non-zero when any run misses any goal. Timing on a shared
+# machine is noisy, so this is not part of make test or CI.
+#
+# The ANSI art comes from the shared test data beside the repository
+# (VELKO_SHARED_DIR to point elsewhere). The runs happen with a private
+# PulseAudio null sink as the sound device, the idle figures need it.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+runs="${BENCH_RUNS:-3}"
+# The release flags, with the benchmarks (the release preset leaves them out).
+build=build/bench
+
+tools/install-deps.sh run test
+tools/install-sound-deps.sh
+cmake --preset bench ${VELKO_SHARED_DIR:+"-DVELKO_SHARED_DIR=$VELKO_SHARED_DIR"} >/dev/null
+cmake --build --preset bench -j8 --target bench_programs || exit 1
+
+# key | goal as "<= N", ">= N" or "< N" | what it is
+goals='ansi.art_scrolling|>= 2|ANSI device / libvterm, ANSI art, scrolling
+ansi.art_cleared|>= 2|ANSI device / libvterm, ANSI art, cleared per file
+ansi.sgr_and_moves|>= 2|ANSI device / libvterm, SGR and cursor moves
+ansi.plain_text|>= 2|ANSI device / libvterm, plain text, scrolling
+loader.bytes_ratio|<= 0.45|loader bytes / ncurses, like for like
+appgen.bytes_ratio|<= 0.6|appgen bytes / ncurses, like for like
+startup.ratio|<= 1.5|start to first full screen / ncurses
+loader.clockless_cpu_percent|< 3|loader CPU on a clockless sound device, % of wall
+idle.title_ms_per_10s|< 20|appgen idle at the title, ms CPU per 10 s (PulseAudio)
+idle.form_ms_per_10s|< 20|appgen idle at a form, ms CPU per 10 s (PulseAudio)
+keystroke.p99_us|< 1000|keystroke to screen p99, us
+appgen.peak_rss_ratio|<= 2|appgen peak RSS / ncurses'
+stalled.sigsegv_ms|< 250|loader SIGSEGV to end, terminal not reading, ms
+stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms
+stalled.sigterm_ms|< 2000|loader SIGTERM to end, terminal not reading, ms
+stalled.sigsegv_ms_restored|>= 1|terminal put back after SIGSEGV once read again
+stalled.sigterm_ms_restored|>= 1|terminal put back after SIGTERM once read again
+door.bytes_2400|<= 16000|door at 2400 bps, bytes of a typical application
+door.echo_p50_ms_2400|< 100|door at 2400 bps, key to its whole echo p50, ms
+door.echo_p95_ms_2400|< 250|door at 2400 bps, key to its whole echo p95, ms
+
+figures="$(mktemp)"
+log="$build/bench.log"
+: > "$log"
+run_benchmark() {  # run number, program and arguments
+  local run="$1"
+  shift
+  echo "== run $run: $*" >> "$log"
+  "$@" 2>&1 | tee -a "$log" | sed -n "s/^figure /$run /p" >> "$figures"
+}
+export -f run_benchmark
+export figures log
+for run in $(seq "$runs"); do
+  echo "run $run of $runs ..."
+  tools/with-pulse-null-sink.sh bash -c '
+    run_benchmark '"$run"' '"$build"'/benchmarks/ansi_interpreter_benchmark
+    run_benchmark '"$run"' '"$build"'/benchmarks/ncurses_comparison_benchmark
+    run_benchmark '"$run"' '"$build"'/benchmarks/idle_benchmark
+    run_benchmark '"$run"' '"$build"'/benchmarks/appgen_keystroke_latency
+    run_benchmark '"$run"' '"$build"'/benchmarks/stalled_terminal_benchmark
+    run_benchmark '"$run"' '"$build"'/benchmarks/door_line_benchmark 2400'
+done
+
+echo
+echo "Benchmarks, $runs runs (details in $log)"
+missed=0
+while IFS='|' read -r key goal label; do
+  values=""
+  verdict="met"
+  for run in $(seq "$runs"); do
+    value="$(awk -v r="$run" -v k="$key" '$1 == r && $2 == k { print $3 }' "$figures" | tail -1)"
+    if [ -z "$value" ]; then
+      values="$values missing"
+      verdict="MISSED"
+      continue
+    fi
+    values="$values $value"
+    if ! awk -v v="$value" -v g="$goal" 'BEGIN {
+          split(g, p, " ");
+          if (p[1] == "<=") exit !(v <= p[2]);
+          if (p[1] == ">=") exit !(v >= p[2]);
+          if (p[1] == "<") exit !(v < p[2]);
+          exit 1 }'; then
+      verdict="MISSED"
+    fi
+  done
+  [ "$verdict" = "met" ] || missed=1
+  printf '%-58s goal %-7s runs:%-30s %s\n' "$label" "$goal" "$values" "$verdict"
+done <<< "$goals"
+rm -f "$figures"
+exit "$missed"
