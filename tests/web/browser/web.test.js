@@ -126,6 +126,20 @@ async function waitForRow(page, row, predicate, timeout = 15000) {
   }
 }
 
+// Waits until some row shows text (CP437 bytes as char codes).
+async function waitForText(page, text, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const bytes = await cells(page);
+    const rows = bytes ? [...Array(25).keys()].map((row) => rowText(bytes, row)) : [];
+    if (rows.some((row) => row.includes(text))) return;
+    if (Date.now() > deadline) {
+      throw new Error(JSON.stringify(text) + ' never showed; screen:\n' + rows.join('\n'));
+    }
+    await page.waitForTimeout(50);
+  }
+}
+
 async function waitForEnd(page, timeout) {
   await page.waitForFunction(() => window.velkoTest.ended() !== null, null, { timeout });
   return page.evaluate(() => window.velkoTest.ended());
@@ -309,7 +323,7 @@ function headlessRun(script) {
   }
 }
 
-test('Ctrl-C stops the intro at once with code 255', async () => {
+test('Ctrl-C stops the intro at once with code 255, and the application generator starts next', async () => {
   const { context, page, errors } = await openPage();
   await page.click('#start-loader');
   // Once the first glyphs fly in.
@@ -320,6 +334,8 @@ test('Ctrl-C stops the intro at once with code 255', async () => {
   await page.keyboard.press('Control+c');
   const end = await waitForEnd(page, 2000);
   assert.equal(end.exitCode, 255);
+  // The page offers the other program next.
+  await startAppgenToTitle(page);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -341,7 +357,7 @@ test('a typical application typed with real keys downloads the headless run\'s b
 
     // A click elsewhere on the page leaves the keys with the screen.
     await page.click('h1');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
 
     await pressScript(page, script);
     const end = await waitForEnd(page, 30000);
@@ -382,6 +398,24 @@ test('a handle DOS refuses as a file name takes the abort path, as headless, wit
     assert.deepEqual(errors, []);
     await context.close();
   });
+
+test('text an input method or a dead key composes is typed as its keys', async () => {
+  const { context, page, errors } = await openPage();
+  await startAppgenToTitle(page);
+  await page.keyboard.press('x');
+  await waitForText(page, 'Handle');
+  // Committed text, as an input method hands it over: no key events.
+  await page.keyboard.insertText('Zoë');
+  // A composition: a dead key's accent, then its letter.
+  const session = await page.context().newCDPSession(page);
+  await session.send('Input.imeSetComposition', { text: '\u00a8', selectionStart: 1,
+    selectionEnd: 1 });
+  await session.send('Input.insertText', { text: '\u00e9' });
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Zo\x89\x82');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
 
 test('Ctrl-C at the title ends in "Program Aborted..." and downloads nothing', async () => {
   const { context, page, errors, downloads } = await openPage();
