@@ -34,6 +34,8 @@ done
 
 missing=()
 for p in "${packages[@]}"; do
+  # Each package once, however many of the sets named hold it.
+  [[ " ${missing[*]} " == *" $p "* ]] && continue
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi

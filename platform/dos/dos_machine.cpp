@@ -41,7 +41,7 @@ InterruptHandler FarHandler(FarPointer vector) {
 }
 
 FarPointer OurEntry(void (*entry)()) {
-  return (FarPointer{real_mode::DataSegment()} << 16) |
+  return (FarPointer{real_mode::CodeSegment()} << 16) |
          static_cast<uint16_t>(reinterpret_cast<uintptr_t>(entry));
 }
 
@@ -83,20 +83,26 @@ void DosMachine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
 
 void DosMachine::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
                               uint16_t count) {
+  // The source may be a picture, below our data segment: it is read through
+  // a segment of its own, DS for the copy's moment, with an offset below 16
+  // that a copy of under 64 KiB cannot carry beyond its segment. ES changes
+  // only inside this statement, and both come back before the compiler's
+  // code can use them again.
+  const real_mode::FarAddress from = real_mode::FarAddressOf(source);
+  uint32_t fromOffset = from.offset;
   uint32_t to = offset;
   uint32_t remaining = count;
-  uint32_t from = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(source));
-  // ES changes only inside this statement, and comes back before the
-  // compiler's code can use it again. The source may lie beyond the first
-  // 64 KiB of our data: 32-bit addresses (ESI, EDI, ECX).
   asm volatile(
+      "pushw %%ds\n\t"
       "pushw %%es\n\t"
       "movw %w3, %%es\n\t"
+      "movw %w4, %%ds\n\t"
       "cld\n\t"
       "addr32 rep movsb\n\t"
-      "popw %%es"
-      : "+S"(from), "+D"(to), "+c"(remaining)
-      : "r"(segment)
+      "popw %%es\n\t"
+      "popw %%ds"
+      : "+S"(fromOffset), "+D"(to), "+c"(remaining)
+      : "r"(segment), "r"(from.segment)
       : "memory");
 }
 

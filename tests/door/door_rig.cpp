@@ -26,17 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-ExitStatus StatusFrom(int status) {
-  ExitStatus s;
-  if (WIFEXITED(status)) {
-    s.code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    s.signalled = true;
-    s.signal = WTERMSIG(status);
-  }
-  return s;
-}
-
 // Whether something listens on the loopback port (/proc/net/tcp, state 0A).
 bool Listening(int port) {
   std::ifstream table("/proc/net/tcp");
@@ -136,7 +125,7 @@ std::optional<ExitStatus> Child::Wait(Milliseconds timeout) {
     int status = 0;
     const pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
-      status_ = StatusFrom(status);
+      status_ = e2e::ExitStatusFrom(status);
       break;
     }
     if (Clock::now() >= end) break;
@@ -183,7 +172,11 @@ SocatBoard::SocatBoard(const Scratch& scratch, const std::vector<std::string>& d
   for (int attempt = 0; attempt < 5 && !socat_; ++attempt) {
     port_ = FreeLoopbackPort();
     Child::Setup setup;
-    setup.argv = {SOCAT_PATH, "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr",
+    // -t 10: once the caller is gone, socat waits for the door to end
+    // rather than stopping the script (and with it the exit code) after its
+    // default half second.
+    setup.argv = {SOCAT_PATH, "-t", "10",
+                  "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr",
                   "EXEC:" + script.string()};
     setup.errorFile = (scratch / "socat.errors").string();
     auto socat = std::make_unique<Child>(setup);

@@ -13,12 +13,12 @@ constexpr uint32_t kRed = 0xAA0000, kBlue = 0x0000AA, kWhite = 0xFFFFFF, kBlack 
 class TextScreenRasterTest : public ::testing::Test {
  protected:
   TextScreenRasterTest() {
-    glyphs_['A'][3] = 0x81;   // its two edge dots on line 3
-    glyphs_[0xC4][7] = 0xFF;  // ─ on line 7
-    glyphs_[0xDF][0] = 0x01;  // last of the line graphics range
-    glyphs_[0xBF][0] = 0x01;  // just before it
-    glyphs_[0xE0][0] = 0x01;  // just after it
-    glyphs_[0xDB][0] = 0xFF;  // █, first line only
+    glyphs_[uint8_t{'A'}][3] = 0x81;  // its two edge dots on line 3
+    glyphs_[0xC4][7] = 0xFF;          // ─ on line 7
+    glyphs_[0xDF][0] = 0x01;          // last of the line graphics range
+    glyphs_[0xBF][0] = 0x01;          // just before it
+    glyphs_[0xE0][0] = 0x01;          // just after it
+    glyphs_[0xDB][0] = 0xFF;          // █, first line only
     for (CellLook& look : frame_.cells) look = CellLook{' ', false, kWhite, kBlack};
     frame_.cursorShape = 0x2000;  // off unless a test shows it
   }

@@ -15,6 +15,7 @@ const velkoBrowserKeys = new Set(['F5', 'F11', 'F12']);
 
 const velko = {
   canvas: document.getElementById('screen'),
+  keys: document.getElementById('keys'),
   status: document.getElementById('status'),
   buttons: {
     loader: document.getElementById('start-loader'),
@@ -53,7 +54,7 @@ function velkoStart(name) {
   });
   velko.run = run;
   velko.status.textContent = velkoPrograms[name].title + ' is running.';
-  velko.canvas.focus();
+  velko.keys.focus();
   velkoPrograms[name]
     .factory({
       velkoPage: run,
@@ -80,21 +81,41 @@ function velkoModifiers(event) {
 
 window.addEventListener('keydown', (event) => {
   const run = velko.run;
-  if (!run || run.ended || event.isComposing || velkoBrowserKeys.has(event.key)) return;
+  if (!run || run.ended || velkoBrowserKeys.has(event.key)) return;
+  // A dead key or an input method composes a character in the keyboard
+  // field; it arrives as text (below).
+  if (event.isComposing || event.key === 'Dead' || event.key === 'Process' ||
+      event.keyCode === 229) {
+    return;
+  }
   event.preventDefault();
   // Ctrl-Break arrives as "Cancel": the break, as Ctrl-C is.
   if (event.key === 'Cancel') run.pushKey('c', 1);
   else run.pushKey(event.key, velkoModifiers(event));
 });
 
-// The screen keeps the focus while a program runs.
-velko.canvas.addEventListener('blur', () => {
-  if (velko.run && !velko.run.ended) setTimeout(() => velko.canvas.focus(), 0);
+// Composed text: each character one key press, as a keyboard with that
+// character on a key would type it.
+function velkoTakeText() {
+  const text = velko.keys.value;
+  velko.keys.value = '';
+  const run = velko.run;
+  if (!run || run.ended) return;
+  for (const character of text) run.pushKey(character, 0);
+}
+velko.keys.addEventListener('input', (event) => {
+  if (!event.isComposing) velkoTakeText();
+});
+velko.keys.addEventListener('compositionend', velkoTakeText);
+
+// The keyboard field keeps the focus while a program runs.
+velko.keys.addEventListener('blur', () => {
+  if (velko.run && !velko.run.ended) setTimeout(() => velko.keys.focus(), 0);
 });
 document.addEventListener('mousedown', (event) => {
   if (velko.run && !velko.run.ended && event.target.tagName !== 'A') {
     event.preventDefault();
-    velko.canvas.focus();
+    velko.keys.focus();
   }
 });
 

@@ -121,13 +121,24 @@ class VelkoSpeaker {
     this.gain.gain.value = 0;
     this.oscillator.connect(this.gain).connect(audioContext.destination);
     this.oscillator.start();
-    // performance.now() milliseconds to audio clock seconds.
-    this.offset = audioContext.currentTime + VELKO_AUDIO_LEAD_SECONDS - performance.now() / 1000;
     this.last = 0;
   }
 
+  // A moment on the page's clock (performance.now() milliseconds) on the
+  // audio clock, from the pair of both that the output last reported: the
+  // audio clock stands still until the context runs, and the two drift.
+  audioTime(atMilliseconds) {
+    const stamp = this.audio.getOutputTimestamp ? this.audio.getOutputTimestamp() : null;
+    if (stamp && stamp.performanceTime > 0) {
+      return stamp.contextTime + (atMilliseconds - stamp.performanceTime) / 1000 +
+        VELKO_AUDIO_LEAD_SECONDS;
+    }
+    return this.audio.currentTime + (atMilliseconds - performance.now()) / 1000 +
+      VELKO_AUDIO_LEAD_SECONDS;
+  }
+
   set(atMilliseconds, hertz) {
-    const at = Math.max(atMilliseconds / 1000 + this.offset, this.audio.currentTime, this.last);
+    const at = Math.max(this.audioTime(atMilliseconds), this.audio.currentTime, this.last);
     this.last = at;
     if (hertz > 0) {
       this.oscillator.frequency.setValueAtTime(Math.min(hertz, this.audio.sampleRate / 2), at);

@@ -126,6 +126,20 @@ async function waitForRow(page, row, predicate, timeout = 15000) {
   }
 }
 
+// Waits until some row shows text (CP437 bytes as char codes).
+async function waitForText(page, text, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const bytes = await cells(page);
+    const rows = bytes ? [...Array(25).keys()].map((row) => rowText(bytes, row)) : [];
+    if (rows.some((row) => row.includes(text))) return;
+    if (Date.now() > deadline) {
+      throw new Error(JSON.stringify(text) + ' never showed; screen:\n' + rows.join('\n'));
+    }
+    await page.waitForTimeout(50);
+  }
+}
+
 async function waitForEnd(page, timeout) {
   await page.waitForFunction(() => window.velkoTest.ended() !== null, null, { timeout });
   return page.evaluate(() => window.velkoTest.ended());
@@ -161,9 +175,29 @@ test('the intro plays to its end: final screen cell by cell, timeline within 1%'
   assert.equal(await page.evaluate(() => window.velkoTest.cells()), null);
   assert.equal(await page.evaluate(() => window.velkoTest.audioState()), null);
   await page.click('#start-loader');
+  // What the speaker puts out, as the page's clock sees it: the loudest
+  // sample of each 20 ms.
+  await page.evaluate(() => {
+    const audio = velko.run.speaker.audio;
+    const analyser = audio.createAnalyser();
+    analyser.fftSize = 2048;
+    velko.run.speaker.gain.connect(analyser);
+    const samples = new Float32Array(analyser.fftSize);
+    window.velkoLevels = [];
+    window.velkoLevelTimer = setInterval(() => {
+      analyser.getFloatTimeDomainData(samples);
+      let peak = 0;
+      for (const sample of samples) peak = Math.max(peak, Math.abs(sample));
+      window.velkoLevels.push([performance.now(), peak]);
+    }, 20);
+  });
   const end = await waitForEnd(page, 120000);
   assert.equal(end.exitCode, 0);
   assert.equal(await page.evaluate(() => window.velkoTest.audioState()), 'running');
+  const levels = await page.evaluate(() => {
+    clearInterval(window.velkoLevelTimer);
+    return window.velkoLevels;
+  });
 
   const timeline = await page.evaluate(() => window.velkoTest.timeline());
   const seconds = (timeline.endedAt - timeline.startedAt) / 1000;
@@ -190,6 +224,20 @@ test('the intro plays to its end: final screen cell by cell, timeline within 1%'
   });
   console.log(`tone sweep: ${tones.length} speaker changes, at most ${late.toFixed(1)} ms ` +
     'off their moments');
+
+  // The sweep is heard, at about -12 dBFS, and only while it plays (with the
+  // analyser's 43 ms window and the scheduling lead as slack).
+  const sweepFrom = tones[0][0];
+  const sweepTo = tones[tones.length - 1][0];
+  const peak = (from, to) => levels.filter(([at]) => at >= from && at <= to)
+    .reduce((loudest, [, level]) => Math.max(loudest, level), 0);
+  const during = peak(sweepFrom + 150, sweepTo - 150);
+  const before = peak(0, sweepFrom - 150);
+  const after = peak(sweepTo + 250, Infinity);
+  console.log(`speaker: peak ${during.toFixed(3)} during the sweep, ${before.toFixed(3)} before, ` +
+    `${after.toFixed(3)} after`);
+  assert.ok(during > 0.15 && during < 0.4, 'the sweep\'s level ' + during);
+  assert.ok(before < 0.001 && after < 0.001, `silence around the sweep: ${before}, ${after}`);
 
   // Characters and attributes through the page's hook.
   assert.deepEqual(await cells(page), expected.cells);
@@ -275,6 +323,23 @@ function headlessRun(script) {
   }
 }
 
+test('Ctrl-C stops the intro at once with code 255, and the application generator starts next', async () => {
+  const { context, page, errors } = await openPage();
+  await page.click('#start-loader');
+  // Once the first glyphs fly in.
+  await page.waitForFunction(() => {
+    const bytes = window.velkoTest.cells();
+    return bytes !== null && bytes.some((byte, i) => i % 2 === 0 && byte > 32 && byte < 255);
+  }, null, { timeout: 15000 });
+  await page.keyboard.press('Control+c');
+  const end = await waitForEnd(page, 2000);
+  assert.equal(end.exitCode, 255);
+  // The page offers the other program next.
+  await startAppgenToTitle(page);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('a typical application typed with real keys downloads the headless run\'s bytes',
   async () => {
     const script = fs.readFileSync(keysFile, 'utf8');
@@ -292,7 +357,7 @@ test('a typical application typed with real keys downloads the headless run\'s b
 
     // A click elsewhere on the page leaves the keys with the screen.
     await page.click('h1');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
 
     await pressScript(page, script);
     const end = await waitForEnd(page, 30000);
@@ -333,6 +398,24 @@ test('a handle DOS refuses as a file name takes the abort path, as headless, wit
     assert.deepEqual(errors, []);
     await context.close();
   });
+
+test('text an input method or a dead key composes is typed as its keys', async () => {
+  const { context, page, errors } = await openPage();
+  await startAppgenToTitle(page);
+  await page.keyboard.press('x');
+  await waitForText(page, 'Handle');
+  // Committed text, as an input method hands it over: no key events.
+  await page.keyboard.insertText('Zoë');
+  // A composition: a dead key's accent, then its letter.
+  const session = await page.context().newCDPSession(page);
+  await session.send('Input.imeSetComposition', { text: '\u00a8', selectionStart: 1,
+    selectionEnd: 1 });
+  await session.send('Input.insertText', { text: '\u00e9' });
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Zo\x89\x82');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
 
 test('Ctrl-C at the title ends in "Program Aborted..." and downloads nothing', async () => {
   const { context, page, errors, downloads } = await openPage();
