@@ -2,10 +2,10 @@
 
 namespace velko {
 
-Frame CaptureFrame(const EmulatedPc& pc) {
+Frame CaptureFrame(const EmulatedPc& pc, bool byColourNumber) {
   Frame frame;
   uint32_t colours[16];
-  for (uint8_t i = 0; i < 16; ++i) colours[i] = pc.ColourRgb(i);
+  for (uint8_t i = 0; i < 16; ++i) colours[i] = byColourNumber ? i : pc.ColourRgb(i);
   const uint8_t* text = pc.DisplayedText();
   const unsigned columns = pc.Columns() < kScreenColumns ? pc.Columns() : kScreenColumns;
   for (unsigned row = 0; row < kScreenRows; ++row) {

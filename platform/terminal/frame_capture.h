@@ -8,6 +8,8 @@
 
 namespace velko {
 
-Frame CaptureFrame(const EmulatedPc& pc);
+// byColourNumber: the colours as PC colour numbers 0-15 (for a terminal
+// whose palette holds the DAC's colours) instead of 0xRRGGBB.
+Frame CaptureFrame(const EmulatedPc& pc, bool byColourNumber = false);
 
 }  // namespace velko
