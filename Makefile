@@ -10,8 +10,8 @@ PRESET ?= release
 BUILD := build/$(PRESET)
 PREFIX ?= /usr/local
 
-.PHONY: all deps test-deps build run run-loader install uninstall package package-check test \
-        test-asan test-clang test-sound bench format-check clean
+.PHONY: all deps test-deps build run run-loader run-web web install uninstall package \
+        package-check test test-asan test-clang test-sound test-web bench format-check clean
 
 all: build
 
@@ -32,6 +32,30 @@ run-loader: deps
 	@cmake --preset $(PRESET) >/dev/null
 	@cmake --build --preset $(PRESET) --target loader
 	@exec $(BUILD)/loader/loader
+
+# The web page (both programs, built with Debian's emscripten) in
+# build/web/site, served on http://localhost:$(WEB_PORT)/ by run-web.
+WEB_PORT ?= 8000
+web: deps
+	@tools/install-web-deps.sh
+	@cmake --preset web >/dev/null
+	@cmake --build --preset web
+
+run-web: web
+	@echo "Serving the page on http://localhost:$(WEB_PORT)/ (Ctrl-C stops)"
+	@exec python3 -m http.server --bind 127.0.0.1 --directory build/web/site $(WEB_PORT)
+
+# The page in chromium, driven by playwright-core: the intro to its end, an
+# application typed and downloaded, Ctrl-C at the title.
+test-web: test-deps
+	@tools/install-web-deps.sh --test
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug --target velko_web_expectations
+	@cmake --preset web >/dev/null
+	@cmake --build --preset web
+	@NODE_PATH=$(CURDIR)/build/web-test/node_modules VELKO_SITE=$(CURDIR)/build/web/site \
+	  VELKO_EXPECTATIONS=$(CURDIR)/build/debug/tests/web/velko_web_expectations \
+	  node --test --test-reporter=spec tests/web/browser/web.test.js
 
 # velko-appgen and velko-loader in $(PREFIX)/games, stripped; their manual
 # pages in $(PREFIX)/share/man/man6; copyright and changelog in
@@ -88,6 +112,7 @@ bench:
 	@tools/run-benchmarks.sh
 
 format-check:
+	@tools/install-deps.sh format
 	@tools/check-format.sh
 
 clean:

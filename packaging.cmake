@@ -78,6 +78,9 @@ Both need a terminal of at least 80 columns and 25 rows.")
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The sound goes through PortAudio, opened with dlopen when a tone is first
+# played, so shlibdeps cannot see it: without it the programs run silently.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libportaudio2")
 set(CPACK_STRIP_FILES ON)
 # The speaker's sound device: loaded when the first tone plays, so the
 # library scan does not see it; without it the programs run silent.

@@ -243,13 +243,36 @@ void ConsoleOutput::Write(uint8_t ch) {
   console_.CheckBreak();
 }
 
+bool ConsoleOutput::PutRun(std::string_view text) {
+  if (text.empty()) return true;
+  for (char ch : text) {
+    const auto byte = static_cast<uint8_t>(ch);
+    if (byte == '\r' || byte == '\n' || byte == 0x08 || byte == 0x07) return false;
+  }
+  Console& c = console_;
+  const CellPosition cursor = c.ScreenCursor();
+  if (cursor.column + text.size() > c.windowBottomRight_.column) return false;
+  const uint16_t segment = c.VideoSegment();
+  auto offset = static_cast<uint16_t>((cursor.row * c.ScreenColumns() + cursor.column) * 2);
+  for (char ch : text) {
+    c.StoreWord(segment, offset, MakeCell(static_cast<uint8_t>(ch), c.textAttr_));
+    offset = static_cast<uint16_t>(offset + 2);
+  }
+  c.SetScreenCursor(CellPosition{static_cast<uint8_t>(cursor.column + text.size()), cursor.row});
+  return true;
+}
+
 void ConsoleOutput::Write(std::string_view text) {
-  for (char ch : text) Put(static_cast<uint8_t>(ch));
+  if (!PutRun(text)) {
+    for (char ch : text) Put(static_cast<uint8_t>(ch));
+  }
   console_.CheckBreak();
 }
 
 void ConsoleOutput::WriteLine(std::string_view text) {
-  for (char ch : text) Put(static_cast<uint8_t>(ch));
+  if (!PutRun(text)) {
+    for (char ch : text) Put(static_cast<uint8_t>(ch));
+  }
   Put('\r');
   Put('\n');
   console_.CheckBreak();

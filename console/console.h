@@ -30,6 +30,11 @@ class ConsoleOutput {
  private:
   friend class Console;
   void Put(uint8_t ch);
+  // A run of ordinary characters that ends left of the window's right edge
+  // goes into its row with one cursor read and one placement, where Put
+  // reads and places the cursor for every character (the intro writes 1.8
+  // million of them). Returns false, having done nothing, for any other run.
+  bool PutRun(std::string_view text);
 
   Console& console_;
 };

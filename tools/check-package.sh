@@ -4,7 +4,8 @@
 # velko-loader in /usr/games, stripped; their manual pages compressed in
 # /usr/share/man/man6; copyright and changelog in /usr/share/doc; the
 # changelog's version that of the package; a dependency list worked out from
-# the libraries the programs link; and lintian with no error and no warning.
+# the libraries the programs link, and PortAudio, which they load only to
+# play a tone, recommended; and lintian with no error and no warning.
 # Usage: check-package.sh [BUILD_DIR]   (default build/package)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -47,6 +48,8 @@ if [ -f "$contents/$doc/changelog.gz" ]; then
 fi
 depends=$(dpkg-deb -f "$package" Depends)
 grep -q 'libc6' <<<"$depends" || fail "no library dependencies: '$depends'"
+recommends=$(dpkg-deb -f "$package" Recommends)
+grep -q 'libportaudio2' <<<"$recommends" || fail "PortAudio not recommended: '$recommends'"
 [ "$(dpkg-deb -f "$package" Section)" = games ] || fail "section $(dpkg-deb -f "$package" Section)"
 
 # lintian as Debian 12 has it; as root it runs as nobody, which it prefers.
@@ -59,6 +62,6 @@ if ! "${lintian[@]}"; then fail "lintian found errors or warnings"; fi
 
 if [ $status -eq 0 ]; then
   echo "package: velko-appgen, velko-loader and their manual pages; lintian clean"
-  echo "package: depends on $depends"
+  echo "package: depends on $depends; recommends $recommends"
 fi
 exit $status

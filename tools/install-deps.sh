@@ -5,6 +5,7 @@
 #   package        and making the Debian package (make package)
 #   package-check  and checking it with lintian (make package-check)
 #   test           and every test of make test, make test-asan, make test-clang
+#   format         clang-format alone, for the formatting check (make format-check)
 # Usage: install-deps.sh SET...   (default: run)
 set -euo pipefail
 
@@ -12,25 +13,29 @@ run=(cmake ninja-build pkg-config g++ make portaudio19-dev libncurses-dev)
 package=(dpkg-dev file)
 package_check=(lintian)
 test=(
-  build-essential clang clang-format libclang-rt-14-dev
+  build-essential clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libansilove-dev libpng-dev
-  g++-multilib tmux dosbox man-db locales socat telnet
+  g++-multilib tmux dosbox man-db locales socat telnet fonts-pc
 )
+format=(clang-format)
 
-packages=("${run[@]}")
+packages=()
 for set in "${@:-run}"; do
   case "$set" in
-    run) ;;
-    package) packages+=("${package[@]}") ;;
-    package-check) packages+=("${package[@]}" "${package_check[@]}") ;;
-    test) packages+=("${test[@]}") ;;
-    *) echo "install-deps.sh: unknown set '$set' (run, package, package-check, test)" >&2; exit 2 ;;
+    run) packages+=("${run[@]}") ;;
+    package) packages+=("${run[@]}" "${package[@]}") ;;
+    package-check) packages+=("${run[@]}" "${package[@]}" "${package_check[@]}") ;;
+    test) packages+=("${run[@]}" "${test[@]}") ;;
+    format) packages+=("${format[@]}") ;;
+    *) echo "install-deps.sh: unknown set '$set' (run, package, package-check, test, format)" >&2; exit 2 ;;
   esac
 done
 
 missing=()
 for p in "${packages[@]}"; do
+  # Each package once, however many of the sets named hold it.
+  [[ " ${missing[*]} " == *" $p "* ]] && continue
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi

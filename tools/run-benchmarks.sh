@@ -10,12 +10,13 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs="${BENCH_RUNS:-3}"
-build=build/release
+# The release flags, with the benchmarks (the release preset leaves them out).
+build=build/bench
 
 tools/install-deps.sh run test
 tools/install-sound-deps.sh
-cmake --preset release ${VELKO_SHARED_DIR:+"-DVELKO_SHARED_DIR=$VELKO_SHARED_DIR"} >/dev/null
-cmake --build --preset release -j8 --target bench_programs || exit 1
+cmake --preset bench ${VELKO_SHARED_DIR:+"-DVELKO_SHARED_DIR=$VELKO_SHARED_DIR"} >/dev/null
+cmake --build --preset bench -j8 --target bench_programs || exit 1
 
 # key | goal as "<= N", ">= N" or "< N" | what it is
 goals='ansi.art_scrolling|>= 2|ANSI device / libvterm, ANSI art, scrolling
@@ -30,6 +31,11 @@ idle.title_ms_per_10s|< 20|appgen idle at the title, ms CPU per 10 s (PulseAudio
 idle.form_ms_per_10s|< 20|appgen idle at a form, ms CPU per 10 s (PulseAudio)
 keystroke.p99_us|< 1000|keystroke to screen p99, us
 appgen.peak_rss_ratio|<= 2|appgen peak RSS / ncurses'
+stalled.sigsegv_ms|< 250|loader SIGSEGV to end, terminal not reading, ms
+stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms
+stalled.sigterm_ms|< 2000|loader SIGTERM to end, terminal not reading, ms
+stalled.sigsegv_ms_restored|>= 1|terminal put back after SIGSEGV once read again
+stalled.sigterm_ms_restored|>= 1|terminal put back after SIGTERM once read again
 
 figures="$(mktemp)"
 log="$build/bench.log"
@@ -48,7 +54,8 @@ for run in $(seq "$runs"); do
     run_benchmark '"$run"' '"$build"'/benchmarks/ansi_interpreter_benchmark
     run_benchmark '"$run"' '"$build"'/benchmarks/ncurses_comparison_benchmark
     run_benchmark '"$run"' '"$build"'/benchmarks/idle_benchmark
-    run_benchmark '"$run"' '"$build"'/benchmarks/appgen_keystroke_latency'
+    run_benchmark '"$run"' '"$build"'/benchmarks/appgen_keystroke_latency
+    run_benchmark '"$run"' '"$build"'/benchmarks/stalled_terminal_benchmark'
 done
 
 echo

@@ -326,39 +326,6 @@ void DoorMachine::Delay(uint32_t microseconds) {
   ServiceTimer(now);
 }
 
-// Work that may change the picture.
-
-void DoorMachine::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
-  EmulatedPc::WriteByte(segment, offset, value);
-  MaybeRender();
-}
-
-void DoorMachine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
-  EmulatedPc::WriteWord(segment, offset, value);
-  MaybeRender();
-}
-
-void DoorMachine::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
-                               uint16_t count) {
-  EmulatedPc::CopyToMemory(segment, offset, source, count);
-  MaybeRender();
-}
-
-void DoorMachine::OutPort(uint16_t port, uint8_t value) {
-  EmulatedPc::OutPort(port, value);
-  MaybeRender();
-}
-
-void DoorMachine::SetCursorPosition(uint8_t column, uint8_t row) {
-  EmulatedPc::SetCursorPosition(column, row);
-  MaybeRender();
-}
-
-void DoorMachine::SetCursorShape(uint16_t shape) {
-  EmulatedPc::SetCursorShape(shape);
-  MaybeRender();
-}
-
 // The end.
 
 std::string DoorMachine::Notice() const {

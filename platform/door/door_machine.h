@@ -69,20 +69,15 @@ class DoorMachine : public EmulatedPc {
   uint16_t CloseFile(uint16_t handle) override { return files_.Close(handle); }
   [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
 
-  // Stores and port writes may change the picture: continuous work is shown
-  // every kFrameIntervalMicroseconds (or as the line's pace allows).
-  void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) override;
-  void WriteWord(uint16_t segment, uint16_t offset, uint16_t value) override;
-  void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
-                    uint16_t count) override;
-  void OutPort(uint16_t port, uint8_t value) override;
-  void SetCursorPosition(uint8_t column, uint8_t row) override;
-  void SetCursorShape(uint16_t shape) override;
-
   Cutoff cutoff() const { return cutoff_; }
   // The end without the exit: the last picture (and notice), the caller's
   // terminal left with its attributes reset and the cursor shown.
   void Finish();
+
+ protected:
+  // Stores and port writes may change the picture: continuous work is shown
+  // every kFrameIntervalMicroseconds (or as the line's pace allows).
+  void DisplayMayHaveChanged() override { MaybeRender(); }
 
  private:
   static uint64_t Now();

@@ -6,11 +6,10 @@
 
 namespace {
 
-// The program's state (its answers and prompt frames among it) is larger
-// than the stack and than what the first 64 KiB can spare: it lives in the
-// zero-filled data beyond them, reached only through its address.
-alignas(velko::ApplicationGenerator) __attribute__((
-    section(".farbss"))) unsigned char programStorage[sizeof(velko::ApplicationGenerator)];
+// The program's state (its answers and prompt frames among it, some 42 KiB)
+// is larger than the stack: it lives in static storage of the data segment.
+using velko::ApplicationGenerator;
+alignas(ApplicationGenerator) unsigned char programStorage[sizeof(ApplicationGenerator)];
 
 }  // namespace
 

@@ -41,7 +41,7 @@ InterruptHandler FarHandler(FarPointer vector) {
 }
 
 FarPointer OurEntry(void (*entry)()) {
-  return (FarPointer{real_mode::DataSegment()} << 16) |
+  return (FarPointer{real_mode::CodeSegment()} << 16) |
          static_cast<uint16_t>(reinterpret_cast<uintptr_t>(entry));
 }
 
@@ -83,20 +83,26 @@ void DosMachine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
 
 void DosMachine::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
                               uint16_t count) {
+  // The source may be a picture, below our data segment: it is read through
+  // a segment of its own, DS for the copy's moment, with an offset below 16
+  // that a copy of under 64 KiB cannot carry beyond its segment. ES changes
+  // only inside this statement, and both come back before the compiler's
+  // code can use them again.
+  const real_mode::FarAddress from = real_mode::FarAddressOf(source);
+  uint32_t fromOffset = from.offset;
   uint32_t to = offset;
   uint32_t remaining = count;
-  uint32_t from = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(source));
-  // ES changes only inside this statement, and comes back before the
-  // compiler's code can use it again. The source may lie beyond the first
-  // 64 KiB of our data: 32-bit addresses (ESI, EDI, ECX).
   asm volatile(
+      "pushw %%ds\n\t"
       "pushw %%es\n\t"
       "movw %w3, %%es\n\t"
+      "movw %w4, %%ds\n\t"
       "cld\n\t"
       "addr32 rep movsb\n\t"
-      "popw %%es"
-      : "+S"(from), "+D"(to), "+c"(remaining)
-      : "r"(segment)
+      "popw %%es\n\t"
+      "popw %%ds"
+      : "+S"(fromOffset), "+D"(to), "+c"(remaining)
+      : "r"(segment), "r"(from.segment)
       : "memory");
 }
 
@@ -105,10 +111,25 @@ void DosMachine::OutPort(uint16_t port, uint8_t value) { real_mode::Out(port, va
 void DosMachine::DisableInterrupts() { real_mode::DisableInterrupts(); }
 void DosMachine::EnableInterrupts() { real_mode::EnableInterrupts(); }
 
+// The BIOS keeps page 0's cursor in its data area, where function 03h and
+// DOS read it, and copies it to the display adapter. The intro places the
+// cursor before every one of its 1.8 million characters; a BIOS call each
+// time, with its four port writes, would cost more than the intro's whole
+// pace allows. So the data area changes at once, and the display's cursor
+// follows through the BIOS when the program next pauses, waits for a key or
+// ends: long before anyone could see the difference.
 void DosMachine::SetCursorPosition(uint8_t column, uint8_t row) {
+  real_mode::PokeWord(segment::kBiosData, bios_data::kCursorPosition,
+                      static_cast<uint16_t>((row << 8) | column));
+  cursorPending_ = true;
+}
+
+void DosMachine::ShowCursorPosition() {
+  if (!cursorPending_) return;
+  cursorPending_ = false;
   Registers r;
   r.ax = 0x0200;
-  r.dx = static_cast<uint16_t>((row << 8) | column);
+  r.dx = real_mode::PeekWord(segment::kBiosData, bios_data::kCursorPosition);
   real_mode::Interrupt<0x10>(r);
 }
 
@@ -148,6 +169,7 @@ uint8_t DosMachine::QueryEgaInformation(uint8_t presetBl) {
 }
 
 bool DosMachine::KeyAvailable() {
+  ShowCursorPosition();
   if (velko_dos_break_requested != 0) return true;
   Registers r;
   r.ax = 0x0100;
@@ -159,6 +181,7 @@ KeyStroke DosMachine::ReadKey() {
   // Function 00h would wait inside the BIOS, where a Ctrl-Break is not seen
   // unless the BIOS puts its zero word into the buffer; polling with 01h and
   // sleeping between polls ends the wait on the request itself.
+  ShowCursorPosition();
   for (;;) {
     if (velko_dos_break_requested != 0) return KeyStroke{0, 0};
     Registers r;
@@ -188,7 +211,7 @@ bool DosMachine::BreakRequested() { return velko_dos_break_requested != 0; }
 void DosMachine::ClearBreakRequest() { velko_dos_break_requested = 0; }
 
 void DosMachine::WaitForInput() {
-  if (!KeyAvailable()) real_mode::WaitForInterrupt();
+  if (!KeyAvailable()) real_mode::WaitForInterrupt();  // KeyAvailable showed the cursor
 }
 
 uint32_t DosMachine::TimerClocks() {
@@ -223,8 +246,24 @@ uint32_t DosMachine::Microseconds() {
 }
 
 void DosMachine::Delay(uint32_t microseconds) {
-  const uint32_t start = Microseconds();
-  while (Microseconds() - start < microseconds) {
+  // Delays add up on a running deadline, so that the time the program
+  // spends between them (a flight's writes) is part of the time waited and
+  // not added to it. A program far behind (it waited for a key, or the PC
+  // is too slow for its pace) starts afresh from now rather than hurrying
+  // to catch up: never faster than designed.
+  ShowCursorPosition();
+  uint32_t now = Microseconds();
+  if (!deadlineValid_ || static_cast<int32_t>(now - deadline_) > kFallenBehindMicroseconds) {
+    deadline_ = now;
+    deadlineValid_ = true;
+  }
+  deadline_ += microseconds;
+  while (static_cast<int32_t>(deadline_ - now) > 0) {
+    if (velko_dos_break_requested != 0) {
+      deadline_ = now;  // the request ends the wait; the program acts on it
+      return;
+    }
+    now = Microseconds();
   }
 }
 
@@ -289,6 +328,7 @@ uint16_t DosMachine::CloseFile(uint16_t handle) {
 }
 
 void DosMachine::Terminate(uint8_t exitCode, const char* report) {
+  ShowCursorPosition();
   if (report != nullptr) {
     // To the standard error handle, which DOS gives the console.
     uint16_t length = 0;

@@ -61,14 +61,22 @@ class DosMachine : public Machine {
   // PIT input clocks since start (ticks of the BIOS count times 65536 plus
   // the part of the current tick), low 32 bits.
   uint32_t TimerClocks();
+  // Moves the display's cursor to where the BIOS data area has it, if the
+  // program placed it since the last time.
+  void ShowCursorPosition();
 
   real_mode::FarPointer originalBreakVector_ = 0;
   real_mode::FarPointer originalControlCVector_ = 0;
   real_mode::FarPointer originalTimerVector_ = 0;
   bool timerHooked_ = false;
+  bool cursorPending_ = false;
   uint32_t lastClocks_ = 0;
   uint32_t microseconds_ = 0;
   uint32_t clockRemainder_ = 0;  // fraction of a microsecond, in 2^-20 units
+  // Where the delays so far have brought the program's clock.
+  static constexpr int32_t kFallenBehindMicroseconds = 50000;
+  bool deadlineValid_ = false;
+  uint32_t deadline_ = 0;
 };
 
 }  // namespace velko

@@ -41,10 +41,17 @@ inline void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
                : "memory");
 }
 
-// The segment of our own data (DS = ES = SS = CS in a .COM program).
+// The segment of our own data (DS = ES = SS; CS too in a .COM program).
 inline uint16_t DataSegment() {
   uint16_t value;
   asm volatile("movw %%ds, %0" : "=r"(value));
+  return value;
+}
+
+// The segment of our code, where interrupt vectors must point.
+inline uint16_t CodeSegment() {
+  uint16_t value;
+  asm volatile("movw %%cs, %0" : "=r"(value));
   return value;
 }
 
@@ -98,9 +105,10 @@ inline void Interrupt(Registers& r) {
   r.zero = zero != 0;
 }
 
-// A pointer into our data as a segment and offset, for the calls that take a
-// buffer in DS:DX: data beyond the first 64 KiB of the program's segment is
-// out of reach of a 16-bit offset from it.
+// A pointer as a segment and an offset below 16. A pointer is an offset from
+// DS, in 32 bits: the data segment's own, below 64 KiB, or, in an .EXE, the
+// compiled-in pictures, which lie below the data segment (negative offsets,
+// see exe.ld) and are out of reach of any offset from DS.
 struct FarAddress {
   uint16_t segment = 0;
   uint16_t offset = 0;

@@ -42,6 +42,12 @@ class AttributeController {
   uint8_t DacIndex(uint8_t colour) const {
     return registers_[attribute_register::kFirstPalette + (colour & 0x0F)] & 0x3F;
   }
+  // Mode control bit 3: attribute bit 7 blinks the character; when clear it
+  // picks the bright background colours 8-15 instead.
+  bool BlinkEnabled() const { return (registers_[attribute_register::kModeControl] & 0x08) != 0; }
+  // Mode control bit 2: the ninth dot of characters 0xC0-0xDF repeats the
+  // eighth, so that line and block glyphs join across 9-dot cells.
+  bool LineGraphics() const { return (registers_[attribute_register::kModeControl] & 0x04) != 0; }
 
  private:
   std::array<uint8_t, attribute_register::kCount> registers_{};

@@ -41,6 +41,7 @@ void EmulatedPc::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
   Observe(BusEvent::Kind::kWriteByte, a, value);
   memory_[a] = value;
   NoteStore(a);
+  DisplayMayHaveChanged();
 }
 
 uint16_t EmulatedPc::ReadWord(uint16_t segment, uint16_t offset) {
@@ -58,6 +59,7 @@ void EmulatedPc::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
   memory_[a] = static_cast<uint8_t>(value & 0xFF);
   memory_[b] = static_cast<uint8_t>(value >> 8);
   NoteStore(a);
+  DisplayMayHaveChanged();
 }
 
 void EmulatedPc::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
@@ -67,6 +69,7 @@ void EmulatedPc::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* 
     memory_[Linear(segment, static_cast<uint16_t>(offset + i))] = source[i];
   }
   NoteStore(Linear(segment, offset));
+  DisplayMayHaveChanged();
 }
 
 uint8_t EmulatedPc::InPort(uint16_t port) {
@@ -94,6 +97,7 @@ void EmulatedPc::OutPort(uint16_t port, uint8_t value) {
   } else if (IntervalTimer::Handles(port)) {
     if (timer_.Out(port, value)) SpeakerChanged(timer_.SpeakerSounding(), timer_.SpeakerDivisor());
   }
+  DisplayMayHaveChanged();
 }
 
 void EmulatedPc::DisableInterrupts() {
@@ -109,11 +113,13 @@ void EmulatedPc::EnableInterrupts() {
 void EmulatedPc::SetCursorPosition(uint8_t column, uint8_t row) {
   bios_.SetCursorPosition(CellPosition{column, row});
   ++videoGeneration_;
+  DisplayMayHaveChanged();
 }
 
 void EmulatedPc::SetCursorShape(uint16_t shape) {
   bios_.SetCursorShape(shape);
   ++videoGeneration_;
+  DisplayMayHaveChanged();
 }
 
 uint8_t EmulatedPc::QueryEgaInformation(uint8_t) {

@@ -71,6 +71,8 @@ class EmulatedPc : public Machine {
   uint8_t DacComponent(uint8_t index, uint8_t component) const {  // 0 red, 1 green, 2 blue
     return dac_.At(index)[component % 3];
   }
+  bool BlinkEnabled() const { return attributes_.BlinkEnabled(); }
+  bool LineGraphics() const { return attributes_.LineGraphics(); }
   // Counts every store into video memory; a renderer compares it to see
   // whether anything may have changed.
   uint64_t VideoGeneration() const { return videoGeneration_; }
@@ -95,6 +97,10 @@ class EmulatedPc : public Machine {
  protected:
   // Called whenever the speaker starts, stops or changes its divisor.
   virtual void SpeakerChanged(bool sounding, uint16_t divisor);
+  // Called after every memory store, port write and cursor change, any of
+  // which may change what the display shows: a platform that draws the
+  // screen while the program works hooks it.
+  virtual void DisplayMayHaveChanged() {}
   // Raises the timer interrupt once for every tick of timer channel 0 that
   // has passed by nowMicroseconds on the platform's clock.
   void ServiceTimer(uint64_t nowMicroseconds);

@@ -90,7 +90,10 @@ class PortAudioLibrary {
   PortAudioLibrary& operator=(const PortAudioLibrary&) = delete;
 
   bool Load() {
-    handle_ = dlopen("libportaudio.so.2", RTLD_NOW | RTLD_LOCAL);
+    // Never unmapped: ALSA's plugins (PulseAudio's among them) keep state and
+    // exit handlers of their own that outlive Pa_Terminate, and a leak
+    // checker can only name the library of an allocation while it is mapped.
+    handle_ = dlopen("libportaudio.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle_ == nullptr) return false;
     return Find(initialize, "Pa_Initialize") && Find(terminate, "Pa_Terminate") &&
            Find(defaultOutputDevice, "Pa_GetDefaultOutputDevice") &&

@@ -6,6 +6,8 @@ Frame CaptureFrame(const EmulatedPc& pc, bool byColourNumber) {
   Frame frame;
   uint32_t colours[16];
   for (uint8_t i = 0; i < 16; ++i) colours[i] = byColourNumber ? i : pc.ColourRgb(i);
+  const bool blinkEnabled = pc.BlinkEnabled();
+  const uint8_t backgroundMask = blinkEnabled ? 0x07 : 0x0F;
   const uint8_t* text = pc.DisplayedText();
   const unsigned columns = pc.Columns() < kScreenColumns ? pc.Columns() : kScreenColumns;
   for (unsigned row = 0; row < kScreenRows; ++row) {
@@ -14,8 +16,8 @@ Frame CaptureFrame(const EmulatedPc& pc, bool byColourNumber) {
       CellLook& look = frame.At(column, row);
       look.character = cell[0];
       look.foreground = colours[cell[1] & 0x0F];
-      look.background = colours[(cell[1] >> 4) & 0x07];
-      look.blink = (cell[1] & 0x80) != 0;
+      look.background = colours[(cell[1] >> 4) & backgroundMask];
+      look.blink = blinkEnabled && (cell[1] & 0x80) != 0;
     }
   }
   const CellPosition cursor = pc.GetCursorPosition();

@@ -8,8 +8,10 @@
 
 namespace velko {
 
-// byColourNumber: the colours as PC colour numbers 0-15 (for a terminal
-// whose palette holds the DAC's colours) instead of 0xRRGGBB.
+// Attribute bit 7 is blink while the attribute controller has blinking on;
+// with it off the bit picks the bright background colours 8-15, as on the
+// VGA. byColourNumber: the colours as PC colour numbers 0-15 (for a
+// terminal whose palette holds the DAC's colours) instead of 0xRRGGBB.
 Frame CaptureFrame(const EmulatedPc& pc, bool byColourNumber = false);
 
 }  // namespace velko

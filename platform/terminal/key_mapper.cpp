@@ -193,13 +193,17 @@ std::optional<DecodedKey> PaletteReport(std::string_view text) {
   return report;
 }
 
+std::optional<DecodedKey> PaletteAnswer(const KeyUnit& unit) {
+  return PaletteReport(unit.Parameters());
+}
+
+std::optional<DecodedKey> DeviceAttributes(const KeyUnit&) {
+  DecodedKey report;
+  report.report.kind = TerminalReport::Kind::kDeviceAttributes;
+  return report;
+}
+
 std::optional<DecodedKey> Sequence(const KeyUnit& unit) {
-  if (unit.hasIntermediates || unit.parametersCut) return std::nullopt;
-  if (unit.kind == Kind::kCsi && unit.final == 'c' && unit.Parameters().substr(0, 1) == "?") {
-    DecodedKey report;
-    report.report.kind = TerminalReport::Kind::kDeviceAttributes;
-    return report;
-  }
   std::string_view parameters = unit.Parameters();
   const bool letter = unit.final >= 'A' && unit.final <= 'Z';
   if (unit.kind == Kind::kCsi && letter && parameters == "1") parameters = "";
@@ -208,10 +212,11 @@ std::optional<DecodedKey> Sequence(const KeyUnit& unit) {
       return row.key;
     }
   }
-  return std::nullopt;
+  return std::nullopt;  // unknown or modified: no key
 }
 
-std::optional<DecodedKey> Control(char32_t byte) {
+std::optional<DecodedKey> Control(const KeyUnit& unit) {
+  const char32_t byte = unit.codePoint;
   for (const ControlKey& row : kControlKeys) {
     if (row.byte == byte) return row.key;
   }
@@ -221,7 +226,15 @@ std::optional<DecodedKey> Control(char32_t byte) {
   return std::nullopt;
 }
 
-std::optional<DecodedKey> Text(char32_t codePoint) {
+std::optional<DecodedKey> AltKey(const KeyUnit& unit) {
+  for (const ControlKey& row : kAltKeys) {
+    if (row.byte == unit.codePoint) return row.key;
+  }
+  return std::nullopt;
+}
+
+std::optional<DecodedKey> Text(const KeyUnit& unit) {
+  const char32_t codePoint = unit.codePoint;
   if (codePoint < 0x80) {
     if (codePoint < 0x20 || codePoint == 0x7F) return std::nullopt;
     return Plain(static_cast<char>(codePoint));
@@ -233,35 +246,95 @@ std::optional<DecodedKey> Text(char32_t codePoint) {
   return Key(*byte, 0);
 }
 
+std::optional<DecodedKey> Escape(const KeyUnit&) { return kEsc; }
+std::optional<DecodedKey> Swallowed(const KeyUnit&) { return std::nullopt; }
+
+template <Kind kind>
+bool Is(const KeyUnit& unit) {
+  return unit.kind == kind;
+}
+bool IsLate(const KeyUnit& unit) { return unit.late; }
+bool IsSequence(const KeyUnit& unit) {
+  return unit.kind == Kind::kCsi || unit.kind == Kind::kSs3 || unit.kind == Kind::kLinuxFunction;
+}
+// CSI < button ; column ; row, and M (press) or m (release).
+bool IsSgrMouse(const KeyUnit& unit) {
+  return unit.kind == Kind::kCsi && unit.Parameters().starts_with('<') &&
+         (unit.final == 'M' || unit.final == 'm');
+}
+// CSI button ; column ; row M, all decimal.
+bool IsUrxvtMouse(const KeyUnit& unit) {
+  if (unit.kind != Kind::kCsi || unit.final != 'M') return false;
+  const std::string_view parameters = unit.Parameters();
+  size_t separators = 0;
+  for (char c : parameters) {
+    if (c == ';') {
+      ++separators;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return separators == 2;
+}
+// OSC 4 ; index ; colour: the answer to a palette query.
+bool IsPaletteAnswer(const KeyUnit& unit) {
+  return unit.kind == Kind::kControlString && unit.codePoint == 0x9D && !unit.parametersCut &&
+         unit.Parameters().starts_with("4;");
+}
+// CSI ? ... c: the answer to a device-attributes request, however many
+// parameters it has.
+bool IsDeviceAttributes(const KeyUnit& unit) {
+  return unit.kind == Kind::kCsi && unit.final == 'c' && !unit.hasIntermediates &&
+         unit.Parameters().starts_with('?');
+}
+bool IsCutOrWithIntermediates(const KeyUnit& unit) {
+  return IsSequence(unit) && (unit.hasIntermediates || unit.parametersCut);
+}
+
+// What a unit is, as rows: the first row that takes the unit decides.
+struct Rule {
+  bool (*takes)(const KeyUnit&);
+  std::optional<DecodedKey> (*key)(const KeyUnit&);
+};
+constexpr Rule kRules[] = {
+    // The rest of a key split by a slow line after its ESC had become the
+    // Escape key: swallowed (Escape does nothing in a field, so nothing is
+    // lost), never typed as "[D".
+    {IsLate, Swallowed},
+    // Mouse reports, left on by another program: X10 (CSI M and three
+    // bytes), SGR and urxvt.
+    {Is<Kind::kMouse>, Swallowed},
+    {IsSgrMouse, Swallowed},
+    {IsUrxvtMouse, Swallowed},
+    // The terminal's answers to the palette queries: reports, not keys.
+    {IsPaletteAnswer, PaletteAnswer},
+    {IsDeviceAttributes, DeviceAttributes},
+    // Other answers of a terminal: OSC, DCS, APC, PM, SOS.
+    {Is<Kind::kControlString>, Swallowed},
+    // Bytes that are no character of the set, such as a lead byte broken
+    // off its trail byte.
+    {Is<Kind::kNotACharacter>, Swallowed},
+    // A sequence with intermediate bytes, or with more parameters than are
+    // kept (a flood of them).
+    {IsCutOrWithIntermediates, Swallowed},
+    // CSI and SS3, in 7-bit and 8-bit form, and the Linux console's F1-F5:
+    // the keys of kSequenceKeys, nothing else.
+    {IsSequence, Sequence},
+    {Is<Kind::kEscape>, Escape},
+    // Alt held: only what the Linux console sends for Shift-Tab, and Ctrl-C.
+    {Is<Kind::kAltKey>, AltKey},
+    {Is<Kind::kControl>, Control},
+    // Text: its CP437 form, or nothing.
+    {Is<Kind::kCharacter>, Text},
+};
+
 }  // namespace
 
 uint8_t ScanCodeForAscii(uint8_t character) { return AsciiScanCode(character); }
 
 std::optional<DecodedKey> MapKeyUnit(const KeyUnit& unit) {
-  if (unit.late) return std::nullopt;  // the rest of a key already taken as Escape
-  switch (unit.kind) {
-    case Kind::kCharacter:
-      return Text(unit.codePoint);
-    case Kind::kControl:
-      return Control(unit.codePoint);
-    case Kind::kEscape:
-      return kEsc;
-    case Kind::kAltKey:
-      for (const ControlKey& row : kAltKeys) {
-        if (row.byte == unit.codePoint) return row.key;
-      }
-      return std::nullopt;
-    case Kind::kCsi:
-    case Kind::kSs3:
-    case Kind::kLinuxFunction:
-      return Sequence(unit);
-    case Kind::kControlString:
-      // The OSC answer to a palette query; every other string is nothing.
-      if (unit.codePoint == 0x9D && !unit.parametersCut) return PaletteReport(unit.Parameters());
-      return std::nullopt;
-    case Kind::kNotACharacter:
-    case Kind::kMouse:
-      return std::nullopt;
+  for (const Rule& rule : kRules) {
+    if (rule.takes(unit)) return rule.key(unit);
   }
   return std::nullopt;
 }

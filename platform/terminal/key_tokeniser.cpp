@@ -8,9 +8,21 @@ constexpr uint8_t kBell = 0x07;
 constexpr uint8_t kCancel = 0x18;
 constexpr uint8_t kSubstitute = 0x1A;
 
-// The C1 controls that begin a sequence, and the 7-bit forms after ESC.
-constexpr char32_t kC1Csi = 0x9B, kC1Ss3 = 0x8F, kC1Dcs = 0x90, kC1Sos = 0x98, kC1Osc = 0x9D,
-                   kC1Pm = 0x9E, kC1Apc = 0x9F;
+// The C1 controls that begin a sequence, as one byte (0x9B) or, the same
+// control, as ESC and a byte 0x40 lower (ESC [); and the unit each begins.
+struct Introducer {
+  char32_t control;
+  KeyUnit::Kind kind;
+};
+constexpr Introducer kIntroducers[] = {
+    {0x9B, KeyUnit::Kind::kCsi},            // CSI, ESC [
+    {0x8F, KeyUnit::Kind::kSs3},            // SS3, ESC O
+    {0x90, KeyUnit::Kind::kControlString},  // DCS, ESC P
+    {0x98, KeyUnit::Kind::kControlString},  // SOS, ESC X
+    {0x9D, KeyUnit::Kind::kControlString},  // OSC, ESC ]
+    {0x9E, KeyUnit::Kind::kControlString},  // PM, ESC ^
+    {0x9F, KeyUnit::Kind::kControlString},  // APC, ESC _
+};
 
 // The C1 control that ESC and this byte stand for (ESC [ is CSI), or 0.
 char32_t C1ForEscapeByte(uint8_t byte) {
@@ -137,26 +149,17 @@ void KeyTokeniser::AfterEscape(uint8_t byte, uint64_t now, std::vector<KeyUnit>&
 }
 
 bool KeyTokeniser::BeginSequence(char32_t introducer, bool afterEscape) {
-  unit_ = KeyUnit{};
-  unit_.late = afterEscape && late_;
-  switch (introducer) {
-    case kC1Csi:
-    case kC1Ss3:
-      unit_.kind = introducer == kC1Csi ? KeyUnit::Kind::kCsi : KeyUnit::Kind::kSs3;
-      state_ = State::kSequenceStart;
-      return true;
-    case kC1Dcs:
-    case kC1Sos:
-    case kC1Osc:
-    case kC1Pm:
-    case kC1Apc:
-      unit_.kind = KeyUnit::Kind::kControlString;
-      unit_.codePoint = introducer;
-      state_ = State::kControlString;
-      return true;
-    default:
-      return false;
+  for (const Introducer& row : kIntroducers) {
+    if (row.control != introducer) continue;
+    unit_ = KeyUnit{};
+    unit_.late = afterEscape && late_;
+    unit_.kind = row.kind;
+    if (row.kind == KeyUnit::Kind::kControlString) unit_.codePoint = introducer;
+    state_ =
+        row.kind == KeyUnit::Kind::kControlString ? State::kControlString : State::kSequenceStart;
+    return true;
   }
+  return false;
 }
 
 void KeyTokeniser::InSequence(uint8_t byte, uint64_t now, std::vector<KeyUnit>& out) {

@@ -78,8 +78,10 @@ void WriteWithin(int fd, const char* bytes, size_t length) {
       continue;
     }
     if (elapsed >= kRestoreMilliseconds) return;
+    // Woken by room to write, or at the next step: the flush, then the end.
+    const long nextStep = flushed ? kRestoreMilliseconds : kRestoreMilliseconds / 2;
     pollfd p{fd, POLLOUT, 0};
-    poll(&p, 1, static_cast<int>(kRestoreMilliseconds - elapsed));
+    poll(&p, 1, static_cast<int>(nextStep - elapsed));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -53,6 +54,19 @@ void TerminalDevice::RestoreMode() {
   }
 }
 
+void TerminalDevice::PutBack(std::string_view bytes, int timeoutMs) {
+  Queue(bytes);
+  if (Drain(timeoutMs)) {
+    RestoreMode();
+    return;
+  }
+  DiscardUnreadOutput();
+  Queue(bytes);
+  TryWrite();
+  while (tcsetattr(fd_, TCSANOW, &found_) != 0 && errno == EINTR) {
+  }
+}
+
 std::optional<TerminalDevice::Size> TerminalDevice::WindowSize() const {
   winsize ws{};
   if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return std::nullopt;
@@ -87,20 +101,30 @@ void TerminalDevice::TryWrite() {
   }
 }
 
-void TerminalDevice::Drain(int timeoutMs) {
+bool TerminalDevice::Drain(int timeoutMs) {
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
+  long lastProgress = 0;  // when the terminal last took bytes, from start
   for (;;) {
+    const size_t before = pending_.size();
     TryWrite();
-    if (pending_.empty()) return;
+    if (pending_.empty()) return true;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long elapsed =
         (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    if (elapsed >= timeoutMs) return;
+    if (pending_.size() < before) lastProgress = elapsed;
+    if (elapsed - lastProgress >= kStalledMilliseconds) return false;
+    if (elapsed >= timeoutMs) return true;  // slow, but still reading
+    const long wait = std::min<long>(timeoutMs, lastProgress + kStalledMilliseconds) - elapsed;
     pollfd p{fd_, POLLOUT, 0};
-    poll(&p, 1, static_cast<int>(timeoutMs - elapsed));
+    poll(&p, 1, static_cast<int>(wait));
   }
+}
+
+void TerminalDevice::DiscardUnreadOutput() {
+  pending_.clear();
+  tcflush(fd_, TCOFLUSH);
 }
 
 }  // namespace velko

@@ -31,6 +31,10 @@ class TerminalDevice {
   // CR/NL translation in either direction.
   void EnterRawMode();
   void RestoreMode();
+  // Writes the bytes that put the screen back (pen, cursor), then the
+  // settings as found. A terminal that has stopped reading gets what it has
+  // not read yet dropped to make room for them, and its settings at once.
+  void PutBack(std::string_view bytes, int timeoutMs);
 
   struct Size {
     int columns = 0;
@@ -43,12 +47,18 @@ class TerminalDevice {
 
   // Output. Queue adds bytes, TryWrite sends as much as the terminal takes
   // without blocking (one write() when it takes everything); Drain waits up
-  // to timeoutMs for the rest.
+  // to timeoutMs for the rest, and gives up sooner on a terminal that has
+  // taken nothing for kStalledMilliseconds: it has stopped reading (a
+  // stalled connection), and Drain says so by returning false.
+  static constexpr int kStalledMilliseconds = 1000;
   void Queue(std::string_view bytes) { pending_.append(bytes); }
   bool HasPendingOutput() const { return !pending_.empty(); }
   void TryWrite();
-  void Drain(int timeoutMs);
+  bool Drain(int timeoutMs);
   void DiscardPendingOutput() { pending_.clear(); }
+  // The queued bytes and those the terminal's own output queue holds unread
+  // are dropped: what is written next is the first thing it reads.
+  void DiscardUnreadOutput();
 
  private:
   explicit TerminalDevice(int fd, const termios& found) : fd_(fd), found_(found) {}

@@ -297,9 +297,8 @@ void TerminalMachine::Suspend() {
     restore += palette_.Restore();
     palette_.Forget();  // set again on resuming
   }
-  device_->Queue(restore);
-  device_->Drain(kFinalDrainMilliseconds);
-  device_->RestoreMode();
+  AwaitAnswers();  // while raw: an answer must not be echoed to the shell
+  device_->PutBack(restore, kFinalDrainMilliseconds);
   signals_->StopProcess();
   // Continued, or the stop was discarded (an orphaned process group): raw
   // mode and the picture again at once either way, never the form under a
@@ -441,50 +440,23 @@ void TerminalMachine::SpeakerChanged(bool sounding, uint16_t divisor) {
   audio_->SetTone(ProgramTime(), sounding ? SpeakerFrequency(divisor) : 0.0);
 }
 
-// Work that may change the picture.
-
-void TerminalMachine::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
-  EmulatedPc::WriteByte(segment, offset, value);
-  MaybeRender();
-}
-
-void TerminalMachine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
-  EmulatedPc::WriteWord(segment, offset, value);
-  MaybeRender();
-}
-
-void TerminalMachine::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
-                                   uint16_t count) {
-  EmulatedPc::CopyToMemory(segment, offset, source, count);
-  MaybeRender();
-}
-
-void TerminalMachine::OutPort(uint16_t port, uint8_t value) {
-  EmulatedPc::OutPort(port, value);
-  MaybeRender();
-}
-
-void TerminalMachine::SetCursorPosition(uint8_t column, uint8_t row) {
-  EmulatedPc::SetCursorPosition(column, row);
-  MaybeRender();
-}
-
-void TerminalMachine::SetCursorShape(uint16_t shape) {
-  EmulatedPc::SetCursorShape(shape);
-  MaybeRender();
-}
-
 // The end.
 
 void TerminalMachine::Finish() {
   if (finished_) return;
   finished_ = true;
   audio_->SetTone(ProgramTime(), 0.0);
-  // The last picture, whole, however slow the terminal.
-  device_->Drain(kFinalDrainMilliseconds);
-  renderedGeneration_ = ~uint64_t{0};
-  Render();
-  device_->Drain(kFinalDrainMilliseconds);
+  // The last picture, whole, however slow the terminal. One that has
+  // stopped reading (a stalled connection) gets none of what it has not
+  // read: the bytes that put it back are then the first it reads when it
+  // comes back, and the program ends now instead of waiting for it.
+  bool drained = device_->Drain(kFinalDrainMilliseconds);
+  if (drained) {
+    renderedGeneration_ = ~uint64_t{0};
+    Render();
+    drained = device_->Drain(kFinalDrainMilliseconds);
+  }
+  if (!drained) device_->DiscardUnreadOutput();
   std::string end = "\x1b[0m";
   if (encoder_.ChangedCursorShape()) end += "\x1b[0 q";
   if (tooSmall_) {
@@ -505,10 +477,8 @@ void TerminalMachine::Finish() {
   end += GiveWindowBack();
   if (paletteInUse_) end += palette_.Restore();
   end += "\x1b[?25h";
-  device_->Queue(end);
-  device_->Drain(kFinalDrainMilliseconds);
-  AwaitAnswers();
-  device_->RestoreMode();
+  AwaitAnswers();  // while raw: an answer must not be echoed to the shell
+  device_->PutBack(end, kFinalDrainMilliseconds);
   files_.DiscardOpenFiles();
   audio_.reset();
   audio_ = MakeSilentSink();

@@ -69,21 +69,14 @@ class TerminalMachine : public EmulatedPc {
   uint16_t CloseFile(uint16_t handle) override;
   [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
 
-  // Stores and port writes may change the picture: continuous work is shown
-  // every kFrameIntervalMicroseconds.
-  void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) override;
-  void WriteWord(uint16_t segment, uint16_t offset, uint16_t value) override;
-  void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
-                    uint16_t count) override;
-  void OutPort(uint16_t port, uint8_t value) override;
-  void SetCursorPosition(uint8_t column, uint8_t row) override;
-  void SetCursorShape(uint16_t shape) override;
-
   // The end without the exit: final picture, terminal restored, sound off.
   void Finish();
 
  protected:
   void SpeakerChanged(bool sounding, uint16_t divisor) override;
+  // Stores and port writes may change the picture: continuous work is shown
+  // every kFrameIntervalMicroseconds.
+  void DisplayMayHaveChanged() override { MaybeRender(); }
 
  private:
   static uint64_t Now();

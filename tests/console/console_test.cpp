@@ -117,6 +117,48 @@ TEST_F(ConsoleTest, OutputWrapsReturnsAndScrollsInsideTheWindow) {
   EXPECT_EQ(console.ScreenCursor(), (CellPosition{10, 11}));
 }
 
+// A text written in one call leaves the screen and the cursor exactly as
+// its characters written one call each: where the text stays inside its row
+// and where it reaches the window's edge, wraps, scrolls or holds controls.
+TEST(ConsoleOutputTest, ATextLeavesWhatItsCharactersOneByOneLeave) {
+  struct Case {
+    CellPosition topLeft, bottomRight, cursor;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {{0, 0}, {79, 24}, {10, 3}, "a run in its row"},
+      {{0, 0}, {79, 24}, {75, 3}, "1234"},                // ends one cell left of the edge
+      {{0, 0}, {79, 24}, {75, 3}, "12345"},               // its last character wraps
+      {{0, 0}, {79, 24}, {70, 24}, "0123456789 and on"},  // wraps at the bottom: scrolls
+      {{10, 5}, {19, 8}, {12, 6}, "abcdefg"},             // the window's edge, not the screen's
+      {{10, 5}, {19, 8}, {12, 6}, "abcdefgh"},
+      {{10, 5}, {19, 8}, {25, 6}, "xy"},  // the cursor right of the window
+      {{0, 0}, {79, 24}, {10, 3}, "ab\rc"},
+      {{0, 0}, {79, 24}, {10, 3}, "ab\ncd"},
+      {{0, 0}, {79, 24}, {10, 3}, "abc\bd"},
+      {{0, 0}, {79, 24}, {10, 3}, ""},
+  };
+  for (const Case& c : cases) {
+    HeadlessMachine whole, single;
+    Runtime wholeRuntime(whole), singleRuntime(single);
+    Console wholeConsole(whole, wholeRuntime), singleConsole(single, singleRuntime);
+    for (Console* console : {&wholeConsole, &singleConsole}) {
+      console->SetWindow(c.topLeft, c.bottomRight);
+      console->SetTextAttr(0x1B);
+      console->SetScreenCursor(c.cursor);
+    }
+    wholeConsole.Output().Write(c.text);
+    for (char ch : c.text) singleConsole.Output().Write(static_cast<uint8_t>(ch));
+    for (uint8_t row = 0; row < 25; ++row) {
+      for (uint8_t column = 0; column < 80; ++column) {
+        ASSERT_EQ(whole.Cell(column, row), single.Cell(column, row))
+            << "\"" << c.text << "\" at column " << int(column) << ", row " << int(row);
+      }
+    }
+    EXPECT_EQ(wholeConsole.ScreenCursor(), singleConsole.ScreenCursor()) << "\"" << c.text << "\"";
+  }
+}
+
 TEST_F(ConsoleTest, ExtendedKeysArriveAsZeroThenTheScanCode) {
   machine.PressExtended(scan_code::kUp);
   machine.PressKey('a', 30);

@@ -26,17 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-ExitStatus StatusFrom(int status) {
-  ExitStatus s;
-  if (WIFEXITED(status)) {
-    s.code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    s.signalled = true;
-    s.signal = WTERMSIG(status);
-  }
-  return s;
-}
-
 // Whether something listens on the loopback port (/proc/net/tcp, state 0A).
 bool Listening(int port) {
   std::ifstream table("/proc/net/tcp");
@@ -136,7 +125,7 @@ std::optional<ExitStatus> Child::Wait(Milliseconds timeout) {
     int status = 0;
     const pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
-      status_ = StatusFrom(status);
+      status_ = e2e::ExitStatusFrom(status);
       break;
     }
     if (Clock::now() >= end) break;

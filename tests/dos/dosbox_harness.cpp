@@ -67,14 +67,14 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string Config(bool sound) {
+std::string Config(bool sound, int cycles) {
   std::ostringstream c;
   c << "[sdl]\noutput=surface\n"
     << "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
     // A fixed pace: DOSBox 0.74's "max" starts at a few thousand cycles a
     // millisecond and climbs slowly, which makes the programs' own writes
     // take several times their time on a fast PC.
-    << "[cpu]\ncore=dynamic\ncycles=fixed 150000\n"
+    << "[cpu]\ncore=dynamic\ncycles=fixed " << cycles << "\n"
     << "[mixer]\nnosound=" << (sound ? "false" : "true") << "\nrate="
     << kSampleRate
     // No prebuffer: DOSBox then never retunes its mixer to the writer's
@@ -141,7 +141,7 @@ Result Run(const Request& request) {
     keys.push_back(static_cast<char>(word >> 8));
   }
   WriteAll(dir / "KEYS.BIN", keys);
-  WriteAll(dir / "dosbox.conf", Config(request.recordSound));
+  WriteAll(dir / "dosbox.conf", Config(request.recordSound, request.cycles));
   WriteAll(dir / "TEST.BAT",
            "@echo off\r\ncls\r\nKEYFEED.COM\r\n" + name + "\r\nKEYFEED.COM D\r\n");
 
@@ -165,7 +165,7 @@ Result Run(const Request& request) {
     return result;
   }
   const std::string snaps = ReadAll(dir / "SNAPS.BIN");
-  constexpr size_t kHeader = 12;
+  constexpr size_t kHeader = 20;
   if (snaps.size() < kHeader) {
     result.failure = "no SNAPS.BIN: the batch did not reach its end; see " + dir.string();
     return result;
@@ -176,6 +176,13 @@ Result Run(const Request& request) {
   result.programsEnded = Word(snaps, 6);
   result.exitCode = static_cast<uint8_t>(Word(snaps, 8));
   result.changedVectors = Word(snaps, 10);
+  if (result.programsEnded > 0) {
+    const uint32_t first = Word(snaps, 12) | (uint32_t{Word(snaps, 14)} << 16);
+    const uint32_t end = Word(snaps, 16) | (uint32_t{Word(snaps, 18)} << 16);
+    // The count starts again from 0 at midnight.
+    constexpr uint32_t kTicksPerDay = 0x1800B0;
+    result.programTicks = end >= first ? end - first : end + kTicksPerDay - first;
+  }
   if (snaps.size() != kHeader + (count + 1u) * kScreenBytes) {
     result.failure = "SNAPS.BIN has the wrong size; see " + dir.string();
     return result;

@@ -34,11 +34,16 @@ ScriptEntry Break();
 // keyboard as the BIOS reports them.
 void TypeText(KeyScript& script, std::string_view text);
 
+inline constexpr int kDefaultCycles = 150000;
+
 struct Request {
   std::filesystem::path program;  // the .COM to run
   KeyScript keys;
   bool recordSound = false;
   int timeoutSeconds = 30;
+  // The emulated processor's pace in DOSBox cycles (about instructions) a
+  // millisecond, fixed for repeatable runs.
+  int cycles = kDefaultCycles;
 };
 
 struct Result {
@@ -52,6 +57,10 @@ struct Result {
   uint8_t exitCode = 0;
   // Bits 0-2: the vectors 08h, 1Bh, 23h differ after the run from before it.
   uint16_t changedVectors = 0;
+  // How long the program ran on the emulated PC's clock, from its first DOS
+  // call to its end, in BIOS ticks (18.2065 a second); 0 when it never ended.
+  uint32_t programTicks = 0;
+  double ProgramSeconds() const { return programTicks * 65536.0 / 1193181.0; }
   uint32_t sampleRate = 0;
   std::vector<int16_t> sound;  // left channel
   double seconds = 0;          // wall time of the DOSBox run

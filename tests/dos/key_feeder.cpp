@@ -5,7 +5,9 @@
 //                16-bit words (snapshots taken, script words left, key reads
 //                the script could not answer, programs ended, last exit
 //                code, which of the vectors 08h, 1Bh and 23h differ from
-//                their values at installation: bits 0-2), the screens
+//                their values at installation: bits 0-2, the BIOS tick
+//                count at the program's first DOS call and at its end: two
+//                words each, low first), the screens
 //                copied at the markers, then the screen as it is now. Then
 //                it unhooks the resident copy.
 #include <cstdint>
@@ -26,6 +28,8 @@ extern uint8_t feeder_exit_code;
 extern uint16_t feeder_script[];
 extern uint8_t feeder_snapshots[];
 extern uint32_t feeder_vectors_at_install[3];
+extern uint32_t feeder_first_call_ticks;
+extern uint32_t feeder_end_ticks;
 void feeder_keyboard_entry();
 void feeder_dos_entry();
 extern char _end[];
@@ -112,13 +116,17 @@ void Write(uint16_t handle, const void* data, uint16_t count) {
                             rm::PeekWord(resident, Offset(at));
     if (rm::GetVector(kWatchedVectors[i]) != before) changedVectors |= 1u << i;
   }
-  const uint16_t header[6] = {
+  const uint16_t header[10] = {
       snapshots,
       static_cast<uint16_t>(word(&feeder_length) - word(&feeder_position)),
       word(&feeder_starved),
       word(&feeder_exits),
       rm::PeekByte(resident, Offset(&feeder_exit_code)),
       changedVectors,
+      word(&feeder_first_call_ticks),
+      rm::PeekWord(resident, static_cast<uint16_t>(Offset(&feeder_first_call_ticks) + 2)),
+      word(&feeder_end_ticks),
+      rm::PeekWord(resident, static_cast<uint16_t>(Offset(&feeder_end_ticks) + 2)),
   };
   r = rm::Registers{};
   r.ax = 0x3C00;

@@ -1,8 +1,10 @@
 # The resident part of the key feeder: it answers the keyboard BIOS (INT 16h
 # functions 00h, 01h, 10h and 11h) from a key script, copies the text screen
 # at markers in the script, turns a break entry into what the BIOS does on
-# Ctrl-Break (INT 1Bh, then a zero key), and notes the exit code of every
-# program that ends through INT 21h function 4Ch.
+# Ctrl-Break (INT 1Bh, then a zero key), notes the exit code of every
+# program that ends through INT 21h function 4Ch, and the BIOS tick count at
+# the program's first DOS call and at its end: how long it ran on the
+# machine's own clock, whatever the host's load.
 #
 # Script words: scan code in the high byte, character in the low byte;
 # 0xFFFF copies the screen, 0xFFFE is Ctrl-Break.
@@ -21,9 +23,12 @@
         .globl  feeder_snapshots, feeder_snapshot_count
         .globl  feeder_exit_code, feeder_exits, feeder_starved
         .globl  feeder_vectors_at_install
+        .globl  feeder_first_call_ticks, feeder_end_ticks
 feeder_previous_keyboard: .long 0
 feeder_previous_dos:      .long 0
 feeder_vectors_at_install: .long 0, 0, 0
+feeder_first_call_ticks:  .long 0
+feeder_end_ticks:         .long 0
 feeder_length:            .word 0
 feeder_position:          .word 0
 feeder_snapshot_count:    .word 0
@@ -31,6 +36,7 @@ feeder_exits:             .word 0
 feeder_starved:           .word 0
 feeder_exit_code:         .byte 0
 break_raised:             .byte 0
+program_called:           .byte 0
         .balign 2
 feeder_script:            .space SCRIPT_WORDS * 2
 feeder_snapshots:         .space SNAPSHOT_BYTES * SNAPSHOT_LIMIT
@@ -156,8 +162,41 @@ snapshot:
 
         .globl  feeder_dos_entry
 feeder_dos_entry:
-        cmpb    $0x4C, %ah
+        # Function 31h is the feeder's own call that makes it resident; the
+        # next call is the program's first.
+        cmpb    $0x31, %ah
+        je      2f
+        cmpb    $0, %cs:program_called
         jne     1f
+        movb    $1, %cs:program_called
+        pushw   %di
+        movw    $feeder_first_call_ticks, %di
+        call    note_ticks
+        popw    %di
+1:      cmpb    $0x4C, %ah
+        jne     2f
         movb    %al, %cs:feeder_exit_code
         incw    %cs:feeder_exits
-1:      ljmpw   *%cs:feeder_previous_dos
+        cmpw    $1, %cs:feeder_exits
+        jne     2f
+        pushw   %di
+        movw    $feeder_end_ticks, %di
+        call    note_ticks
+        popw    %di
+2:      ljmpw   *%cs:feeder_previous_dos
+
+# Copies the BIOS tick count (0040:006C, a double word) to CS:DI. Called
+# from the DOS entry, where INT has masked interrupts: the two words belong
+# together.
+note_ticks:
+        pushw   %ds
+        pushw   %ax
+        movw    $0x40, %ax
+        movw    %ax, %ds
+        movw    0x6C, %ax
+        movw    %ax, %cs:(%di)
+        movw    0x6E, %ax
+        movw    %ax, %cs:2(%di)
+        popw    %ax
+        popw    %ds
+        ret

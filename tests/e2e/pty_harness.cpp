@@ -25,17 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-ExitStatus StatusFrom(int status) {
-  ExitStatus s;
-  if (WIFEXITED(status)) {
-    s.code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    s.signalled = true;
-    s.signal = WTERMSIG(status);
-  }
-  return s;
-}
-
 // The environment for the child: the harness's own, changed as asked.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& add,
                                           const std::vector<std::string>& remove) {
@@ -88,6 +77,17 @@ const VTermScreenCallbacks kCallbacks = {
 };
 
 }  // namespace
+
+ExitStatus ExitStatusFrom(int status) {
+  ExitStatus s;
+  if (WIFEXITED(status)) {
+    s.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    s.signalled = true;
+    s.signal = WTERMSIG(status);
+  }
+  return s;
+}
 
 PtyHarness::PtyHarness(const PtyOptions& options) : cp437Output_(options.cp437Output) {
   winsize size{};
@@ -426,7 +426,7 @@ std::optional<ExitStatus> PtyHarness::WaitForExit(Milliseconds timeout) {
       [this] {
         int status = 0;
         const pid_t done = waitpid(shellPid_, &status, WNOHANG);
-        if (done == shellPid_) exit_ = StatusFrom(status);
+        if (done == shellPid_) exit_ = ExitStatusFrom(status);
         return exit_.has_value();
       },
       timeout);
@@ -439,7 +439,7 @@ std::optional<ExitStatus> PtyHarness::WaitForExitNotReading(Milliseconds timeout
   while (!exit_) {
     int status = 0;
     if (waitpid(shellPid_, &status, WNOHANG) == shellPid_) {
-      exit_ = StatusFrom(status);
+      exit_ = ExitStatusFrom(status);
     } else if (std::chrono::steady_clock::now() >= until) {
       break;
     } else {
@@ -493,7 +493,7 @@ DetachedRun RunWithoutTerminal(const std::vector<std::string>& argv, Millisecond
     while ((n = read(out[0], buffer, sizeof buffer)) > 0) run.standardOutput.append(buffer, n);
     while ((n = read(err[0], buffer, sizeof buffer)) > 0) run.errorOutput.append(buffer, n);
     if (done == pid) {
-      run.status = StatusFrom(status);
+      run.status = ExitStatusFrom(status);
       break;
     }
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};

@@ -96,6 +96,9 @@ struct ExitStatus {
   int signal = 0;  // the signal that ended it, when signalled
 };
 
+// The status that waitpid reported, read.
+ExitStatus ExitStatusFrom(int waitStatus);
+
 // A cell's colour as the terminal holds it.
 struct CellColour {
   bool isDefault = false;  // the terminal's default colour (no SGR colour given)

@@ -351,40 +351,38 @@ TEST_F(WholeIntroTest, TheWholeIntroLastsItsDesignedTime) {
   EXPECT_NEAR(designed / 1e6, 27.46, 0.01);
 }
 
-TEST_F(WholeIntroTest, EachRiseWipesWithTheBlankLineOfItsColumn) {
-  struct Blank {
-    int firstColumn, lastColumn, blankColumn, blankLength;
-  };
-  const std::vector<Blank> row4 = {{25, 26, 20, 41}, {27, 29, 20, 40}, {30, 44, 20, 35},
-                                   {45, 45, 20, 41}, {46, 46, 20, 40}, {47, 48, 20, 39},
-                                   {49, 49, 20, 41}, {50, 51, 20, 42}};
-  const std::vector<Blank> row5 = {
-      {21, 21, 17, 52}, {22, 22, 17, 48}, {23, 23, 17, 47}, {24, 24, 20, 46}, {25, 25, 20, 43},
-      {26, 26, 20, 41}, {27, 52, 20, 35}, {53, 53, 20, 41}, {54, 54, 20, 43}, {55, 55, 20, 44}};
-  const std::vector<Blank> row6 = {{21, 21, 17, 45}, {22, 22, 17, 43}, {23, 23, 17, 42},
-                                   {24, 24, 20, 42}, {25, 51, 20, 35}, {52, 52, 20, 41},
-                                   {53, 53, 20, 44}, {54, 54, 20, 45}, {55, 55, 20, 47},
-                                   {56, 56, 20, 49}, {57, 57, 20, 48}};
-  const std::vector<Blank> row9 = {
-      {21, 21, 17, 52}, {22, 22, 17, 48}, {23, 23, 17, 47}, {24, 24, 20, 46}, {25, 25, 20, 43},
-      {26, 26, 20, 41}, {27, 52, 20, 35}, {53, 53, 20, 41}, {54, 54, 20, 43}, {55, 58, 20, 44}};
-  const std::vector<Blank> boxEdge = {{26, 26, 20, 40}, {27, 41, 20, 35}, {42, 42, 20, 41},
-                                      {43, 43, 20, 40}, {44, 44, 20, 39}, {45, 45, 20, 41},
-                                      {46, 47, 20, 39}};
-  const std::map<int, std::vector<Blank>> bySteps = {{4, row4}, {5, row5},     {6, row6},
-                                                     {9, row9}, {11, boxEdge}, {19, boxEdge}};
-  for (const auto& [step, blanks] : bySteps) {
+// A rise flies a glyph up every column of its row, left to right; each
+// flight's blank line wipes the cells it has left (its column on every row
+// below the target), so when the row stands nothing is left below it. The
+// lengths of the blank lines are the time the glyphs stay in view: the bytes
+// each rise writes.
+TEST_F(WholeIntroTest, EachRiseLeavesNothingBelowItsRowAndTakesItsTime) {
+  const std::map<int, int> targetRowOfStep = {{4, 4}, {5, 5}, {6, 6}, {9, 9}, {11, 12}, {19, 16}};
+  // 20 rows flown (23 to 4), each a glyph and 19 blank lines: a
+  // flight to row 4 with blank lines of 41 writes 20 + 380 * 41 bytes.
+  const std::map<int, uint64_t> bytesOfStep = {{4, 384720}, {5, 450395},  {6, 426330},
+                                               {9, 304440}, {11, 106392}, {19, 45200}};
+  std::map<int, const PictureLine*> lineOfRow;
+  const std::vector<PictureLine> picture = ExpectedPicture();
+  for (const PictureLine& line : picture) lineOfRow[line.row] = &line;
+  for (const auto& [step, targetRow] : targetRowOfStep) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const PictureLine& line = *lineOfRow.at(targetRow);
     std::vector<int> columns;
-    for (const Blank& blank : blanks) {
-      for (int column = blank.firstColumn; column <= blank.lastColumn; ++column) {
-        columns.push_back(column);
-        const auto found = run().blankLines.find({step, column});
-        ASSERT_NE(found, run().blankLines.end()) << "step " << step << " column " << column;
-        const std::set<std::pair<int, int>> expected = {{blank.blankColumn, blank.blankLength}};
-        EXPECT_EQ(found->second, expected) << "step " << step << " column " << column;
+    for (int column = line.firstColumn; column < line.firstColumn + int(line.text.size());
+         ++column) {
+      columns.push_back(column);
+      const auto found = run().blankLines.find({step, column});
+      ASSERT_NE(found, run().blankLines.end()) << "column " << column;
+      for (const auto& [blankColumn, blankLength] : found->second) {
+        EXPECT_LE(blankColumn, column);
+        EXPECT_GT(blankColumn + blankLength, column);
       }
     }
-    EXPECT_EQ(run().riseColumns.at(step), columns) << "step " << step << ": left to right";
+    EXPECT_EQ(run().riseColumns.at(step), columns) << "left to right";
+    const Screen& screen = run().screenAfterStep.at(step);
+    for (int row = targetRow + 1; row <= 25; ++row) EXPECT_EQ(screen.Row(row), Repeat(80, ' '));
+    EXPECT_EQ(run().bytesInStep.at(step), bytesOfStep.at(step));
   }
 }
 

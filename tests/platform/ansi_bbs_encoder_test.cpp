@@ -9,6 +9,7 @@
 
 #include "platform/common/cp437.h"
 #include "platform/terminal/frame_encoder.h"
+#include "tests/support/vterm_screen.h"
 
 namespace velko {
 namespace {
@@ -124,15 +125,6 @@ TEST(AnsiBbsEncoder, FirstFrameClearsInGreyOnBlackAndSendsOnlyWhatDiffers) {
 // making the foreground bright, reading the encoder's output.
 class BbsTerminal {
  public:
-  BbsTerminal() : vt_(vterm_new(kScreenRows, kScreenColumns)) {
-    vterm_set_utf8(vt_, 1);
-    vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~BbsTerminal() { vterm_free(vt_); }
-  BbsTerminal(const BbsTerminal&) = delete;
-  BbsTerminal& operator=(const BbsTerminal&) = delete;
   void Feed(const std::string& cp437) {
     std::string utf8;
     for (const char byte : cp437) {
@@ -143,23 +135,13 @@ class BbsTerminal {
         AppendUtf8(utf8, Cp437ToUnicode(b));
       }
     }
-    vterm_input_write(vt_, utf8.data(), utf8.size());
+    screen_.Feed(utf8);
   }
-  VTermScreenCell Cell(unsigned column, unsigned row) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{static_cast<int>(row), static_cast<int>(column)},
-                          &cell);
-    return cell;
-  }
-  VTermPos Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
+  VTermScreenCell Cell(unsigned column, unsigned row) const { return screen_.Cell(column, row); }
+  VTermPos Cursor() const { return screen_.Cursor(); }
 
  private:
-  VTerm* vt_;
-  VTermScreen* screen_;
+  test::VtermScreen screen_{kScreenColumns, kScreenRows, true};
 };
 
 // Every sequence is one of CUP, CUF, CUB, EL, ED, SGR or DECTCEM; every

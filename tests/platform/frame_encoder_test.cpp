@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/common/cp437.h"
+#include "tests/support/vterm_screen.h"
 
 namespace velko {
 namespace {
@@ -131,32 +132,7 @@ TEST(FrameEncoder, GlyphTableForAnotherCharacterSetFallsBackToLookAlikes) {
 
 // A terminal emulator reads the encoder's output; after every frame it must
 // show exactly that frame.
-class VtermScreen {
- public:
-  explicit VtermScreen(unsigned columns = kScreenColumns, unsigned rows = kScreenRows)
-      : vt_(vterm_new(static_cast<int>(rows), static_cast<int>(columns))) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~VtermScreen() { vterm_free(vt_); }
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  VTermScreenCell Cell(unsigned column, unsigned row) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{static_cast<int>(row), static_cast<int>(column)},
-                          &cell);
-    return cell;
-  }
-  VTermPos Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
+using test::VtermScreen;
 
 uint32_t Rgb(const VTermColor& c) {
   return (uint32_t{c.rgb.red} << 16) | (uint32_t{c.rgb.green} << 8) | c.rgb.blue;

@@ -164,13 +164,15 @@ TEST_P(LoaderSignals, EndsAsPromisedWithTheTerminalRestored) {
                                  : pty_->WaitForExit(Milliseconds(5000));
   ASSERT_TRUE(status.has_value()) << "the signal did not end the intro";
   const auto took = std::chrono::steady_clock::now() - sent;
-  EXPECT_LT(took, Milliseconds(1000)) << "ended late";
+  const bool fatal = c.signal == SIGSEGV || c.signal == SIGABRT;
+  // A break waits for a terminal that has stopped reading until it has
+  // taken nothing for a second; a fatal signal waits for it far less.
+  EXPECT_LT(took, Milliseconds(readerAway && !fatal ? 2500 : 1000)) << "ended late";
   if (readerAway) {
     std::cout << "ended " << std::chrono::duration_cast<Milliseconds>(took).count()
               << " ms after the signal, the terminal away\n";
   }
   if (readerAway) pty_->Pump(Milliseconds(300));  // the terminal comes back
-  const bool fatal = c.signal == SIGSEGV || c.signal == SIGABRT;
   if (fatal) {
     EXPECT_TRUE(status->signalled);
     EXPECT_EQ(status->signal, c.signal);
@@ -199,6 +201,7 @@ const SignalCase kCases[] = {
     {"SigsegvDuringFlights", Phase::kFlights, SIGSEGV},
     {"SigsegvWhileTheTerminalReadsNothing", Phase::kFlights, SIGSEGV, Disturbance::kReaderAway},
     {"SigabrtWhileTheTerminalReadsNothing", Phase::kFlights, SIGABRT, Disturbance::kReaderAway},
+    {"SigtermWhileTheTerminalReadsNothing", Phase::kFlights, SIGTERM, Disturbance::kReaderAway},
     {"SigtermAfterResizesWithSignalsBlockedByTheParent", Phase::kFlights, SIGTERM,
      Disturbance::kInheritedBlockedMask},
     {"SighupDuringSweepAfterSuspend", Phase::kSweep, SIGHUP, Disturbance::kSuspendAndResume},

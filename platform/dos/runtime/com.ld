@@ -8,6 +8,8 @@ ENTRY(_start)
 __stack_size = 0x2000;
 __stack_top = 0xFFFC;
 __min_heap = 0x0800;
+/* Code and data share the segment. */
+__data_paragraph = 0;
 
 SECTIONS
 {
@@ -32,8 +34,6 @@ SECTIONS
     __bss_end = .;
   }
   . = ALIGN(4);
-  __farbss_start = .;
-  __farbss_end = .;
   _end = .;
   __heap_start = .;
   __heap_end = __stack_top - __stack_size;

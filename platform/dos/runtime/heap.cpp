@@ -28,10 +28,7 @@ bool started = false;
 
 void Start() {
   started = true;
-  // Through a register: the heap may lie beyond the first 64 KiB, which an
-  // absolute 16-bit address would not reach.
-  Block* first;
-  asm("movl $__heap_start, %0" : "=r"(first));
+  auto* first = reinterpret_cast<Block*>(__heap_start);
   first->size = static_cast<uint16_t>(__heap_end - __heap_start);
   first->next = nullptr;
   freeList = first;

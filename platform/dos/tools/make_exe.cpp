@@ -1,12 +1,12 @@
 // Wraps a program image linked at offset 0x100 (as for a .COM) in an MZ
 // .EXE header, so that it may be larger than one segment:
 //   velko_dos_make_exe IMAGE.bin PROGRAM.EXE
-// The header starts the program with CS and SS on the program segment prefix
+// The header starts the program with CS on the program segment prefix
 // (0xFFF0 paragraphs from the load segment, which DOS puts 0x100 bytes behind
-// it), IP at 0x100 and SP at the image's stack top, and asks DOS for the
-// memory up to the image's declared end. Both values come from the info block
-// that the start-up code keeps behind its first jump ("VLKX", memory end,
-// stack top).
+// it) and IP at 0x100, SS on the data segment and SP at the stack's top, and
+// asks DOS for the memory up to the program's declared end. The values come
+// from the info block that the start-up code keeps behind its first jump
+// ("VLKX", memory end, stack top, data segment's paragraph).
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -39,19 +39,21 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[1], std::ios::binary);
   const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
   size_t info = 0;
-  while (info + 12 <= image.size() && info < 16 &&
+  constexpr size_t kInfoSize = 16;
+  while (info + kInfoSize <= image.size() && info < 16 &&
          std::string(image.begin() + static_cast<long>(info),
                      image.begin() + static_cast<long>(info) + 4) != "VLKX") {
     ++info;
   }
-  if (info + 12 > image.size() || info >= 16) {
+  if (info + kInfoSize > image.size() || info >= 16) {
     std::fprintf(stderr, "%s: no VLKX info block at the image's start\n", argv[1]);
     return 1;
   }
   const uint32_t memoryEnd = ReadLong(image, info + 4);
   const uint32_t stackTop = ReadLong(image, info + 8);
+  const uint32_t dataParagraph = ReadLong(image, info + 12);
   const uint32_t imageEnd = kImageOrigin + static_cast<uint32_t>(image.size());
-  if (memoryEnd < imageEnd || stackTop > 0xFFFE) {
+  if (memoryEnd < imageEnd || stackTop > 0xFFFE || dataParagraph > 0xFFFF) {
     std::fprintf(stderr, "%s: bad memory end or stack top\n", argv[1]);
     return 1;
   }
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const uint32_t stackSegment = (0xFFF0 + dataParagraph) & 0xFFFF;  // the data segment
   std::vector<uint8_t> header(kHeaderParagraphs * 16u, 0);
   header[0] = 'M';
   header[1] = 'Z';
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
   PutWord(header, 8, kHeaderParagraphs);       // header size
   PutWord(header, 10, extraParagraphs);        // minimum extra memory
   PutWord(header, 12, extraParagraphs);        // maximum: no more
-  PutWord(header, 14, 0xFFF0);                 // SS, relative
+  PutWord(header, 14, stackSegment);           // SS, relative
   PutWord(header, 16, stackTop);               // SP
   PutWord(header, 20, kImageOrigin);           // IP
   PutWord(header, 22, 0xFFF0);                 // CS, relative

@@ -1,0 +1,145 @@
+'use strict';
+
+// The page: two buttons, each starting one program on the screen canvas.
+// Nothing plays or moves before a button is pressed (browsers allow sound
+// only after a gesture); the programs' code is fetched and compiled
+// meanwhile, so the start is quick.
+
+const velkoPrograms = {
+  loader: { factory: createLoader, wasm: 'loader.wasm', title: 'The intro' },
+  appgen: { factory: createAppgen, wasm: 'appgen.wasm', title: 'The application generator' },
+};
+
+// Keys left to the browser: reload, full screen, its tools.
+const velkoBrowserKeys = new Set(['F5', 'F11', 'F12']);
+
+const velko = {
+  canvas: document.getElementById('screen'),
+  keys: document.getElementById('keys'),
+  status: document.getElementById('status'),
+  buttons: {
+    loader: document.getElementById('start-loader'),
+    appgen: document.getElementById('start-appgen'),
+  },
+  audio: null,
+  run: null, // the VelkoPage of the running (or last) program
+  compiled: {},
+};
+
+function velkoCompile(name) {
+  return fetch(velkoPrograms[name].wasm)
+    .then((response) => {
+      if (!response.ok) throw new Error(velkoPrograms[name].wasm + ': ' + response.status);
+      return response.arrayBuffer();
+    })
+    .then((bytes) => WebAssembly.compile(bytes))
+    .then((module) => {
+      velko.compiled[name] = module;
+    });
+}
+
+function velkoSetButtons(enabled) {
+  for (const button of Object.values(velko.buttons)) button.disabled = !enabled;
+}
+
+function velkoStart(name) {
+  if (velko.run && !velko.run.ended) return;
+  velkoSetButtons(false);
+  if (!velko.audio && typeof AudioContext === 'function') velko.audio = new AudioContext();
+  if (velko.audio && velko.audio.state === 'suspended') velko.audio.resume();
+  const run = new VelkoPage(velko.canvas, velko.audio, (end) => {
+    velko.status.textContent =
+      velkoPrograms[name].title + ' ended' + (end.report ? ': ' + end.report : '.');
+    velkoSetButtons(true);
+  });
+  velko.run = run;
+  velko.status.textContent = velkoPrograms[name].title + ' is running.';
+  velko.keys.focus();
+  velkoPrograms[name]
+    .factory({
+      velkoPage: run,
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(velko.compiled[name], imports).then((instance) => receive(instance));
+        return {};
+      },
+      onRuntimeInitialized() {
+        run.startedAt = performance.now();
+      },
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+    })
+    .catch((error) => {
+      velko.status.textContent = 'The program could not start: ' + error;
+      velkoSetButtons(true);
+    });
+}
+
+function velkoModifiers(event) {
+  return (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.shiftKey ? 4 : 0) |
+         (event.metaKey ? 8 : 0);
+}
+
+window.addEventListener('keydown', (event) => {
+  const run = velko.run;
+  if (!run || run.ended || velkoBrowserKeys.has(event.key)) return;
+  // A dead key or an input method composes a character in the keyboard
+  // field; it arrives as text (below).
+  if (event.isComposing || event.key === 'Dead' || event.key === 'Process' ||
+      event.keyCode === 229) {
+    return;
+  }
+  event.preventDefault();
+  // Ctrl-Break arrives as "Cancel": the break, as Ctrl-C is.
+  if (event.key === 'Cancel') run.pushKey('c', 1);
+  else run.pushKey(event.key, velkoModifiers(event));
+});
+
+// Composed text: each character one key press, as a keyboard with that
+// character on a key would type it.
+function velkoTakeText() {
+  const text = velko.keys.value;
+  velko.keys.value = '';
+  const run = velko.run;
+  if (!run || run.ended) return;
+  for (const character of text) run.pushKey(character, 0);
+}
+velko.keys.addEventListener('input', (event) => {
+  if (!event.isComposing) velkoTakeText();
+});
+velko.keys.addEventListener('compositionend', velkoTakeText);
+
+// The keyboard field keeps the focus while a program runs.
+velko.keys.addEventListener('blur', () => {
+  if (velko.run && !velko.run.ended) setTimeout(() => velko.keys.focus(), 0);
+});
+document.addEventListener('mousedown', (event) => {
+  if (velko.run && !velko.run.ended && event.target.tagName !== 'A') {
+    event.preventDefault();
+    velko.keys.focus();
+  }
+});
+
+for (const name of Object.keys(velkoPrograms)) {
+  velko.buttons[name].addEventListener('click', () => velkoStart(name));
+}
+
+Promise.all(Object.keys(velkoPrograms).map(velkoCompile))
+  .then(() => {
+    velko.status.textContent = 'Choose a program.';
+    velkoSetButtons(true);
+  })
+  .catch((error) => {
+    velko.status.textContent = 'The programs could not be loaded: ' + error;
+  });
+
+// For tests: what the running (or last) program shows and did.
+window.velkoTest = {
+  ready: () => Object.keys(velko.compiled).length === Object.keys(velkoPrograms).length,
+  cells: () => (velko.run ? velko.run.cells() : null),
+  ended: () => (velko.run ? velko.run.ended : null),
+  downloads: () => (velko.run ? velko.run.downloads.slice() : []),
+  tones: () => (velko.run ? velko.run.tones.slice() : []),
+  audioState: () => (velko.audio ? velko.audio.state : null),
+  timeline: () =>
+    velko.run ? { startedAt: velko.run.startedAt, endedAt: velko.run.endedAt } : null,
+};

@@ -1,0 +1,254 @@
+#include "platform/web/web_machine.h"
+
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/sound/square_wave.h"
+#include "platform/terminal/frame_capture.h"
+
+namespace velko {
+namespace {
+
+// The page's side: page_bridge.js gives Module.velkoPage.
+
+// Suspends the program (Asyncify) until the page wakes it: a key event or
+// the time, at most milliseconds.
+EM_JS(void, velko_page_wait, (double milliseconds),
+      { Asyncify.handleSleep(function(wakeUp) { Module.velkoPage.wait(milliseconds, wakeUp); }); });
+
+// The next queued key event: KeyboardEvent.key as UTF-8 into buffer, and
+// the modifiers (1 Ctrl, 2 Alt, 4 Shift, 8 Meta) returned; -1 when none.
+EM_JS(int, velko_page_next_key, (char* buffer, int size), {
+  const event = Module.velkoPage.nextKey();
+  if (!event) return -1;
+  stringToUTF8(event.key, buffer, size);
+  return event.modifiers;
+});
+
+EM_JS(void, velko_page_present, (const uint8_t* pixels, const uint8_t* text),
+      { Module.velkoPage.present(HEAPU8, pixels, text); });
+
+EM_JS(void, velko_page_tone, (double atMilliseconds, double hertz),
+      { Module.velkoPage.tone(atMilliseconds, hertz); });
+
+EM_JS(void, velko_page_deliver, (const char* name, const uint8_t* bytes, int count),
+      { Module.velkoPage.deliver(UTF8ToString(name), HEAPU8.slice(bytes, bytes + count)); });
+
+EM_JS(void, velko_page_ended, (int exitCode, const char* report),
+      { Module.velkoPage.programEnded(exitCode, report ? UTF8ToString(report) : ""); });
+
+constexpr int kKeyBufferSize = 64;
+
+namespace modifier {
+constexpr int kCtrl = 1, kAlt = 2, kShift = 4, kMeta = 8;
+}
+
+}  // namespace
+
+WebMachine::WebMachine()
+    : files_([](const std::string& name, const std::string& bytes) {
+        velko_page_deliver(name.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                           static_cast<int>(bytes.size()));
+      }),
+      raster_(kVgaGlyphs),
+      pixels_(MakeScreenPixels()) {
+  // The PC's BIOS counts timer ticks from midnight: programs seed their
+  // random numbers from it.
+  const time_t now = time(nullptr);
+  tm local{};
+  if (localtime_r(&now, &local) != nullptr) {
+    SetTimeOfDay(static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec));
+  }
+}
+
+uint64_t WebMachine::Now() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
+
+void WebMachine::Start() {
+  const uint64_t now = Now();
+  ServiceTimer(now);
+  lastYield_ = now;
+  Present();
+}
+
+// The picture.
+
+void WebMachine::Present() {
+  const BlinkPhase phase = BlinkPhaseAt(Now());
+  if (presented_ && presentedGeneration_ == VideoGeneration() &&
+      (!hasBlinking_ || presentedPhase_ == phase)) {
+    return;
+  }
+  const Frame frame = CaptureFrame(*this);
+  hasBlinking_ = CursorLinesFor(frame.cursorShape).has_value();
+  for (const CellLook& look : frame.cells) hasBlinking_ = hasBlinking_ || look.blink;
+  raster_.Draw(frame, LineGraphics(), phase, pixels_.data());
+  velko_page_present(pixels_.data(), DisplayedText());
+  presented_ = true;
+  presentedGeneration_ = VideoGeneration();
+  presentedPhase_ = phase;
+}
+
+// Waiting.
+
+void WebMachine::WaitOnce(std::optional<uint64_t> deadline) {
+  Present();
+  const uint64_t now = Now();
+  std::optional<uint64_t> until = deadline;
+  if (hasBlinking_) {
+    const uint64_t blink = NextBlinkChange(now);
+    if (!until || blink < *until) until = blink;
+  }
+  // No deadline: the page wakes the program with the next key.
+  const double milliseconds = until ? (*until > now ? *until - now : 0) / 1000.0 : -1.0;
+  velko_page_wait(milliseconds);
+  const uint64_t after = Now();
+  lastYield_ = after;
+  PollKeys();
+  ServiceTimer(after);
+}
+
+void WebMachine::MaybeYield() {
+  // Reading the clock on every store would cost more than the stores.
+  if (++workCounter_ < 64) return;
+  workCounter_ = 0;
+  if (Now() - lastYield_ >= kYieldIntervalMicroseconds) WaitOnce(Now());
+}
+
+// Machine: keys.
+
+void WebMachine::PollKeys() {
+  char key[kKeyBufferSize];
+  for (int modifiers; (modifiers = velko_page_next_key(key, sizeof key)) >= 0;) {
+    BrowserKey event;
+    event.key = key;
+    event.ctrl = (modifiers & modifier::kCtrl) != 0;
+    event.alt = (modifiers & modifier::kAlt) != 0;
+    event.shift = (modifiers & modifier::kShift) != 0;
+    event.meta = (modifiers & modifier::kMeta) != 0;
+    decoded_.clear();
+    PressBrowserKey(event, decoded_);
+    for (const DecodedKey& decoded : decoded_) {
+      if (decoded.isBreak) {
+        breakRequested_ = true;
+      } else {
+        keys_.push_back(decoded.key);
+      }
+    }
+  }
+}
+
+bool WebMachine::KeyAvailable() {
+  PollKeys();
+  MaybeYield();
+  return breakRequested_ || !keys_.empty();
+}
+
+KeyStroke WebMachine::ReadKey() {
+  for (;;) {
+    PollKeys();
+    if (breakRequested_) return KeyStroke{0, 0};
+    if (!keys_.empty()) {
+      const KeyStroke key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    WaitOnce(std::nullopt);
+  }
+}
+
+void WebMachine::FlushKeyboard() {
+  PollKeys();
+  keys_.clear();
+}
+
+bool WebMachine::BreakRequested() {
+  PollKeys();
+  return breakRequested_;
+}
+
+void WebMachine::WaitForInput() {
+  PollKeys();
+  if (breakRequested_ || !keys_.empty()) return;
+  WaitOnce(std::nullopt);
+}
+
+// Machine: time.
+
+uint64_t WebMachine::ProgramTime() {
+  const uint64_t now = Now();
+  // A program that fell far behind its delays (it waited for a key, or the
+  // page was busy) starts its clock afresh from now.
+  if (!deadlineValid_ || deadline_ + kFallenBehindMicroseconds < now) {
+    deadline_ = now;
+    deadlineValid_ = true;
+  }
+  return deadline_;
+}
+
+void WebMachine::Delay(uint32_t microseconds) {
+  // Delays add up on the program's clock, so that waking late from one
+  // shortens the next and the whole stays true to the sum.
+  ProgramTime();
+  deadline_ += microseconds;
+  uint64_t now = Now();
+  if (deadline_ < now + kSleepThresholdMicroseconds) {
+    PollKeys();  // looks at the keyboard now and then, for Ctrl-C
+    MaybeYield();
+    ServiceTimer(now);
+    return;
+  }
+  while (now < deadline_) {
+    if (breakRequested_) {
+      deadline_ = now;  // the request ends the wait; the program acts on it
+      break;
+    }
+    WaitOnce(deadline_);
+    now = Now();
+  }
+}
+
+// The speaker.
+
+void WebMachine::SpeakerChanged(bool sounding, uint16_t divisor) {
+  velko_page_tone(static_cast<double>(ProgramTime()) / 1000.0,
+                  sounding ? SpeakerFrequency(divisor) : 0.0);
+}
+
+// Work that may change the picture.
+
+void WebMachine::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
+  EmulatedPc::WriteByte(segment, offset, value);
+  MaybeYield();
+}
+
+void WebMachine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  EmulatedPc::WriteWord(segment, offset, value);
+  MaybeYield();
+}
+
+void WebMachine::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
+                              uint16_t count) {
+  EmulatedPc::CopyToMemory(segment, offset, source, count);
+  MaybeYield();
+}
+
+void WebMachine::OutPort(uint16_t port, uint8_t value) {
+  EmulatedPc::OutPort(port, value);
+  MaybeYield();
+}
+
+// The end.
+
+void WebMachine::Terminate(uint8_t exitCode, const char* report) {
+  velko_page_tone(static_cast<double>(ProgramTime()) / 1000.0, 0.0);
+  files_.DiscardOpenFiles();
+  presented_ = false;
+  Present();
+  velko_page_ended(exitCode, report);
+  std::exit(exitCode);
+}
+
+}  // namespace velko

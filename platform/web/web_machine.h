@@ -1,0 +1,96 @@
+// The emulated PC on a web page: its text screen is drawn on the page's
+// canvas, the page's key events become the keyboard, the page's clock is
+// the timer, the speaker plays through Web Audio, and the application file
+// becomes a download.
+//
+// The programs block (a key wait, a delay) as on a PC; the page must not.
+// Every wait here suspends the program with Asyncify and hands the browser
+// back its event loop until a key, the deadline or the next blink change,
+// and continuous work yields at least every kYieldIntervalMicroseconds, so
+// the page keeps painting and taking keys. The page side of each call is in
+// page_bridge.js.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "platform/pc/emulated_pc.h"
+#include "platform/web/browser_keyboard.h"
+#include "platform/web/download_files.h"
+#include "platform/web/text_screen_raster.h"
+
+namespace velko {
+
+class WebMachine : public EmulatedPc {
+ public:
+  // Continuous work hands the page its event loop at least this often.
+  static constexpr uint64_t kYieldIntervalMicroseconds = 16000;
+  // A delay sleeps only once the program is this far ahead of the clock.
+  static constexpr uint64_t kSleepThresholdMicroseconds = 1000;
+  // A program this far behind its delays (after a key wait) starts afresh.
+  static constexpr uint64_t kFallenBehindMicroseconds = 50000;
+
+  WebMachine();
+
+  // The first picture.
+  void Start();
+
+  // Machine: keys, time, files and the end.
+  bool KeyAvailable() override;
+  KeyStroke ReadKey() override;
+  void FlushKeyboard() override;
+  bool BreakRequested() override;
+  void ClearBreakRequest() override { breakRequested_ = false; }
+  void WaitForInput() override;
+  uint32_t Microseconds() override { return static_cast<uint32_t>(Now()); }
+  void Delay(uint32_t microseconds) override;
+  FileCreation CreateFile(const PascalString& name) override { return files_.Create(name); }
+  uint16_t WriteFile(uint16_t handle, const uint8_t* data, uint16_t count) override {
+    return files_.Write(handle, data, count);
+  }
+  uint16_t CloseFile(uint16_t handle) override { return files_.Close(handle); }
+  [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
+
+  // Stores and port writes may change the picture; they also count as the
+  // continuous work that must yield now and then.
+  void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) override;
+  void WriteWord(uint16_t segment, uint16_t offset, uint16_t value) override;
+  void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
+                    uint16_t count) override;
+  void OutPort(uint16_t port, uint8_t value) override;
+
+ protected:
+  void SpeakerChanged(bool sounding, uint16_t divisor) override;
+
+ private:
+  static uint64_t Now();
+  // The program's clock: where its delays have brought it (see Delay).
+  uint64_t ProgramTime();
+  // Takes the key events the page has queued.
+  void PollKeys();
+  // Draws the screen on the page if it may look different.
+  void Present();
+  // Suspends the program until a key event, the deadline (none: no limit)
+  // or the next blink change, whichever is first.
+  void WaitOnce(std::optional<uint64_t> deadline);
+  void MaybeYield();
+
+  DownloadFiles files_;
+  TextScreenRaster raster_;
+  RgbaPixels pixels_;
+  std::deque<KeyStroke> keys_;
+  std::vector<DecodedKey> decoded_;
+  bool breakRequested_ = false;
+  bool presented_ = false;
+  uint64_t presentedGeneration_ = 0;
+  BlinkPhase presentedPhase_{};
+  bool hasBlinking_ = false;  // the last picture has a cursor or blinking characters
+  uint64_t lastYield_ = 0;
+  unsigned workCounter_ = 0;
+  bool deadlineValid_ = false;
+  uint64_t deadline_ = 0;
+};
+
+}  // namespace velko

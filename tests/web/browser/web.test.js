@@ -1,0 +1,430 @@
+'use strict';
+
+// The web page in a real browser: Debian's chromium driven by playwright-core
+// (which never fetches a browser of its own). The page is served by a small
+// static server here; what it shows and hands over is compared with the
+// same programs on the headless machine (velko_web_expectations).
+//
+// Environment: VELKO_SITE (the built page), VELKO_EXPECTATIONS (the headless
+// tool), NODE_PATH reaching playwright-core.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { chromium } = require('playwright-core');
+
+const site = process.env.VELKO_SITE;
+const expectations = process.env.VELKO_EXPECTATIONS;
+const keysFile = path.join(__dirname, 'typical_application.keys');
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+// Any static file server will do; this one serves the site directory only.
+function serve(directory) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(directory, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(directory + path.sep) || !fs.existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, {
+      'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+    });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+
+function findOnPath(name) {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const candidate = path.join(dir, name);
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return candidate;
+    } catch {
+      // not here
+    }
+  }
+  throw new Error(name + ' is not on PATH');
+}
+
+let server;
+let browser;
+let origin;
+
+test.before(async () => {
+  assert.ok(site && fs.existsSync(path.join(site, 'index.html')), 'VELKO_SITE: the built page');
+  assert.ok(expectations && fs.existsSync(expectations), 'VELKO_EXPECTATIONS: the headless tool');
+  server = await serve(path.resolve(site));
+  origin = 'http://127.0.0.1:' + server.address().port;
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  browser = await chromium.launch({ executablePath: findOnPath('chromium'), args });
+});
+
+test.after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+// A fresh page with every console error and page error collected.
+async function openPage() {
+  const context = await browser.newContext({
+    acceptDownloads: true,
+    viewport: { width: 1000, height: 900 },
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push('console: ' + message.text());
+  });
+  page.on('pageerror', (error) => errors.push('page: ' + error.message));
+  const downloads = [];
+  page.on('download', (download) => downloads.push(download));
+  await page.goto(origin + '/');
+  await page.waitForFunction(() => window.velkoTest.ready(), null, { timeout: 30000 });
+  return { context, page, errors, downloads };
+}
+
+async function cells(page) {
+  return page.evaluate(() => window.velkoTest.cells());
+}
+
+function rowText(cellBytes, row) {
+  let text = '';
+  for (let column = 0; column < 80; ++column) {
+    text += String.fromCharCode(cellBytes[(row * 80 + column) * 2]);
+  }
+  return text.trimEnd();
+}
+
+async function waitForRow(page, row, predicate, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const bytes = await cells(page);
+    if (bytes && predicate(rowText(bytes, row))) return;
+    if (Date.now() > deadline) {
+      throw new Error('row ' + row + ' never matched; screen:\n' +
+        (bytes ? [...Array(25).keys()].map((r) => rowText(bytes, r)).join('\n') : '(none)'));
+    }
+    await page.waitForTimeout(50);
+  }
+}
+
+// Waits until some row shows text (CP437 bytes as char codes).
+async function waitForText(page, text, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const bytes = await cells(page);
+    const rows = bytes ? [...Array(25).keys()].map((row) => rowText(bytes, row)) : [];
+    if (rows.some((row) => row.includes(text))) return;
+    if (Date.now() > deadline) {
+      throw new Error(JSON.stringify(text) + ' never showed; screen:\n' + rows.join('\n'));
+    }
+    await page.waitForTimeout(50);
+  }
+}
+
+async function waitForEnd(page, timeout) {
+  await page.waitForFunction(() => window.velkoTest.ended() !== null, null, { timeout });
+  return page.evaluate(() => window.velkoTest.ended());
+}
+
+// One key press per character. A character a US keyboard lacks ("ë") is
+// pressed as a keyboard whose layout has it sends it (a trusted key event
+// with that key and text, through the browser's input protocol), since
+// Playwright's keyboard.type() would insert it as text without key events.
+async function pressCharacter(page, keyboard, character) {
+  if (character >= ' ' && character <= '~') {
+    await page.keyboard.press(character);
+    return;
+  }
+  for (const type of ['keyDown', 'keyUp']) {
+    await keyboard.send('Input.dispatchKeyEvent',
+      { type, key: character, text: type === 'keyDown' ? character : undefined });
+  }
+}
+
+// The title screen waits for a key with its tagline on the bottom row.
+async function startAppgenToTitle(page) {
+  await page.click('#start-appgen');
+  await waitForRow(page, 24, (text) => text.trim().length > 0);
+}
+
+test('the intro plays to its end: final screen cell by cell, timeline within 1%', async () => {
+  const expected = JSON.parse(execFileSync(expectations, ['loader'], { encoding: 'utf8' }));
+  const { context, page, errors } = await openPage();
+  // Nothing runs, draws or sounds before the button is pressed: browsers
+  // allow sound only after a gesture.
+  await page.waitForTimeout(500);
+  assert.equal(await page.evaluate(() => window.velkoTest.cells()), null);
+  assert.equal(await page.evaluate(() => window.velkoTest.audioState()), null);
+  await page.click('#start-loader');
+  // What the speaker puts out, as the page's clock sees it: the loudest
+  // sample of each 20 ms.
+  await page.evaluate(() => {
+    const audio = velko.run.speaker.audio;
+    const analyser = audio.createAnalyser();
+    analyser.fftSize = 2048;
+    velko.run.speaker.gain.connect(analyser);
+    const samples = new Float32Array(analyser.fftSize);
+    window.velkoLevels = [];
+    window.velkoLevelTimer = setInterval(() => {
+      analyser.getFloatTimeDomainData(samples);
+      let peak = 0;
+      for (const sample of samples) peak = Math.max(peak, Math.abs(sample));
+      window.velkoLevels.push([performance.now(), peak]);
+    }, 20);
+  });
+  const end = await waitForEnd(page, 120000);
+  assert.equal(end.exitCode, 0);
+  assert.equal(await page.evaluate(() => window.velkoTest.audioState()), 'running');
+  const levels = await page.evaluate(() => {
+    clearInterval(window.velkoLevelTimer);
+    return window.velkoLevels;
+  });
+
+  const timeline = await page.evaluate(() => window.velkoTest.timeline());
+  const seconds = (timeline.endedAt - timeline.startedAt) / 1000;
+  const designed = expected.durationMicroseconds / 1e6;
+  const ratio = seconds / designed;
+  console.log(`intro: ${seconds.toFixed(3)} s in the browser, ${designed.toFixed(3)} s ` +
+    `designed, ratio ${ratio.toFixed(4)}`);
+  assert.ok(Math.abs(ratio - 1) < 0.01, 'the timeline ratio ' + ratio);
+
+  // The tone sweep: the same pitches in the same order, each at its moment
+  // on the intro's timeline (within the same 1%). The page silences the
+  // speaker once more as the program ends.
+  const tones = await page.evaluate(() => window.velkoTest.tones());
+  if (tones.length === expected.tones.length + 1 && tones[tones.length - 1][1] === 0) tones.pop();
+  assert.equal(tones.length, expected.tones.length, 'the number of speaker changes');
+  const slack = designed * 1000 * 0.01;
+  let late = 0;
+  tones.forEach(([at, hertz], i) => {
+    const [wantAt, wantHertz] = expected.tones[i];
+    assert.ok(Math.abs(hertz - wantHertz) <= wantHertz * 1e-4, `tone ${i}: ${hertz} Hz`);
+    const offset = at - timeline.startedAt - wantAt / 1000;
+    assert.ok(Math.abs(offset) <= slack, `tone ${i} is ${offset.toFixed(1)} ms off its moment`);
+    late = Math.max(late, Math.abs(offset));
+  });
+  console.log(`tone sweep: ${tones.length} speaker changes, at most ${late.toFixed(1)} ms ` +
+    'off their moments');
+
+  // The sweep is heard, at about -12 dBFS, and only while it plays (with the
+  // analyser's 43 ms window and the scheduling lead as slack).
+  const sweepFrom = tones[0][0];
+  const sweepTo = tones[tones.length - 1][0];
+  const peak = (from, to) => levels.filter(([at]) => at >= from && at <= to)
+    .reduce((loudest, [, level]) => Math.max(loudest, level), 0);
+  const during = peak(sweepFrom + 150, sweepTo - 150);
+  const before = peak(0, sweepFrom - 150);
+  const after = peak(sweepTo + 250, Infinity);
+  console.log(`speaker: peak ${during.toFixed(3)} during the sweep, ${before.toFixed(3)} before, ` +
+    `${after.toFixed(3)} after`);
+  assert.ok(during > 0.15 && during < 0.4, 'the sweep\'s level ' + during);
+  assert.ok(before < 0.001 && after < 0.001, `silence around the sweep: ${before}, ${after}`);
+
+  // Characters and attributes through the page's hook.
+  assert.deepEqual(await cells(page), expected.cells);
+
+  // Colours from the canvas: every dot of a cell is its foreground or its
+  // background; a blank cell shows its background only (the cursor's two
+  // lines aside), any other shows both.
+  const problems = await page.evaluate((want) => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, 720, 400).data;
+    const found = [];
+    for (let row = 0; row < 25; ++row) {
+      for (let column = 0; column < 80; ++column) {
+        const at = (row * 80 + column) * 2;
+        const character = want.cells[at];
+        const attribute = want.cells[at + 1];
+        const foreground = want.palette[attribute & 15];
+        const background = want.palette[(attribute >> 4) & (want.blinkEnabled ? 7 : 15)];
+        const blinks = want.blinkEnabled && (attribute & 0x80) !== 0;
+        const blank = character === 0 || character === 32 || character === 255;
+        let foregroundDots = 0;
+        let backgroundDots = 0;
+        let strayDots = 0;
+        for (let line = 0; line < 16; ++line) {
+          for (let dot = 0; dot < 9; ++dot) {
+            const p = ((row * 16 + line) * 720 + column * 9 + dot) * 4;
+            const rgb = (data[p] << 16) | (data[p + 1] << 8) | data[p + 2];
+            if (rgb === background && (!blank || line < 13 || line > 14 || rgb !== foreground)) {
+              ++backgroundDots;
+            } else if (rgb === foreground) {
+              if (blank && (line < 13 || line > 14)) ++strayDots;
+              else ++foregroundDots;
+            } else {
+              ++strayDots;
+            }
+          }
+        }
+        const ok = strayDots === 0 && backgroundDots > 0 &&
+          (blank || blinks || foreground === background || foregroundDots > 0);
+        if (!ok) found.push({ row, column, character, attribute, foregroundDots, strayDots });
+      }
+    }
+    return found;
+  }, expected);
+  assert.deepEqual(problems, []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// Presses the keys of a key script (see velko_web_expectations) as real
+// key events.
+async function pressScript(page, script) {
+  const keyboard = await page.context().newCDPSession(page);
+  const names = { CtrlX: 'Control+x', ShiftTab: 'Shift+Tab', Up: 'ArrowUp', Down: 'ArrowDown',
+    Left: 'ArrowLeft', Right: 'ArrowRight' };
+  for (const line of script.split('\n')) {
+    if (line.startsWith('text ')) {
+      for (const character of line.slice(5)) await pressCharacter(page, keyboard, character);
+    } else if (line.startsWith('key ')) {
+      await page.keyboard.press(names[line.slice(4)] || line.slice(4));
+    } else if (line === 'break') {
+      await page.keyboard.press('Control+c');
+    }
+  }
+}
+
+// Runs a key script on the headless machine: how it ended and the files it
+// wrote (name to bytes).
+function headlessRun(script) {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'velko-web-'));
+  try {
+    const keys = path.join(directory, 'keys');
+    fs.writeFileSync(keys, script);
+    const files = path.join(directory, 'files');
+    fs.mkdirSync(files);
+    const outcome = JSON.parse(execFileSync(expectations, ['appgen', keys, files],
+      { encoding: 'utf8' }));
+    outcome.files = Object.fromEntries(fs.readdirSync(files).map((name) =>
+      [name, fs.readFileSync(path.join(files, name))]));
+    return outcome;
+  } finally {
+    fs.rmSync(directory, { recursive: true, force: true });
+  }
+}
+
+test('Ctrl-C stops the intro at once with code 255', async () => {
+  const { context, page, errors } = await openPage();
+  await page.click('#start-loader');
+  // Once the first glyphs fly in.
+  await page.waitForFunction(() => {
+    const bytes = window.velkoTest.cells();
+    return bytes !== null && bytes.some((byte, i) => i % 2 === 0 && byte > 32 && byte < 255);
+  }, null, { timeout: 15000 });
+  await page.keyboard.press('Control+c');
+  const end = await waitForEnd(page, 2000);
+  assert.equal(end.exitCode, 255);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a typical application typed with real keys downloads the headless run\'s bytes',
+  async () => {
+    const script = fs.readFileSync(keysFile, 'utf8');
+    const headless = headlessRun(script);
+    assert.equal(headless.firstRow.trimEnd(), 'Application Saved!');
+    assert.deepEqual(Object.keys(headless.files), ['Nyx.VLK']);
+    const expectedBytes = headless.files['Nyx.VLK'];
+
+    const { context, page, errors, downloads } = await openPage();
+    const loadedAt = await page.evaluate(() => performance.now());
+    await startAppgenToTitle(page);
+    const titleAt = await page.evaluate(() => performance.now());
+    console.log(`page load to title screen: ${(titleAt / 1000).toFixed(3)} s ` +
+      `(${((titleAt - loadedAt) / 1000).toFixed(3)} s of it after the programs were ready)`);
+
+    // A click elsewhere on the page leaves the keys with the screen.
+    await page.click('h1');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
+
+    await pressScript(page, script);
+    const end = await waitForEnd(page, 30000);
+    assert.equal(end.exitCode, 0);
+    assert.equal(rowText(await cells(page), 0), 'Application Saved!');
+    assert.equal(downloads.length, 1);
+    assert.equal(downloads[0].suggestedFilename(), 'Nyx.VLK');
+    const downloaded = fs.readFileSync(await downloads[0].path());
+    if (!downloaded.equals(expectedBytes)) {
+      // The first line that differs says which key went astray.
+      const got = downloaded.toString('latin1').split('\r\n');
+      const want = expectedBytes.toString('latin1').split('\r\n');
+      const line = want.findIndex((text, i) => got[i] !== text);
+      assert.fail(`the download (${downloaded.length} bytes) differs from the headless file ` +
+        `(${expectedBytes.length} bytes) first at line ${line + 1}: ` +
+        `${JSON.stringify(got[line])} instead of ${JSON.stringify(want[line])}`);
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+test('a handle DOS refuses as a file name takes the abort path, as headless, with no download',
+  async () => {
+    // A backslash would leave the current directory.
+    const script = fs.readFileSync(keysFile, 'utf8').replace(/^text Nyx$/m, 'text a\\b');
+    const headless = headlessRun(script);
+    assert.equal(headless.firstRow.trimEnd(), 'Program Aborted...');
+    assert.deepEqual(Object.keys(headless.files), []);
+
+    const { context, page, errors, downloads } = await openPage();
+    await startAppgenToTitle(page);
+    await pressScript(page, script);
+    const end = await waitForEnd(page, 30000);
+    assert.equal(end.exitCode, headless.exitCode);
+    assert.equal(rowText(await cells(page), 0), 'Program Aborted...');
+    await page.waitForTimeout(300);
+    assert.equal(downloads.length, 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+test('text an input method or a dead key composes is typed as its keys', async () => {
+  const { context, page, errors } = await openPage();
+  await startAppgenToTitle(page);
+  await page.keyboard.press('x');
+  await waitForText(page, 'Handle');
+  // Committed text, as an input method hands it over: no key events.
+  await page.keyboard.insertText('Zoë');
+  // A composition: a dead key's accent, then its letter.
+  const session = await page.context().newCDPSession(page);
+  await session.send('Input.imeSetComposition', { text: '\u00a8', selectionStart: 1,
+    selectionEnd: 1 });
+  await session.send('Input.insertText', { text: '\u00e9' });
+  await page.keyboard.press('Enter');
+  await waitForText(page, 'Zo\x89\x82');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('Ctrl-C at the title ends in "Program Aborted..." and downloads nothing', async () => {
+  const { context, page, errors, downloads } = await openPage();
+  await startAppgenToTitle(page);
+  await page.keyboard.press('Control+c');
+  const end = await waitForEnd(page, 15000);
+  assert.equal(end.exitCode, 0);
+  assert.equal(rowText(await cells(page), 0), 'Program Aborted...');
+  await page.waitForTimeout(300);
+  assert.equal(downloads.length, 0);
+  assert.deepEqual(await page.evaluate(() => window.velkoTest.downloads()), []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
