@@ -122,7 +122,7 @@ double Throughput(const std::string& bytes, const std::function<void(const std::
 
 void Ours(const std::string& bytes, uint8_t rows) {
   velko::HeadlessMachine machine;
-  machine.Memory()[0x400 + velko::bios_data::kRowsMinusOne] = static_cast<uint8_t>(rows - 1);
+  machine.SetRows(rows);
   velko::Runtime runtime(machine);
   velko::Console console(machine, runtime);
   velko::AnsiDevice device(console);

@@ -29,7 +29,7 @@ constexpr size_t kMaxStream = 1024;
 
 void Run(HeadlessMachine& machine, const uint8_t* data, size_t size) {
   const uint8_t rows = (data[0] & 1) != 0 ? 50 : 25;
-  machine.Memory()[0x400 + bios_data::kRowsMinusOne] = static_cast<uint8_t>(rows - 1);
+  machine.SetRows(rows);
   Runtime runtime(machine);
   Console console(machine, runtime);
   AnsiDevice device(console);

@@ -10,25 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(emscripten binaryen fonts-pc python3)
 if [ "${1:-}" = "--test" ]; then packages+=(chromium npm); fi
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
 # A node from elsewhere (nodesource) brings its own npm.
-if [ ${#missing[@]} -gt 0 ] && command -v npm >/dev/null; then
-  missing=("${missing[@]/npm/}")
-fi
-missing=($(printf '%s\n' "${missing[@]}" | grep . || true))
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+if command -v npm >/dev/null; then packages=("${packages[@]/npm/}"); fi
+tools/install-packages.sh $(printf '%s\n' "${packages[@]}" | grep . || true)
 if [ "${1:-}" = "--test" ]; then
   mkdir -p build/web-test
   cp tests/web/browser/package.json build/web-test/package.json

@@ -36,6 +36,9 @@ stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms
 stalled.sigterm_ms|< 2000|loader SIGTERM to end, terminal not reading, ms
 stalled.sigsegv_ms_restored|>= 1|terminal put back after SIGSEGV once read again
 stalled.sigterm_ms_restored|>= 1|terminal put back after SIGTERM once read again
+door.bytes_2400|<= 16000|door at 2400 bps, bytes of a typical application
+door.echo_p50_ms_2400|< 100|door at 2400 bps, key to its whole echo p50, ms
+door.echo_p95_ms_2400|< 250|door at 2400 bps, key to its whole echo p95, ms
 
 figures="$(mktemp)"
 log="$build/bench.log"
@@ -55,7 +58,8 @@ for run in $(seq "$runs"); do
     run_benchmark '"$run"' '"$build"'/benchmarks/ncurses_comparison_benchmark
     run_benchmark '"$run"' '"$build"'/benchmarks/idle_benchmark
     run_benchmark '"$run"' '"$build"'/benchmarks/appgen_keystroke_latency
-    run_benchmark '"$run"' '"$build"'/benchmarks/stalled_terminal_benchmark'
+    run_benchmark '"$run"' '"$build"'/benchmarks/stalled_terminal_benchmark
+    run_benchmark '"$run"' '"$build"'/benchmarks/door_line_benchmark 2400'
 done
 
 echo

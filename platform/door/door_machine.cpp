@@ -258,12 +258,14 @@ void DoorMachine::WaitOnce(std::optional<uint64_t> deadline) {
 // Machine: keys.
 
 bool DoorMachine::KeyAvailable() {
+  breakHeld_ = false;
   PollInput();
   MaybeRender();
   return breakRequested_ || !keys_.empty();
 }
 
 KeyStroke DoorMachine::ReadKey() {
+  breakHeld_ = false;
   for (;;) {
     PollInput();
     if (breakRequested_) return KeyStroke{0, 0};
@@ -277,19 +279,33 @@ KeyStroke DoorMachine::ReadKey() {
 }
 
 void DoorMachine::FlushKeyboard() {
+  breakHeld_ = false;
   PollInput();
   keys_.clear();
 }
 
 bool DoorMachine::BreakRequested() {
   if (Now() - lastInputPoll_ >= 1000) PollInput();
-  return breakRequested_;
+  return breakRequested_ && !breakHeld_;
 }
 
 void DoorMachine::WaitForInput() {
+  breakHeld_ = false;
   PollInput();
   if (breakRequested_ || !keys_.empty()) return;
   WaitOnce(std::nullopt);
+}
+
+// Machine: files.
+
+uint16_t DoorMachine::CloseFile(uint16_t handle) {
+  const uint16_t error = files_.Close(handle);
+  // The application is in place, whole: a caller who hung up (or whose time
+  // ran out) while it was written has nothing left to stop before the
+  // program reads a key again. The request waits for that read; appgen ends
+  // first, as saved, and the board's log says so.
+  if (error == dos_error::kNone) breakHeld_ = true;
+  return error;
 }
 
 // Machine: time.
@@ -357,7 +373,9 @@ void DoorMachine::Finish() {
     frameBytes_ +=
         "\x1b[0m\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
     if (column != 0) frameBytes_ += "\r\n";
-    const std::string notice = Notice();
+    // A limit reached after the file was put in place did not end the
+    // program (it ended as saved): no notice says otherwise.
+    const std::string notice = breakHeld_ ? "" : Notice();
     if (!notice.empty()) frameBytes_ += notice + "\r\n";
     frameBytes_ += "\x1b[?25h";
     Send(frameBytes_);

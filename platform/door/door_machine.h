@@ -66,7 +66,7 @@ class DoorMachine : public EmulatedPc {
   uint16_t WriteFile(uint16_t handle, const uint8_t* data, uint16_t count) override {
     return files_.Write(handle, data, count);
   }
-  uint16_t CloseFile(uint16_t handle) override { return files_.Close(handle); }
+  uint16_t CloseFile(uint16_t handle) override;
   [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
 
   Cutoff cutoff() const { return cutoff_; }
@@ -114,6 +114,9 @@ class DoorMachine : public EmulatedPc {
   std::string frameBytes_;
   std::string sendBytes_;
   bool breakRequested_ = false;
+  // A file has been put in place since the last key read: a break request
+  // (a hang-up, a time limit) waits for the next one (see CloseFile).
+  bool breakHeld_ = false;
   Cutoff cutoff_ = Cutoff::kNone;
   bool finished_ = false;
   uint64_t renderedGeneration_ = ~uint64_t{0};

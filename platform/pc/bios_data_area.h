@@ -29,6 +29,7 @@ class BiosDataArea {
   uint8_t VideoMode() const { return bytes_[bios_data::kVideoMode]; }
   uint8_t Columns() const { return bytes_[bios_data::kColumns]; }
   uint8_t Rows() const { return static_cast<uint8_t>(bytes_[bios_data::kRowsMinusOne] + 1); }
+  void SetRows(uint8_t rows) { bytes_[bios_data::kRowsMinusOne] = static_cast<uint8_t>(rows - 1); }
 
   CellPosition CursorPosition() const;
   void SetCursorPosition(CellPosition position);

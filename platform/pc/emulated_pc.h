@@ -88,6 +88,12 @@ class EmulatedPc : public Machine {
   // Raw access for tests that set up a screen or a BIOS state.
   uint8_t* Memory() { return memory_.get(); }
   void SetVideoMode(uint8_t mode);
+  // A text screen of more (or fewer) rows than 25, as an EGA or VGA BIOS
+  // keeps the count: for pictures taller than the screen.
+  void SetRows(uint8_t rows) {
+    bios_.SetRows(rows);
+    ++videoGeneration_;
+  }
   // Sets the BIOS tick count as the BIOS does at boot.
   void SetTimeOfDay(uint32_t secondsSinceMidnight) { bios_.SetTimeOfDay(secondsSinceMidnight); }
   void SetBusObserver(std::function<void(const BusEvent&)> observer) {

@@ -159,10 +159,17 @@ void ExpectNoPartialFile(const Scratch& saves, bool maySave, const std::string& 
 
 class StdioDoor : public ::testing::Test {
  protected:
-  std::unique_ptr<SocatBoard> Serve(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> argv = {APPGEN_PATH, "--door", "--telnet", "--save-dir",
-                                     saves_.Path().string()};
-    argv.insert(argv.end(), extra.begin(), extra.end());
+  // The door on a port of its own; environment ("NAME=value") for it first.
+  std::unique_ptr<SocatBoard> Serve(const std::vector<std::string>& environment = {},
+                                    const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv;
+    if (!environment.empty()) {
+      argv.push_back("/usr/bin/env");
+      argv.insert(argv.end(), environment.begin(), environment.end());
+    }
+    argv.insert(argv.end(),
+                {APPGEN_PATH, "--door", "--telnet", "--save-dir", saves_.Path().string()});
+    argv.insert(argv.end(), options.begin(), options.end());
     return std::make_unique<SocatBoard>(scratch_, argv);
   }
 
@@ -195,7 +202,9 @@ TEST_F(StdioDoor, ACallerAppliesOverTelnetAndTheFileIsTheHeadlessRunsByteForByte
 
 // The caller's telnet killed at a random moment of each part of the run: the
 // door notices the hang-up, takes the abort path (exit code 0) and leaves no
-// partial file; during the save it may have finished the file first.
+// partial file. During the save (slowed down by a second, the caller gone
+// once the temporary file is there) the save is not stopped half-way: the
+// file is put in place whole and the run ends as saved.
 enum class Moment { kTitle, kForm, kMenu, kSave };
 
 std::string MomentName(Moment moment) {
@@ -212,6 +221,21 @@ std::string MomentName(Moment moment) {
   return "";
 }
 
+void PrintTo(Moment moment, std::ostream* out) { *out << MomentName(moment); }
+
+bool SaveUnderWay(const Scratch& saves) {
+  for (const std::string& name : saves.Names()) {
+    if (name.starts_with(".Nyx.VLK.") && name.ends_with(".tmp")) return true;
+  }
+  return false;
+}
+
+// The door's environment for a save whose first write waits that long.
+std::vector<std::string> SlowSave(int milliseconds) {
+  return {"LD_PRELOAD=" SAVE_WATCH_PRELOAD_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
+          "VELKO_SAVE_DELAY_MS=" + std::to_string(milliseconds)};
+}
+
 class StdioDoorHangUp : public StdioDoor, public ::testing::WithParamInterface<Moment> {};
 
 TEST_P(StdioDoorHangUp, TheAbortPathRunsAndNoPartialFileIsLeft) {
@@ -221,7 +245,7 @@ TEST_P(StdioDoorHangUp, TheAbortPathRunsAndNoPartialFileIsLeft) {
   auto moment = [&](int most) {
     return std::chrono::microseconds(std::uniform_int_distribution<int>(0, most)(random));
   };
-  const auto board = Serve();
+  const auto board = GetParam() == Moment::kSave ? Serve(SlowSave(1000)) : Serve();
   const auto caller = TelnetCaller(board->Port());
   ASSERT_TRUE(WaitForTitle(*caller)) << caller->ScreenText();
   const std::vector<Step> steps = ArtistApplication("Nyx");
@@ -242,15 +266,20 @@ TEST_P(StdioDoorHangUp, TheAbortPathRunsAndNoPartialFileIsLeft) {
     case Moment::kSave:
       Type(*caller, {steps[0], steps[1], steps[2]});
       caller->Send(QuitAndSave());
-      std::this_thread::sleep_for(moment(3000));
+      ASSERT_TRUE(caller->WaitUntil([&] { return SaveUnderWay(saves_); }, kScreenTimeout))
+          << "the save did not begin";
+      std::this_thread::sleep_for(moment(300000));
       break;
   }
   if (HasFatalFailure()) return;
   caller->SendSignal(SIGKILL);
   EXPECT_EQ(board->DoorExitCode(kScreenTimeout), 0) << board->DoorErrors();
+  const std::string log = board->DoorErrors();
   if (GetParam() != Moment::kSave) {
-    EXPECT_NE(board->DoorErrors().find("the caller hung up"), std::string::npos)
-        << board->DoorErrors();
+    EXPECT_NE(log.find("the caller hung up"), std::string::npos) << log;
+  } else {
+    EXPECT_EQ(saves_.Names(), std::set<std::string>{"Nyx.VLK"});
+    EXPECT_NE(log.find("saved " + (saves_ / "Nyx.VLK").string()), std::string::npos) << log;
   }
   ExpectNoPartialFile(saves_, GetParam() == Moment::kSave, "Nyx.VLK");
 }
@@ -291,6 +320,29 @@ TEST_F(StdioDoor, TimeRunningOutAndIdlenessEndTheSessionWithANotice) {
     EXPECT_NE(board.DoorErrors().find(c.log), std::string::npos) << board.DoorErrors();
     EXPECT_TRUE(saves_.Names().empty());
   }
+}
+
+// The idle time running out while the file is being written: too late to
+// stop the save, which puts the file in place whole; the caller is told
+// "Application Saved!", the truth, with no notice of a door closing early.
+TEST_F(StdioDoor, ALimitReachedDuringTheSaveLetsItFinishAndEndAsSaved) {
+  const auto board = Serve(SlowSave(2500), {"--idle-timeout", "1"});
+  const auto caller = TelnetCaller(board->Port());
+  ASSERT_TRUE(WaitForTitle(*caller)) << caller->ScreenText();
+  const std::vector<Step> steps = ArtistApplication("Nyx");
+  Type(*caller, {steps[0], steps[1], steps[2]});
+  if (HasFatalFailure()) return;
+  caller->Send(QuitAndSave());
+  ASSERT_TRUE(caller->WaitForText("Application Saved!", kScreenTimeout)) << caller->ScreenText();
+  EXPECT_EQ(board->DoorExitCode(kScreenTimeout), 0);
+  EXPECT_EQ(caller->RowText(0), "Application Saved!");
+  EXPECT_EQ(caller->RowText(1), "");
+  EXPECT_EQ(saves_.Names(), std::set<std::string>{"Nyx.VLK"});
+  const std::string file = ReadWhole(saves_ / "Nyx.VLK");
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 71);
+  const std::string log = board->DoorErrors();
+  EXPECT_NE(log.find("no key for 1 second"), std::string::npos) << log;
+  EXPECT_NE(log.find("saved"), std::string::npos) << log;
 }
 
 // The intro as a logon screen: played to the caller, stopped by a hang-up

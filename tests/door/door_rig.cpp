@@ -172,7 +172,11 @@ SocatBoard::SocatBoard(const Scratch& scratch, const std::vector<std::string>& d
   for (int attempt = 0; attempt < 5 && !socat_; ++attempt) {
     port_ = FreeLoopbackPort();
     Child::Setup setup;
-    setup.argv = {SOCAT_PATH, "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr",
+    // -t 10: once the caller is gone, socat waits for the door to end
+    // rather than stopping the script (and with it the exit code) after its
+    // default half second.
+    setup.argv = {SOCAT_PATH, "-t", "10",
+                  "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr",
                   "EXEC:" + script.string()};
     setup.errorFile = (scratch / "socat.errors").string();
     auto socat = std::make_unique<Child>(setup);

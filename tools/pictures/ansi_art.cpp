@@ -66,7 +66,7 @@ bool IsAnsiArtPath(std::string_view path) {
 
 std::variant<AnsiArtScreen, std::string> DrawAnsiArt(std::string_view text) {
   HeadlessMachine machine;
-  machine.Memory()[0x400 + bios_data::kRowsMinusOne] = kAnsiArtScreenRows - 1;
+  machine.SetRows(kAnsiArtScreenRows);
   Runtime runtime(machine);
   Console console(machine, runtime);
   AnsiDevice device(console);

@@ -22,7 +22,7 @@ namespace {
 // Our interpreter on a console whose screen has the given number of rows.
 struct OurScreen {
   explicit OurScreen(uint8_t rows) {
-    machine.Memory()[0x400 + bios_data::kRowsMinusOne] = static_cast<uint8_t>(rows - 1);
+    machine.SetRows(rows);
     runtime = std::make_unique<Runtime>(machine);
     console = std::make_unique<Console>(machine, *runtime);
     device = std::make_unique<AnsiDevice>(*console);

@@ -17,7 +17,7 @@ inline constexpr uint8_t kNormal = 0x1E;
 
 struct Rig {
   explicit Rig(uint8_t rows = 25) {
-    machine.Memory()[0x400 + bios_data::kRowsMinusOne] = static_cast<uint8_t>(rows - 1);
+    machine.SetRows(rows);
     for (unsigned i = 0; i < 80u * rows; ++i) {
       machine.Memory()[0xB8000 + i * 2] = kFill;
       machine.Memory()[0xB8000 + i * 2 + 1] = 0x07;

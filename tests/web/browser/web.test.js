@@ -323,7 +323,7 @@ function headlessRun(script) {
   }
 }
 
-test('Ctrl-C stops the intro at once with code 255', async () => {
+test('Ctrl-C stops the intro at once with code 255, and the application generator starts next', async () => {
   const { context, page, errors } = await openPage();
   await page.click('#start-loader');
   // Once the first glyphs fly in.
@@ -334,6 +334,8 @@ test('Ctrl-C stops the intro at once with code 255', async () => {
   await page.keyboard.press('Control+c');
   const end = await waitForEnd(page, 2000);
   assert.equal(end.exitCode, 255);
+  // The page offers the other program next.
+  await startAppgenToTitle(page);
   assert.deepEqual(errors, []);
   await context.close();
 });
