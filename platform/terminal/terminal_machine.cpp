@@ -65,8 +65,10 @@ void TerminalMachine::Start() {
     paletteQueried_ = true;
   }
   ServiceTimer(Now());
-  lastRender_ = Now();
   Redraw();
+  // The cleared screen is no frame of the program's: its first picture goes
+  // out at once, not a frame interval later.
+  lastRender_ = Now() - kFrameIntervalMicroseconds;
 }
 
 // The picture.
@@ -312,9 +314,21 @@ void TerminalMachine::Resume() {
 }
 
 void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
-  Render();
-  const uint64_t now = Now();
   std::optional<uint64_t> until = deadline;
+  // Waiting for a key, the picture is shown at once, and so before a sleep
+  // of a frame interval or more. Short delays show at most one frame per
+  // frame interval (a program that animates with them would otherwise send
+  // a frame before every sleep); a change that waits for its frame ends the
+  // sleep when the frame is due.
+  const uint64_t before = Now();
+  if (!deadline || *deadline >= before + kFrameIntervalMicroseconds ||
+      before - lastRender_ >= kFrameIntervalMicroseconds) {
+    Render();
+  } else if (renderedGeneration_ != VideoGeneration()) {
+    const uint64_t frameDue = lastRender_ + kFrameIntervalMicroseconds;
+    if (frameDue < *until) until = frameDue;
+  }
+  const uint64_t now = Now();
   if (const auto keyDeadline = decoder_.Deadline()) {
     if (!until || *keyDeadline < *until) until = keyDeadline;
   }
