@@ -14,9 +14,9 @@
 //   key (an unfinished sequence never blocks later keys).
 //
 // Input: the first byte picks the character set (UTF-8, Latin-1 through a
-// table, BIG5, GB18030 or Shift-JIS through iconv); then records of a time
-// step (one byte, in milliseconds, times four), a length (one byte) and that
-// many bytes.
+// table, BIG5, GB18030, Shift-JIS, GBK, EUC-JP or EUC-KR through iconv);
+// then records of a time step (one byte, in milliseconds, times four), a
+// length (one byte) and that many bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +37,7 @@ namespace velko {
 namespace {
 
 std::shared_ptr<InputCharacterSet> CharacterSet(uint8_t choice) {
-  switch (choice % 5) {
+  switch (choice % 8) {
     case 1: {
       SingleByteInput::HighHalf latin1;
       for (unsigned byte = 0x80; byte < 0x100; ++byte) latin1[byte - 0x80] = byte;
@@ -49,6 +49,12 @@ std::shared_ptr<InputCharacterSet> CharacterSet(uint8_t choice) {
       return IconvInput::Open("GB18030");
     case 4:
       return IconvInput::Open("SHIFT_JIS");
+    case 5:
+      return IconvInput::Open("GBK");
+    case 6:
+      return IconvInput::Open("EUC-JP");
+    case 7:
+      return IconvInput::Open("EUC-KR");
     default:
       return nullptr;  // UTF-8
   }

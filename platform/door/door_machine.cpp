@@ -137,6 +137,7 @@ void DoorMachine::HandleInputBytes(uint64_t now) {
   decoder_.Feed(keys, now, decoded_);
   decoder_.Expire(now, decoded_);
   for (const DecodedKey& key : decoded_) {
+    if (key.report.kind != TerminalReport::Kind::kNone) continue;  // asked nothing: no key
     if (key.isBreak) {
       breakRequested_ = true;
     } else {

@@ -118,8 +118,11 @@ void AppendColourParameters(std::string& out, ColourMode mode, bool foreground, 
       out += foreground ? "38;5;" : "48;5;";
       out += std::to_string(Nearest256(rgb));
       return;
-    case ColourMode::k16: {
-      const uint8_t ansi = AnsiFromPcColour(Nearest16(rgb));
+    case ColourMode::k16:
+    case ColourMode::kPalette: {
+      const uint8_t pc =
+          mode == ColourMode::kPalette ? static_cast<uint8_t>(rgb & 0x0F) : Nearest16(rgb);
+      const uint8_t ansi = AnsiFromPcColour(pc);
       const unsigned base = (ansi & 8) ? (foreground ? 90 : 100) : (foreground ? 30 : 40);
       out += std::to_string(base + (ansi & 7));
       return;

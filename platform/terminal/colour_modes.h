@@ -1,6 +1,6 @@
 // The three ways a terminal can be given a colour: 24-bit RGB, the nearest
 // entry of the xterm 256-colour cube and grey ramp, or one of the 16 ANSI
-// colours. The terminal's own palette is never changed.
+// colours; or the 16 with the terminal's palette set to the VGA's.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,10 @@
 
 namespace velko {
 
-enum class ColourMode { kTrueColour, k256, k16 };
+// kPalette: the 16 ANSI colours with the terminal's palette set to the
+// emulated DAC's colours (terminal_palette.h); a frame's colours are then PC
+// colour numbers 0-15 instead of 0xRRGGBB.
+enum class ColourMode { kTrueColour, k256, k16, kPalette };
 
 // The mode for this terminal: COLORTERM=truecolor or 24bit, or terminfo's RGB
 // or Tc flag, gives true colour; 256 colours in terminfo or a TERM ending in

@@ -2,10 +2,10 @@
 
 namespace velko {
 
-Frame CaptureFrame(const EmulatedPc& pc) {
+Frame CaptureFrame(const EmulatedPc& pc, bool byColourNumber) {
   Frame frame;
   uint32_t colours[16];
-  for (uint8_t i = 0; i < 16; ++i) colours[i] = pc.ColourRgb(i);
+  for (uint8_t i = 0; i < 16; ++i) colours[i] = byColourNumber ? i : pc.ColourRgb(i);
   const bool blinkEnabled = pc.BlinkEnabled();
   const uint8_t backgroundMask = blinkEnabled ? 0x07 : 0x0F;
   const uint8_t* text = pc.DisplayedText();

@@ -10,7 +10,8 @@ namespace velko {
 
 // Attribute bit 7 is blink while the attribute controller has blinking on;
 // with it off the bit picks the bright background colours 8-15, as on the
-// VGA.
-Frame CaptureFrame(const EmulatedPc& pc);
+// VGA. byColourNumber: the colours as PC colour numbers 0-15 (for a
+// terminal whose palette holds the DAC's colours) instead of 0xRRGGBB.
+Frame CaptureFrame(const EmulatedPc& pc, bool byColourNumber = false);
 
 }  // namespace velko

@@ -80,6 +80,12 @@ class FrameEncoder {
   // colour (terminfo's bce), so that a run of blanks can be erased instead of
   // written out: a row's blank tail costs three bytes instead of one a cell.
   void SetErasesWithBackground(bool erases) { erasesWithBackground_ = erases; }
+  // Another way of giving colours (the terminal's palette has become
+  // usable): the next Encode sends every cell.
+  void SetColourMode(ColourMode mode) {
+    mode_ = mode;
+    known_ = false;
+  }
   // Whether a cursor shape was ever sent, so the end can reset it.
   bool ChangedCursorShape() const { return sentCursorStyle_; }
   // Speaks ANSI-BBS, the dialect of the terminals of bulletin boards, instead

@@ -147,6 +147,62 @@ constexpr ControlKey kAltKeys[] = {
     {0x03, kBreak},     // Ctrl-C stays the break request with Alt held
 };
 
+// One colour component of an X colour specification: 1 to 4 hex digits,
+// scaled to 8 bits.
+std::optional<uint32_t> ColourComponent(std::string_view digits) {
+  if (digits.empty() || digits.size() > 4) return std::nullopt;
+  uint32_t value = 0;
+  for (const char c : digits) {
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<uint32_t>(digit);
+  }
+  const uint32_t largest = (1u << (4 * digits.size())) - 1;
+  return (value * 255 + largest / 2) / largest;
+}
+
+// "4;N;rgb:R/G/B", the answer to a palette query.
+std::optional<DecodedKey> PaletteReport(std::string_view text) {
+  if (text.substr(0, 2) != "4;") return std::nullopt;
+  text.remove_prefix(2);
+  const size_t semicolon = text.find(';');
+  if (semicolon == 0 || semicolon == std::string_view::npos || semicolon > 3) return std::nullopt;
+  unsigned index = 0;
+  for (const char c : text.substr(0, semicolon)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    index = index * 10 + static_cast<unsigned>(c - '0');
+  }
+  text.remove_prefix(semicolon + 1);
+  if (index > 255 || text.substr(0, 4) != "rgb:") return std::nullopt;
+  text.remove_prefix(4);
+  uint32_t rgb = 0;
+  for (int component = 0; component < 3; ++component) {
+    const size_t end = component < 2 ? text.find('/') : text.size();
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::optional<uint32_t> value = ColourComponent(text.substr(0, end));
+    if (!value) return std::nullopt;
+    rgb = (rgb << 8) | *value;
+    text.remove_prefix(component < 2 ? end + 1 : end);
+  }
+  DecodedKey report;
+  report.report =
+      TerminalReport{TerminalReport::Kind::kPaletteColour, static_cast<uint8_t>(index), rgb};
+  return report;
+}
+
+std::optional<DecodedKey> PaletteAnswer(const KeyUnit& unit) {
+  return PaletteReport(unit.Parameters());
+}
+
+std::optional<DecodedKey> DeviceAttributes(const KeyUnit&) {
+  DecodedKey report;
+  report.report.kind = TerminalReport::Kind::kDeviceAttributes;
+  return report;
+}
+
 std::optional<DecodedKey> Sequence(const KeyUnit& unit) {
   std::string_view parameters = unit.Parameters();
   const bool letter = unit.final >= 'A' && unit.final <= 'Z';
@@ -220,6 +276,17 @@ bool IsUrxvtMouse(const KeyUnit& unit) {
   }
   return separators == 2;
 }
+// OSC 4 ; index ; colour: the answer to a palette query.
+bool IsPaletteAnswer(const KeyUnit& unit) {
+  return unit.kind == Kind::kControlString && unit.codePoint == 0x9D && !unit.parametersCut &&
+         unit.Parameters().starts_with("4;");
+}
+// CSI ? ... c: the answer to a device-attributes request, however many
+// parameters it has.
+bool IsDeviceAttributes(const KeyUnit& unit) {
+  return unit.kind == Kind::kCsi && unit.final == 'c' && !unit.hasIntermediates &&
+         unit.Parameters().starts_with('?');
+}
 bool IsCutOrWithIntermediates(const KeyUnit& unit) {
   return IsSequence(unit) && (unit.hasIntermediates || unit.parametersCut);
 }
@@ -239,7 +306,10 @@ constexpr Rule kRules[] = {
     {Is<Kind::kMouse>, Swallowed},
     {IsSgrMouse, Swallowed},
     {IsUrxvtMouse, Swallowed},
-    // A terminal's answers: OSC, DCS, APC, PM, SOS.
+    // The terminal's answers to the palette queries: reports, not keys.
+    {IsPaletteAnswer, PaletteAnswer},
+    {IsDeviceAttributes, DeviceAttributes},
+    // Other answers of a terminal: OSC, DCS, APC, PM, SOS.
     {Is<Kind::kControlString>, Swallowed},
     // Bytes that are no character of the set, such as a lead byte broken
     // off its trail byte.

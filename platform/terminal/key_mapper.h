@@ -6,10 +6,10 @@
 // console's ESC TAB for Shift-Tab and CSI [A-E for F1-F5, the keypad's SS3
 // forms, Backspace as DEL or BS, Enter as CR, LF or SS3 M, the control
 // characters, and text mapped to CP437. Ctrl-C is the break request, with
-// Alt too; Ctrl-Z the suspend request. Nothing else is a key: unknown and modified sequences, mouse
-// reports, control strings, Alt with a character, 8-bit controls, late
-// sequences, characters without a CP437 form. Each of these is one row of
-// the mapper's rule table, tried in order. Pure.
+// Alt too; Ctrl-Z the suspend request. The terminal's answers to palette and
+// device-attribute queries are reports. Nothing else is a key: unknown and modified sequences,
+// mouse reports, control strings, Alt with a character, 8-bit controls, late sequences, characters
+// without a CP437 form. Each of these is one row of the mapper's rule table, tried in order. Pure.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +20,29 @@
 
 namespace velko {
 
+// What the terminal says in answer to a query, which is no key either.
+struct TerminalReport {
+  enum class Kind : uint8_t {
+    kNone,
+    kPaletteColour,     // OSC 4 ; index ; rgb:R/G/B (the answer to OSC 4 ; index ; ?)
+    kDeviceAttributes,  // CSI ? ... c (the answer to DA1, CSI c)
+  };
+  Kind kind = Kind::kNone;
+  uint8_t index = 0;  // the palette entry
+  uint32_t rgb = 0;   // its colour, 0xRRGGBB
+  bool operator==(const TerminalReport&) const = default;
+};
+
 struct DecodedKey {
   bool isBreak = false;  // Ctrl-C: the break request, not a key
   KeyStroke key;
   // Ctrl-Z: the suspend request of job control (raw mode turns off the
   // terminal's own SIGTSTP), not a key.
   bool isSuspend = false;
+  // A report from the terminal (kind kNone: none), not a key.
+  TerminalReport report{};
   bool operator==(const DecodedKey& other) const {
-    return isBreak == other.isBreak && isSuspend == other.isSuspend &&
+    return isBreak == other.isBreak && isSuspend == other.isSuspend && report == other.report &&
            key.character == other.key.character && key.scanCode == other.key.scanCode;
   }
 };

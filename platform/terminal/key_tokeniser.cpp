@@ -154,6 +154,7 @@ bool KeyTokeniser::BeginSequence(char32_t introducer, bool afterEscape) {
     unit_ = KeyUnit{};
     unit_.late = afterEscape && late_;
     unit_.kind = row.kind;
+    if (row.kind == KeyUnit::Kind::kControlString) unit_.codePoint = introducer;
     state_ =
         row.kind == KeyUnit::Kind::kControlString ? State::kControlString : State::kSequenceStart;
     return true;
@@ -223,7 +224,14 @@ void KeyTokeniser::InControlString(uint8_t byte, uint64_t now, std::vector<KeyUn
     state_ = State::kControlStringEsc;
     return;
   }
-  if (!IsControlByte(byte) || byte == 0x7F) return;  // the string's content
+  if (!IsControlByte(byte) || byte == 0x7F) {  // the string's content
+    if (unit_.parameterLength < KeyUnit::kMaxParameterBytes) {
+      unit_.parameterBytes[unit_.parameterLength++] = static_cast<char>(byte);
+    } else {
+      unit_.parametersCut = true;
+    }
+    return;
+  }
   out.push_back(unit_);
   BackToGround();
   // BEL ends the string, CAN and SUB cancel it; any other control byte is

@@ -20,8 +20,8 @@
 //   the SGR and urxvt forms are CSI sequences like any other.
 // - A control byte inside a sequence ends it (and is a unit of its own), so
 //   Enter and Ctrl-C always get through; a control string ends at BEL or
-//   ST, or at a control byte. Parameters beyond kMaxParameterBytes are not
-//   kept, so a flood of them takes no memory.
+//   ST, or at a control byte. Parameters (and a control string's content)
+//   beyond kMaxParameterBytes are not kept, so a flood takes no memory.
 #pragma once
 
 #include <array>
@@ -36,7 +36,9 @@
 namespace velko {
 
 struct KeyUnit {
-  static constexpr size_t kMaxParameterBytes = 16;
+  // Enough for a terminal's palette report in a control string
+  // ("4;15;rgb:ffff/ffff/ffff").
+  static constexpr size_t kMaxParameterBytes = 32;
 
   enum class Kind : uint8_t {
     kCharacter,      // text: codePoint (ASCII, or a character of the set)
@@ -48,7 +50,8 @@ struct KeyUnit {
     kSs3,            // SS3, parameters, intermediates, a final byte
     kLinuxFunction,  // ESC [ [ and a final byte
     kMouse,          // X10 mouse report
-    kControlString,  // OSC, DCS, APC, PM, SOS
+    kControlString,  // OSC, DCS, APC, PM, SOS: codePoint is its C1 introducer,
+                     // the parameters its first kMaxParameterBytes bytes
   };
 
   Kind kind = Kind::kNotACharacter;

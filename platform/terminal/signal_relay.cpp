@@ -202,6 +202,11 @@ void SignalRelay::RestoreFromSignal() {
   }
   AppendText(sequence, length, "\x1b[?25h");
   WriteWithin(state->terminalFd, sequence, length);
+  if (const char* palette = state->paletteRestore) {
+    size_t paletteLength = 0;
+    while (palette[paletteLength] != '\0') ++paletteLength;
+    WriteWithin(state->terminalFd, palette, paletteLength);
+  }
   // At once: draining first would wait for a terminal that may never read.
   tcsetattr(state->terminalFd, TCSANOW, &state->found);
 }

@@ -36,6 +36,9 @@ struct EmergencyState {
   // The window size to give back (XTWINOPS), 0 when there is none.
   volatile sig_atomic_t restoreWindowColumns = 0;
   volatile sig_atomic_t restoreWindowRows = 0;
+  // What puts the terminal's palette back (NUL-terminated), or nothing; it
+  // stays valid while the relay is installed.
+  const char* volatile paletteRestore = nullptr;
 };
 
 class SignalRelay {

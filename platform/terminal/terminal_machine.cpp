@@ -45,6 +45,12 @@ void TerminalMachine::Start() {
     for (int i = 0; i < size->rows; ++i) scroll += '\n';
     device_->Queue(scroll);
   }
+  // Without truecolour: whether the terminal reports (and so takes) its
+  // palette. The first picture does not wait for the answers.
+  if (options_.colourMode != ColourMode::kTrueColour) {
+    device_->Queue(TerminalPalette::Queries());
+    paletteQueried_ = true;
+  }
   ServiceTimer(Now());
   lastRender_ = Now();
   Redraw();
@@ -62,8 +68,8 @@ void TerminalMachine::Render() {
   }
   if (renderedGeneration_ == VideoGeneration()) return;
   renderedGeneration_ = VideoGeneration();
-  const Frame frame = CaptureFrame(*this);
-  if (!ShowsEverything(frame, visible_, ColourRgb(0))) {
+  const Frame frame = CaptureFrame(*this, paletteInUse_);
+  if (!ShowsEverything(frame, visible_, paletteInUse_ ? 0 : ColourRgb(0))) {
     if (!tooSmall_) {
       tooSmall_ = true;
       ShowTooSmallNotice();
@@ -76,6 +82,12 @@ void TerminalMachine::Render() {
     encoder_.Invalidate();
   }
   frameBytes_.clear();
+  if (paletteInUse_) {
+    // The DAC's colours into the terminal's palette first.
+    std::array<uint32_t, TerminalPalette::kEntries> colours;
+    for (uint8_t i = 0; i < TerminalPalette::kEntries; ++i) colours[i] = ColourRgb(i);
+    palette_.Follow(colours, frameBytes_);
+  }
   encoder_.Encode(frame, frameBytes_);
   const CellPosition cursor = GetCursorPosition();
   // Where the shell's prompt goes if a signal ends the program: below the
@@ -168,12 +180,44 @@ void TerminalMachine::HandleInputBytes(uint64_t now) {
   decoder_.Feed(input_, now, decoded_);
   decoder_.Expire(now, decoded_);
   for (const DecodedKey& key : decoded_) {
-    if (key.isBreak) {
+    if (key.report.kind != TerminalReport::Kind::kNone) {
+      TakeReport(key.report);
+    } else if (key.isBreak) {
       breakRequested_ = true;
     } else if (key.isSuspend) {
       Suspend();  // as the terminal's own Ctrl-Z would outside raw mode
     } else {
       keys_.push_back(key.key);
+    }
+  }
+}
+
+void TerminalMachine::TakeReport(const TerminalReport& report) {
+  palette_.Take(report);
+  if (paletteInUse_ || !paletteQueried_ || !palette_.Usable()) return;
+  // Every entry reported: from now on the exact colours through the
+  // palette, and the palette as found at every end, a signal's too.
+  paletteInUse_ = true;
+  emergency_.paletteRestore = palette_.Restore().c_str();
+  encoder_.SetColourMode(ColourMode::kPalette);
+  renderedGeneration_ = ~uint64_t{0};
+}
+
+void TerminalMachine::AwaitAnswers() {
+  constexpr uint64_t kAnswerWaitMicroseconds = 300000;
+  const uint64_t deadline = Now() + kAnswerWaitMicroseconds;
+  while (paletteQueried_ && !palette_.Answered()) {
+    const uint64_t now = Now();
+    if (now >= deadline) return;
+    pollfd fd{device_->Descriptor(), POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>((deadline - now) / 1000 + 1)) <= 0) continue;
+    if (fd.revents & (POLLHUP | POLLERR)) return;
+    input_.clear();
+    device_->ReadAvailable(input_);
+    decoded_.clear();
+    decoder_.Feed(input_, now, decoded_);
+    for (const DecodedKey& key : decoded_) {
+      if (key.report.kind != TerminalReport::Kind::kNone) palette_.Take(key.report);
     }
   }
 }
@@ -225,6 +269,11 @@ void TerminalMachine::Suspend() {
   if (encoder_.ChangedCursorShape()) restore += "\x1b[0 q";
   restore += "\x1b[" + std::to_string(visible_.rows) + ";1H\r\n\x1b[?25h";
   restore += GiveWindowBack();
+  if (paletteInUse_) {
+    restore += palette_.Restore();
+    palette_.Forget();  // set again on resuming
+  }
+  AwaitAnswers();  // while raw: an answer must not be echoed to the shell
   device_->PutBack(restore, kFinalDrainMilliseconds);
   signals_->StopProcess();
   // Continued, or the stop was discarded (an orphaned process group): raw
@@ -300,7 +349,7 @@ void TerminalMachine::Finish() {
   if (tooSmall_) {
     // The end is never hidden: the last screen as plain text below the
     // notice, in the terminal's own colours.
-    end += "\r\n" + PlainTextRows(CaptureFrame(*this), options_.glyphs);
+    end += "\r\n" + PlainTextRows(CaptureFrame(*this, paletteInUse_), options_.glyphs);
   } else {
     // Attributes and cursor as found, the cursor at column 1 of the row
     // below the program's cursor (unless it is in column 1 already), or
@@ -313,7 +362,9 @@ void TerminalMachine::Finish() {
     if (column != 0 || !inSight) end += "\r\n";
   }
   end += GiveWindowBack();
+  if (paletteInUse_) end += palette_.Restore();
   end += "\x1b[?25h";
+  AwaitAnswers();  // while raw: an answer must not be echoed to the shell
   device_->PutBack(end, kFinalDrainMilliseconds);
   files_.DiscardOpenFiles();
   audio_.reset();

@@ -17,6 +17,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/signal_relay.h"
 #include "platform/terminal/terminal_device.h"
+#include "platform/terminal/terminal_palette.h"
 #include "platform/terminal/window_fit.h"
 
 namespace velko {
@@ -65,6 +66,11 @@ class TerminalMachine : public LivePc {
   void Suspend();
   void Resume();
   void ShowTooSmallNotice();
+  // A report from the terminal (an answer to the palette queries).
+  void TakeReport(const TerminalReport& report);
+  // At the end: the answers still on their way are read, so that none
+  // reaches the shell as typed text.
+  void AwaitAnswers();
   // Asks an emulator that allows it (XTWINOPS) for a window large enough for
   // the whole screen, once, when something would be out of sight.
   void RequestLargerWindow();
@@ -87,6 +93,11 @@ class TerminalMachine : public LivePc {
   VisibleArea visible_;
   // Some cell with ink is out of sight: the window shows the notice.
   bool tooSmall_ = false;
+  // The terminal's palette, where it reports it: set to the DAC's colours
+  // (paletteInUse_), put back at every end.
+  TerminalPalette palette_;
+  bool paletteQueried_ = false;
+  bool paletteInUse_ = false;
   bool windowSizeRequested_ = false;
   TerminalDevice::Size originalWindowSize_;
   TerminalDevice::Size requestedWindowSize_;

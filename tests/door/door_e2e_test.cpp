@@ -322,6 +322,23 @@ TEST_F(StdioDoor, TimeRunningOutAndIdlenessEndTheSessionWithANotice) {
   }
 }
 
+// Ctrl-C typed by the caller is the break: the abort path, nothing saved,
+// and the session not counted as a hang-up.
+TEST_F(StdioDoor, CtrlCInAFormAborts) {
+  const auto board = Serve();
+  const auto caller = TelnetCaller(board->Port());
+  ASSERT_TRUE(WaitForTitle(*caller)) << caller->ScreenText();
+  caller->Send("x");
+  ASSERT_TRUE(caller->WaitForText("Real Name", kScreenTimeout)) << caller->ScreenText();
+  caller->Send("Ny\x03");
+  ASSERT_TRUE(caller->WaitForText("Program Aborted...", kScreenTimeout)) << caller->ScreenText();
+  EXPECT_EQ(caller->RowText(0), "Program Aborted...");
+  EXPECT_EQ(caller->RowText(1), "");
+  EXPECT_EQ(board->DoorExitCode(kScreenTimeout), 0);
+  EXPECT_EQ(board->DoorErrors(), "");
+  EXPECT_TRUE(saves_.Names().empty());
+}
+
 // The idle time running out while the file is being written: too late to
 // stop the save, which puts the file in place whole; the caller is told
 // "Application Saved!", the truth, with no notice of a door closing early.

@@ -1,6 +1,7 @@
 // APPGEN.EXE in DOSBox against the same core on the headless machine, driven
 // by the same key scripts: the application files and the screens at the
-// script's markers and at the end are the same, byte for byte.
+// script's markers and at the end are the same, byte for byte, in real mode
+// and in virtual-8086 mode under a memory manager's monitor (VMON.COM).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "appgen/dialogue/application_generator.h"
 #include "platform/headless/headless_machine.h"
@@ -143,11 +145,14 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-class DosBoxAppgen : public ::testing::TestWithParam<size_t> {};
+// A case of Cases(), and whether DOS runs under the virtual-8086 monitor.
+using CaseAndMode = std::tuple<size_t, bool>;
+class DosBoxAppgen : public ::testing::TestWithParam<CaseAndMode> {};
 
 TEST_P(DosBoxAppgen, FilesAndScreensMatchTheHeadlessRun) {
   if (auto reason = dosbox::Unavailable(kAppgen)) GTEST_SKIP() << *reason;
-  const Case c = Cases()[GetParam()];
+  const auto [index, underMonitor] = GetParam();
+  const Case c = Cases()[index];
   SCOPED_TRACE(c.name);
 
   ScriptedHeadless headless(c.script.keys());
@@ -159,10 +164,17 @@ TEST_P(DosBoxAppgen, FilesAndScreensMatchTheHeadlessRun) {
   ASSERT_EQ(outcome.end, HeadlessOutcome::End::kTerminated);
   ASSERT_EQ(headless.snapshots().size(), c.snapshots);
 
-  const dosbox::Result dos = dosbox::Run(dosbox::Request{kAppgen, c.script.keys()});
+  dosbox::Request request{kAppgen, c.script.keys()};
+  request.underVirtual8086Monitor = underMonitor;
+  const dosbox::Result dos = dosbox::Run(request);
   ASSERT_EQ(dos.failure, "");
   const dosbox::RemoveOnSuccess cleanup{dos.directory};
-  std::cout << c.name << ": DOSBox run " << dos.seconds << " s\n";
+  std::cout << c.name << (underMonitor ? " (virtual-8086 mode)" : " (real mode)") << ": DOSBox run "
+            << dos.seconds << " s\n";
+  // In virtual-8086 mode no segment reaches beyond 64 KiB; a program that
+  // needed flat real mode would refuse here (exit code 1) or be ended by
+  // the monitor (255).
+  EXPECT_EQ(dos.ranInVirtual8086Mode, underMonitor);
   EXPECT_EQ(dos.programsEnded, 1);
   EXPECT_EQ(dos.changedVectors, 0) << "a hooked vector was not given back";
   EXPECT_EQ(dos.unansweredKeyReads, 0);
@@ -184,14 +196,17 @@ TEST_P(DosBoxAppgen, FilesAndScreensMatchTheHeadlessRun) {
   fs::remove_all(pattern);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<size_t>& info) {
+std::string CaseName(const ::testing::TestParamInfo<CaseAndMode>& info) {
   static const char* const kNames[] = {"TypicalApplication", "SaveAfterAffiliations",
                                        "CtrlBreakAtTheTitle", "CtrlBreakInTheMenu",
                                        "RefusedFileName"};
-  return kNames[info.param];
+  return std::string(kNames[std::get<0>(info.param)]) +
+         (std::get<1>(info.param) ? "InVirtual8086Mode" : "InRealMode");
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyScripts, DosBoxAppgen, ::testing::Range<size_t>(0, 5), CaseName);
+INSTANTIATE_TEST_SUITE_P(KeyScripts, DosBoxAppgen,
+                         ::testing::Combine(::testing::Range<size_t>(0, 5), ::testing::Bool()),
+                         CaseName);
 
 }  // namespace
 }  // namespace velko

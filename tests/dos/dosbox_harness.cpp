@@ -129,6 +129,11 @@ Result Run(const Request& request) {
   const std::string name = request.program.filename().string();
   fs::copy_file(request.program, dir / name);
   fs::copy_file(fs::path(VELKO_DOS_OUTPUT_DIR) / "KEYFEED.COM", dir / "KEYFEED.COM");
+  std::string monitor;
+  if (request.underVirtual8086Monitor) {
+    fs::copy_file(fs::path(VELKO_DOS_OUTPUT_DIR) / "VMON.COM", dir / "VMON.COM");
+    monitor = "VMON.COM\r\n";
+  }
 
   std::string keys;
   for (const ScriptEntry& entry : request.keys) {
@@ -143,7 +148,7 @@ Result Run(const Request& request) {
   WriteAll(dir / "KEYS.BIN", keys);
   WriteAll(dir / "dosbox.conf", Config(request.recordSound, request.cycles));
   WriteAll(dir / "TEST.BAT",
-           "@echo off\r\ncls\r\nKEYFEED.COM\r\n" + name + "\r\nKEYFEED.COM D\r\n");
+           "@echo off\r\n" + monitor + "cls\r\nKEYFEED.COM\r\n" + name + "\r\nKEYFEED.COM D\r\n");
 
   std::ostringstream command;
   command << "cd '" << dir.string() << "' && SDL_VIDEODRIVER=dummy ";
@@ -165,7 +170,7 @@ Result Run(const Request& request) {
     return result;
   }
   const std::string snaps = ReadAll(dir / "SNAPS.BIN");
-  constexpr size_t kHeader = 20;
+  constexpr size_t kHeader = 22;
   if (snaps.size() < kHeader) {
     result.failure = "no SNAPS.BIN: the batch did not reach its end; see " + dir.string();
     return result;
@@ -176,6 +181,7 @@ Result Run(const Request& request) {
   result.programsEnded = Word(snaps, 6);
   result.exitCode = static_cast<uint8_t>(Word(snaps, 8));
   result.changedVectors = Word(snaps, 10);
+  result.ranInVirtual8086Mode = (Word(snaps, 20) & 0x0001) != 0;
   if (result.programsEnded > 0) {
     const uint32_t first = Word(snaps, 12) | (uint32_t{Word(snaps, 14)} << 16);
     const uint32_t end = Word(snaps, 16) | (uint32_t{Word(snaps, 18)} << 16);

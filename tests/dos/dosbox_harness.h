@@ -44,6 +44,9 @@ struct Request {
   // The emulated processor's pace in DOSBox cycles (about instructions) a
   // millisecond, fixed for repeatable runs.
   int cycles = kDefaultCycles;
+  // DOS and the program run in virtual-8086 mode under VMON.COM, as under
+  // EMM386 or JEMMEX.
+  bool underVirtual8086Monitor = false;
 };
 
 struct Result {
@@ -60,6 +63,8 @@ struct Result {
   // How long the program ran on the emulated PC's clock, from its first DOS
   // call to its end, in BIOS ticks (18.2065 a second); 0 when it never ended.
   uint32_t programTicks = 0;
+  // The machine status word at the program's first DOS call had PE set.
+  bool ranInVirtual8086Mode = false;
   double ProgramSeconds() const { return programTicks * 65536.0 / 1193181.0; }
   uint32_t sampleRate = 0;
   std::vector<int16_t> sound;  // left channel

@@ -7,7 +7,8 @@
 //                code, which of the vectors 08h, 1Bh and 23h differ from
 //                their values at installation: bits 0-2, the BIOS tick
 //                count at the program's first DOS call and at its end: two
-//                words each, low first), the screens
+//                words each, low first, the machine status word
+//                at that first call), the screens
 //                copied at the markers, then the screen as it is now. Then
 //                it unhooks the resident copy.
 #include <cstdint>
@@ -30,6 +31,7 @@ extern uint8_t feeder_snapshots[];
 extern uint32_t feeder_vectors_at_install[3];
 extern uint32_t feeder_first_call_ticks;
 extern uint32_t feeder_end_ticks;
+extern uint16_t feeder_first_call_status;
 void feeder_keyboard_entry();
 void feeder_dos_entry();
 extern char _end[];
@@ -116,7 +118,7 @@ void Write(uint16_t handle, const void* data, uint16_t count) {
                             rm::PeekWord(resident, Offset(at));
     if (rm::GetVector(kWatchedVectors[i]) != before) changedVectors |= 1u << i;
   }
-  const uint16_t header[10] = {
+  const uint16_t header[11] = {
       snapshots,
       static_cast<uint16_t>(word(&feeder_length) - word(&feeder_position)),
       word(&feeder_starved),
@@ -127,6 +129,7 @@ void Write(uint16_t handle, const void* data, uint16_t count) {
       rm::PeekWord(resident, static_cast<uint16_t>(Offset(&feeder_first_call_ticks) + 2)),
       word(&feeder_end_ticks),
       rm::PeekWord(resident, static_cast<uint16_t>(Offset(&feeder_end_ticks) + 2)),
+      word(&feeder_first_call_status),
   };
   r = rm::Registers{};
   r.ax = 0x3C00;

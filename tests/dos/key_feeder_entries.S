@@ -2,9 +2,10 @@
 # functions 00h, 01h, 10h and 11h) from a key script, copies the text screen
 # at markers in the script, turns a break entry into what the BIOS does on
 # Ctrl-Break (INT 1Bh, then a zero key), notes the exit code of every
-# program that ends through INT 21h function 4Ch, and the BIOS tick count at
+# program that ends through INT 21h function 4Ch, the BIOS tick count at
 # the program's first DOS call and at its end: how long it ran on the
-# machine's own clock, whatever the host's load.
+# machine's own clock, whatever the host's load, and the machine status word
+# at that first call (bit 0 set: the program ran in virtual-8086 mode).
 #
 # Script words: scan code in the high byte, character in the low byte;
 # 0xFFFF copies the screen, 0xFFFE is Ctrl-Break.
@@ -23,7 +24,7 @@
         .globl  feeder_snapshots, feeder_snapshot_count
         .globl  feeder_exit_code, feeder_exits, feeder_starved
         .globl  feeder_vectors_at_install
-        .globl  feeder_first_call_ticks, feeder_end_ticks
+        .globl  feeder_first_call_ticks, feeder_end_ticks, feeder_first_call_status
 feeder_previous_keyboard: .long 0
 feeder_previous_dos:      .long 0
 feeder_vectors_at_install: .long 0, 0, 0
@@ -34,6 +35,7 @@ feeder_position:          .word 0
 feeder_snapshot_count:    .word 0
 feeder_exits:             .word 0
 feeder_starved:           .word 0
+feeder_first_call_status: .word 0
 feeder_exit_code:         .byte 0
 break_raised:             .byte 0
 program_called:           .byte 0
@@ -173,6 +175,7 @@ feeder_dos_entry:
         movw    $feeder_first_call_ticks, %di
         call    note_ticks
         popw    %di
+        smsw    %cs:feeder_first_call_status
 1:      cmpb    $0x4C, %ah
         jne     2f
         movb    %al, %cs:feeder_exit_code

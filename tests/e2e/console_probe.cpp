@@ -12,6 +12,7 @@
 //   w       300 ms of continuous stores without a delay or a key poll, a
 //           counter on row 9 changing all the time
 //   t       std::terminate
+//   v       DAC entry 1 (the blue of colour 1) set to bright red, then "dac set"
 //   p       20000 delays of 50 us, then "pauses took N ms"
 //   Ctrl-C  the break request: "^C" and exit code 255
 #include <cstdio>
@@ -123,6 +124,13 @@ void Probe(Machine& machine) {
       }
       case 't':
         std::terminate();
+      case 'v':
+        machine.OutPort(0x3C8, 1);
+        machine.OutPort(0x3C9, 63);
+        machine.OutPort(0x3C9, 0);
+        machine.OutPort(0x3C9, 0);
+        Text(console, 0, 6, "dac set", 0x07);
+        break;
       case 'h':
         machine.SetCursorShape(0x2000);
         break;

@@ -11,6 +11,7 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -114,6 +115,8 @@ PtyHarness::PtyHarness(const PtyOptions& options) : cp437Output_(options.cp437Ou
   screen_ = vterm_obtain_screen(vterm_);
   auto* access = new HarnessAccess{&cursorColumn_, &cursorRow_, &cursorVisible_};
   vterm_screen_set_callbacks(screen_, &kCallbacks, access);
+  vterm_output_set_callback(vterm_, &PtyHarness::TerminalAnswer, this);
+  reportedPalette_ = options.reportedPalette;
   vterm_screen_reset(screen_, 1);
 
   const std::vector<std::string> env = ChildEnvironment(options.env, options.unsetEnv);
@@ -230,11 +233,64 @@ void PtyHarness::SendEscape() {
   Pump(Milliseconds(60));
 }
 
+void PtyHarness::TerminalAnswer(const char* bytes, size_t length, void* harness) {
+  static_cast<PtyHarness*>(harness)->answers_.append(bytes, length);
+}
+
+void PtyHarness::SendAnswers() {
+  // Written once libvterm is done with the output: never from inside it.
+  size_t done = 0;
+  while (done < answers_.size()) {
+    const ssize_t n = write(master_, answers_.data() + done, answers_.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      break;
+    } else {
+      pollfd out{master_, POLLOUT, 0};
+      if (poll(&out, 1, 100) <= 0) break;
+    }
+  }
+  answers_.clear();
+}
+
+void PtyHarness::AnswerPaletteQueries() {
+  for (;;) {
+    const size_t start = output_.find("\x1b]4;", paletteQueriesFrom_);
+    if (start == std::string::npos) {
+      paletteQueriesFrom_ = output_.size() > 3 ? output_.size() - 3 : 0;
+      return;
+    }
+    const size_t end = output_.find_first_of("\x07\x1b", start + 4);
+    if (end == std::string::npos || (output_[end] == '\x1b' && end + 1 >= output_.size())) {
+      paletteQueriesFrom_ = start;  // the rest is still to come
+      return;
+    }
+    paletteQueriesFrom_ = end + 1;
+    const std::string body = output_.substr(start + 4, end - start - 4);
+    const size_t semicolon = body.find(';');
+    if (semicolon == std::string::npos || body.substr(semicolon) != ";?") continue;
+    const int index = std::atoi(body.substr(0, semicolon).c_str());
+    if (index < 0 || index >= 16) continue;
+    const uint32_t rgb = (*reportedPalette_)[static_cast<size_t>(index)];
+    char answer[64];
+    // 16 bits a channel, as xterm reports them, and ended as the query was.
+    std::snprintf(answer, sizeof answer, "\x1b]4;%d;rgb:%04x/%04x/%04x%s", index,
+                  ((rgb >> 16) & 0xFF) * 0x101, ((rgb >> 8) & 0xFF) * 0x101, (rgb & 0xFF) * 0x101,
+                  output_[end] == '\x07' ? "\x07" : "\x1b\\");
+    answers_ += answer;
+  }
+}
+
 void PtyHarness::Feed(const char* data, size_t length) {
   output_.append(data, length);
+  // Before libvterm answers what follows (the device attributes), as a
+  // terminal answers in order.
+  if (reportedPalette_) AnswerPaletteQueries();
   arrivals_.push_back(Arrival{output_.size(), Clock::now()});
   if (!cp437Output_) {
     vterm_input_write(vterm_, data, length);
+    SendAnswers();
     return;
   }
   std::string glyphs;
@@ -247,6 +303,7 @@ void PtyHarness::Feed(const char* data, size_t length) {
     }
   }
   vterm_input_write(vterm_, glyphs.data(), glyphs.size());
+  SendAnswers();
 }
 
 void PtyHarness::ReadAvailable(int timeoutMs) {

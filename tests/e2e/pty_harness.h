@@ -25,6 +25,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -81,6 +82,11 @@ struct PtyOptions {
   // job: its process group is orphaned, and the kernel discards the stop
   // signals of job control there.
   bool ownSession = false;
+  // The terminal answers what it is asked, as a real one does: libvterm's
+  // own answers (device attributes) always, and where set, these colours
+  // (0xRRGGBB by ANSI palette entry) for palette queries (OSC 4;n;?),
+  // which libvterm does not answer but most emulators do.
+  std::optional<std::array<uint32_t, 16>> reportedPalette;
 };
 
 // How the program ended.
@@ -167,6 +173,10 @@ class PtyHarness {
  private:
   void ReadAvailable(int timeoutMs);
   void Feed(const char* data, size_t length);
+  // Answers the palette queries complete in the output so far.
+  void AnswerPaletteQueries();
+  static void TerminalAnswer(const char* bytes, size_t length, void* harness);
+  void SendAnswers();
 
   int master_ = -1;
   int slave_ = -1;  // kept open so the settings can be read after the end
@@ -178,6 +188,9 @@ class PtyHarness {
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string output_;
+  std::optional<std::array<uint32_t, 16>> reportedPalette_;
+  size_t paletteQueriesFrom_ = 0;  // where in output_ the next query may start
+  std::string answers_;            // the terminal's answers, still to send
   std::vector<Arrival> arrivals_;
   std::string errors_;
   bool cp437Output_ = false;

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -438,6 +441,122 @@ TEST_F(TerminalEndToEnd, CursorShapeFollowsTheProgram) {
   pty->Send("q");
   ASSERT_TRUE(pty->WaitForExit(5s));
   EXPECT_NE(pty->Output().rfind("\x1b[0 q"), std::string::npos) << "shape reset at the end";
+}
+
+// xterm's own 16 colours, which it reports for the palette queries.
+constexpr std::array<uint32_t, 16> kXtermPalette = {
+    0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+    0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+
+// The bytes that put xterm's palette back as it reported it.
+std::string XtermPaletteRestore() {
+  std::string out = "\x1b]104";
+  for (int i = 0; i < 16; ++i) out += ";" + std::to_string(i);
+  out += "\x1b\\";
+  for (int i = 0; i < 16; ++i) {
+    char entry[48];
+    std::snprintf(entry, sizeof entry, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", i,
+                  (kXtermPalette[i] >> 16) & 0xFF, (kXtermPalette[i] >> 8) & 0xFF,
+                  kXtermPalette[i] & 0xFF);
+    out += entry;
+  }
+  return out;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(TerminalEndToEnd, WhereTheTerminalReportsItsPaletteItGetsTheVgaColours) {
+  // TERM=xterm and no COLORTERM, as Debian's xterm sets them: 16 colours,
+  // made exact through the palette.
+  PtyOptions options;
+  options.argv = {CONSOLE_PROBE_PATH};
+  options.env = {"TERM=xterm", "LC_ALL=C.UTF-8"};
+  options.unsetEnv = {"COLORTERM"};
+  options.workingDirectory = directory_;
+  options.reportedPalette = kXtermPalette;
+  PtyHarness pty(options);
+  ASSERT_TRUE(pty.WaitUntil(
+      [&] {
+        return pty.RowText(4) == "ready" &&
+               pty.Output().find("\x1b]4;9;rgb:ff/55/55") != std::string::npos;
+      },
+      5s))
+      << pty.ScreenText();
+  // The queries go out before the first picture, which does not wait.
+  const std::string& output = pty.Output();
+  EXPECT_LT(output.find("\x1b]4;0;?\x1b\\"), output.find("VELKO"));
+  // Each PC colour number is its ANSI colour (red and blue swapped), that
+  // entry set to the VGA colour: light red is entry 9 = FF5555.
+  pty.Pump(200ms);
+  for (int pc = 0; pc < 16; ++pc) {
+    const int ansi = (pc & 0x0A) | ((pc & 1) << 2) | ((pc >> 2) & 1);
+    char setting[48];
+    std::snprintf(setting, sizeof setting, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", ansi,
+                  (kVga[pc] >> 16) & 0xFF, (kVga[pc] >> 8) & 0xFF, kVga[pc] & 0xFF);
+    EXPECT_EQ(Count(pty.Output(), setting), 1u) << "PC colour " << pc;
+    const CellColour shown = pty.Foreground(pc, 1);  // row 1: the colours as full blocks
+    EXPECT_TRUE(shown.indexed) << "PC colour " << pc;
+    EXPECT_EQ(shown.index, ansi) << "PC colour " << pc;
+  }
+  // A program's DAC write changes the palette entry, not the cells.
+  const size_t before = pty.Output().size();
+  pty.Send("v");
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(6) == "dac set"; }, 3s));
+  EXPECT_NE(pty.Output().find("\x1b]4;4;rgb:ff/00/00\x1b\\", before), std::string::npos);
+  EXPECT_EQ(pty.Foreground(1, 1).index, 4);
+  // Suspended, the palette is as found; resumed, set again.
+  pty.SendSignal(SIGTSTP);
+  ASSERT_TRUE(pty.WaitUntil([&] { return ProcessState(pty.Pid()) == "T"; }, 3s));
+  pty.Pump(100ms);  // what it wrote before it stopped
+  EXPECT_NE(pty.Output().find(XtermPaletteRestore(), before), std::string::npos);
+  const size_t suspended = pty.Output().size();
+  pty.SendSignal(SIGCONT);
+  ASSERT_TRUE(pty.WaitUntil(
+      [&] { return pty.Output().find("\x1b]4;9;rgb:ff/55/55", suspended) != std::string::npos; },
+      3s));
+  // The end puts it back, last.
+  pty.Send("q");
+  ASSERT_TRUE(pty.WaitForExit(5s));
+  const std::string restore = XtermPaletteRestore();
+  EXPECT_NE(pty.Output().find(restore, suspended), std::string::npos);
+  EXPECT_EQ(pty.Output().find("\x1b]4;", pty.Output().rfind(restore) + restore.size()),
+            std::string::npos);
+}
+
+TEST_F(TerminalEndToEnd, AFatalSignalPutsThePaletteBack) {
+  PtyOptions options;
+  options.argv = {CONSOLE_PROBE_PATH};
+  options.env = {"TERM=xterm", "LC_ALL=C.UTF-8"};
+  options.unsetEnv = {"COLORTERM"};
+  options.workingDirectory = directory_;
+  options.reportedPalette = kXtermPalette;
+  PtyHarness pty(options);
+  ASSERT_TRUE(pty.WaitUntil(
+      [&] { return pty.Output().find("\x1b]4;9;rgb:ff/55/55") != std::string::npos; }, 5s));
+  pty.SendSignal(SIGSEGV);
+  const auto status = pty.WaitForExit(5s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->signalled);
+  EXPECT_NE(pty.Output().find(XtermPaletteRestore()), std::string::npos);
+}
+
+TEST_F(TerminalEndToEnd, WithoutPaletteAnswersTheColoursStayTheTerminalsOwn) {
+  // libvterm answers the device attributes but not the palette queries.
+  auto pty = Start({"TERM=xterm"}, {"COLORTERM"});
+  pty->Pump(200ms);
+  EXPECT_EQ(pty->Output().find("\x1b]4;0;rgb"), std::string::npos);
+  EXPECT_EQ(pty->Output().find("\x1b]104"), std::string::npos);
+  EXPECT_FALSE(pty->Foreground(12, 1).isDefault);
+  pty->Send("q");
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(pty->WaitForExit(5s));
+  // The device attributes said that no answer was still coming: the end
+  // does not wait for one.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 250ms);
 }
 
 TEST(TerminalWithoutTty, OneLineOnStandardErrorAndExitCodeOne) {

@@ -19,12 +19,24 @@ DecodedKey Key(uint8_t character, uint8_t scanCode) {
 DecodedKey Extended(uint8_t scanCode) { return Key(0, scanCode); }
 const DecodedKey kBreak{true, KeyStroke{}};
 const DecodedKey kSuspend{false, KeyStroke{0x1A, 44}, true};
+DecodedKey Palette(uint8_t index, uint32_t rgb) {
+  DecodedKey report;
+  report.report = TerminalReport{TerminalReport::Kind::kPaletteColour, index, rgb};
+  return report;
+}
+const DecodedKey kDeviceAttributes{false, KeyStroke{}, false,
+                                   TerminalReport{TerminalReport::Kind::kDeviceAttributes}};
 const DecodedKey kUp = Extended(72), kDown = Extended(80), kLeft = Extended(75),
                  kEscape = Key(27, 1);
 
 std::string Describe(const std::vector<DecodedKey>& keys) {
   std::string text;
   for (const DecodedKey& k : keys) {
+    if (k.report.kind != TerminalReport::Kind::kNone) {
+      text += "report(" + std::to_string(int(k.report.index)) + "," + std::to_string(k.report.rgb) +
+              ") ";
+      continue;
+    }
     text += k.isBreak     ? std::string("break ")
             : k.isSuspend ? std::string("suspend ")
                           : "(" + std::to_string(k.key.character) + "," +
@@ -163,6 +175,13 @@ TEST(KeyDecoder, SequencesAndTextTogether) {
       {"modified SS3 swallowed", "\x1bO5Ax", {x}},
       {"CSI with intermediates swallowed", "\x1b[?1;2$yx", {x}},
       {"OSC answer swallowed", "\x1b]11;rgb:0000/0000/0000\x07x", {x}},
+      {"palette answer with ST", "\x1b]4;9;rgb:ffff/5555/5555\x1b\\x", {Palette(9, 0xFF5555), x}},
+      {"palette answer with BEL, two digits a channel",
+       "\x1b]4;12;rgb:5c/5c/ff\x07x",
+       {Palette(12, 0x5C5CFF), x}},
+      {"palette answer, one and three digits", "\x1b]4;0;rgb:f/800/0\x07", {Palette(0, 0xFF8000)}},
+      {"a bad palette answer is nothing", "\x1b]4;1;rgb:zz/00/00\x07\x1b]4;1;#ff0000\x07x", {x}},
+      {"device attributes", "\x1b[?62;22cx", {kDeviceAttributes, x}},
       {"DCS answer with ST swallowed", "\x1bP1$r0m\x1b\\x", {x}},
       {"C1 OSC swallowed",
        "\x9d"

@@ -20,6 +20,8 @@ const char* ModeName(velko::ColourMode mode) {
       return "256";
     case velko::ColourMode::k16:
       return "16";
+    case velko::ColourMode::kPalette:
+      return "palette";
   }
   return "?";
 }

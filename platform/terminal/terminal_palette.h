@@ -1,0 +1,57 @@
+// The terminal's 16 ANSI palette entries set to the emulated VGA's colours,
+// for a terminal that does not announce truecolour: where it answers a
+// palette query (OSC 4 ; n ; ?), it takes palette changes too, so every PC
+// colour number can be sent as its ANSI colour with that entry set to the
+// DAC's colour, exactly, and a program's palette writes (a fade) become
+// palette changes instead of repainted cells. What was found is put back at
+// every end. Pure: reports in, bytes out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/terminal/key_mapper.h"
+
+namespace velko {
+
+class TerminalPalette {
+ public:
+  static constexpr unsigned kEntries = 16;
+
+  // The queries of the 16 entries, then a device-attributes request (DA1),
+  // which every terminal answers: once its answer is in, every palette
+  // answer that will come has come (terminals answer in order).
+  static std::string Queries();
+
+  void Take(const TerminalReport& report);
+  // All 16 entries reported: the palette can be set and put back.
+  bool Usable() const { return foundCount_ == kEntries; }
+  // The device attributes came: nothing more is on its way.
+  bool Answered() const { return answered_; }
+
+  // Appends OSC 4 for every entry whose colour is not yet the one of its PC
+  // colour number (pcColours: 0xRRGGBB by PC colour number 0-15).
+  void Follow(const std::array<uint32_t, kEntries>& pcColours, std::string& out);
+  // The terminal's palette is as found again (after Restore was sent): the
+  // next Follow sets every entry.
+  void Forget() { sent_.fill(std::nullopt); }
+  // Puts the palette back as found: OSC 104 resets the 16 entries, and OSC 4
+  // gives each its reported colour, which is exact where the terminal's
+  // default is not what it showed (an entry set before we started).
+  // Empty until Usable.
+  const std::string& Restore() const { return restore_; }
+
+ private:
+  std::array<std::optional<uint32_t>, kEntries> found_{};
+  unsigned foundCount_ = 0;
+  bool answered_ = false;
+  std::array<std::optional<uint32_t>, kEntries> sent_{};
+  std::string restore_;
+};
+
+// OSC 4 setting one palette entry.
+std::string PaletteEntrySetting(unsigned index, uint32_t rgb);
+
+}  // namespace velko
