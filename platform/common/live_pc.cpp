@@ -18,6 +18,18 @@ uint64_t LivePc::Now() {
   return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
 }
 
+int LivePc::PollUntil(pollfd* fds, nfds_t count, uint64_t now, std::optional<uint64_t> until) {
+  timespec timeout{};
+  timespec* timeoutPointer = nullptr;
+  if (until) {
+    const uint64_t wait = *until > now ? *until - now : 0;
+    timeout.tv_sec = static_cast<time_t>(wait / 1000000u);
+    timeout.tv_nsec = static_cast<long>((wait % 1000000u) * 1000u);
+    timeoutPointer = &timeout;
+  }
+  return ppoll(fds, count, timeoutPointer, nullptr);
+}
+
 void LivePc::MaybeRender() {
   // Reading the clock on every store would cost more than the stores.
   if (++workCounter_ < 64) return;

@@ -8,6 +8,8 @@
 // (Render).
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -49,6 +51,9 @@ class LivePc : public EmulatedPc {
 
   // CLOCK_MONOTONIC in microseconds.
   static uint64_t Now();
+  // ppoll: until one of fds is ready, a signal arrives or the clock reaches
+  // until (none: no limit); now is the clock at the call.
+  static int PollUntil(pollfd* fds, nfds_t count, uint64_t now, std::optional<uint64_t> until);
   // The program's clock: where its delays have brought it, which may run a
   // little ahead of CLOCK_MONOTONIC (delays too short to sleep yet) or behind
   // it (work between the delays). Tones are stamped with it, so what is heard

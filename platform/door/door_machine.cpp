@@ -202,15 +202,7 @@ void DoorMachine::WaitOnce(std::optional<uint64_t> deadline) {
   pollfd fds[3] = {{input, POLLIN, 0},
                    {signals_ ? signals_->Descriptor() : -1, POLLIN, 0},
                    {waitWritable ? output : -1, POLLOUT, 0}};
-  timespec timeout{};
-  timespec* timeoutPointer = nullptr;
-  if (until) {
-    const uint64_t wait = *until > now ? *until - now : 0;
-    timeout.tv_sec = static_cast<time_t>(wait / 1000000u);
-    timeout.tv_nsec = static_cast<long>((wait % 1000000u) * 1000u);
-    timeoutPointer = &timeout;
-  }
-  const int ready = ppoll(fds, 3, timeoutPointer, nullptr);
+  const int ready = PollUntil(fds, 3, now, until);
   const uint64_t after = Now();
   if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
