@@ -110,6 +110,8 @@ class TerminalMachine : public EmulatedPc {
   void RequestLargerWindow();
   // The window's own size back, if the request made it the size asked for.
   std::string GiveWindowBack();
+  // Waits (briefly) until the emulator has given the window that size.
+  void AwaitWindowSize(TerminalDevice::Size size);
 
   HostFiles files_;
   std::unique_ptr<TerminalDevice> device_;
