@@ -164,12 +164,23 @@ bool Compare(const char* name, const char* key, const std::string& bytes, uint8_
 
 }  // namespace
 
-int main() {
+// With an argument, only the inputs whose key contains it (for a profiler).
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
   std::printf("ANSI interpreter throughput (best of 5 runs)\n");
   std::printf("(1 MB of input per run, written in operations of 512 bytes)\n");
-  bool all = Compare("ANSI art, scrolling", "ansi.art_scrolling", ArtFiles(false), 25);
-  all &= Compare("ANSI art, cleared per file", "ansi.art_cleared", ArtFiles(true), 250);
-  all &= Compare("SGR and cursor moves", "ansi.sgr_and_moves", SgrAndMoves(200000), 25);
-  all &= Compare("Plain text, scrolling", "ansi.plain_text", PlainText(200000), 25);
+  bool all = true;
+  auto compare = [&](const char* name, const char* key, auto input, uint8_t rows) {
+    if (std::string(key).find(only) == std::string::npos) return;
+    all &= Compare(name, key, input(), rows);
+  };
+  compare(
+      "ANSI art, scrolling", "ansi.art_scrolling", [] { return ArtFiles(false); }, 25);
+  compare(
+      "ANSI art, cleared per file", "ansi.art_cleared", [] { return ArtFiles(true); }, 250);
+  compare(
+      "SGR and cursor moves", "ansi.sgr_and_moves", [] { return SgrAndMoves(200000); }, 25);
+  compare(
+      "Plain text, scrolling", "ansi.plain_text", [] { return PlainText(200000); }, 25);
   return all ? 0 : 1;
 }

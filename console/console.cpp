@@ -93,28 +93,92 @@ void Console::SetScreenCursor(CellPosition position) {
   machine_.SetCursorPosition(position.column, position.row);
 }
 
+void Console::StoreRun(CellPosition position, const uint8_t* characters, uint8_t count,
+                       uint8_t attribute) {
+  const uint16_t segment = VideoSegment();
+  uint16_t offset = static_cast<uint16_t>((position.row * ScreenColumns() + position.column) * 2);
+  if (snowAvoidance_) {
+    for (uint8_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + 2)) {
+      StoreWord(segment, offset, MakeCell(characters[i], attribute));
+    }
+    return;
+  }
+  // In pieces of a row's worth, so that the staging buffer stays small on a
+  // 16-bit stack.
+  constexpr uint8_t kPiece = 80;
+  uint8_t cells[kPiece * 2];
+  while (count > 0) {
+    const uint8_t piece = count < kPiece ? count : kPiece;
+    for (uint8_t i = 0; i < piece; ++i) {
+      cells[i * 2] = characters[i];
+      cells[i * 2 + 1] = attribute;
+    }
+    machine_.CopyToMemory(segment, offset, cells, static_cast<uint16_t>(piece * 2));
+    characters += piece;
+    count = static_cast<uint8_t>(count - piece);
+    offset = static_cast<uint16_t>(offset + piece * 2);
+  }
+}
+
+void Console::Blank(uint16_t segment, uint16_t offset, uint16_t count) {
+  const uint16_t blank = MakeCell(kBlank, textAttr_);
+  if (!snowAvoidance_) {
+    machine_.FillWords(segment, offset, blank, count);
+    return;
+  }
+  for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + 2)) {
+    StoreWord(segment, offset, blank);
+  }
+}
+
+void Console::MoveRowsUp(uint16_t segment, uint16_t columns, uint8_t top, uint8_t bottom) {
+  const uint16_t left = windowTopLeft_.column;
+  const auto width = static_cast<uint16_t>(windowBottomRight_.column - left + 1);
+  auto offsetOf = [columns](uint16_t column, uint16_t row) {
+    return static_cast<uint16_t>((row * columns + column) * 2);
+  };
+  if (!snowAvoidance_) {
+    if (width == columns) {
+      // Whole rows lie one after another: one block.
+      machine_.CopyWords(segment, offsetOf(0, top), offsetOf(0, top + 1u),
+                         static_cast<uint16_t>((bottom - top) * columns));
+      return;
+    }
+    for (uint16_t row = top; row < bottom; ++row) {
+      machine_.CopyWords(segment, offsetOf(left, row), offsetOf(left, row + 1u), width);
+    }
+    return;
+  }
+  for (uint16_t row = top; row < bottom; ++row) {
+    for (uint16_t column = left; column < left + width; ++column) {
+      const uint16_t below = machine_.ReadWord(segment, offsetOf(column, row + 1u));
+      StoreWord(segment, offsetOf(column, row), below);
+    }
+  }
+}
+
 void Console::ScrollWindowUp() {
   // The mode and the row length cannot change during a scroll: read them once.
   const uint16_t segment = VideoSegment();
   const uint16_t columns = ScreenColumns();
-  auto offsetOf = [columns](uint8_t column, uint8_t row) {
-    return static_cast<uint16_t>((row * columns + column) * 2);
-  };
-  for (uint8_t row = windowTopLeft_.row; row < windowBottomRight_.row; ++row) {
-    for (uint8_t column = windowTopLeft_.column; column <= windowBottomRight_.column; ++column) {
-      const uint16_t below = machine_.ReadWord(segment, offsetOf(column, uint8_t(row + 1)));
-      StoreWord(segment, offsetOf(column, row), below);
-    }
-  }
-  for (uint8_t column = windowTopLeft_.column; column <= windowBottomRight_.column; ++column) {
-    StoreWord(segment, offsetOf(column, windowBottomRight_.row), MakeCell(kBlank, textAttr_));
-  }
+  MoveRowsUp(segment, columns, windowTopLeft_.row, windowBottomRight_.row);
+  Blank(segment,
+        static_cast<uint16_t>((windowBottomRight_.row * columns + windowTopLeft_.column) * 2),
+        static_cast<uint16_t>(windowBottomRight_.column - windowTopLeft_.column + 1));
 }
 
 void Console::ClearScreen() {
-  for (uint8_t row = windowTopLeft_.row; row <= windowBottomRight_.row; ++row) {
-    for (uint8_t column = windowTopLeft_.column; column <= windowBottomRight_.column; ++column) {
-      StoreCell(CellPosition{column, row}, MakeCell(kBlank, textAttr_));
+  const uint16_t segment = VideoSegment();
+  const uint16_t columns = ScreenColumns();
+  const auto width = static_cast<uint16_t>(windowBottomRight_.column - windowTopLeft_.column + 1);
+  const auto rows = static_cast<uint16_t>(windowBottomRight_.row - windowTopLeft_.row + 1);
+  const auto first =
+      static_cast<uint16_t>((windowTopLeft_.row * columns + windowTopLeft_.column) * 2);
+  if (width == columns) {
+    Blank(segment, first, static_cast<uint16_t>(rows * columns));
+  } else {
+    for (uint16_t row = 0; row < rows; ++row) {
+      Blank(segment, static_cast<uint16_t>(first + row * columns * 2), width);
     }
   }
   SetScreenCursor(windowTopLeft_);
@@ -122,9 +186,10 @@ void Console::ClearScreen() {
 
 void Console::ClearToEndOfLine() {
   const CellPosition cursor = ScreenCursor();
-  for (uint8_t column = cursor.column; column <= windowBottomRight_.column; ++column) {
-    StoreCell(CellPosition{column, cursor.row}, MakeCell(kBlank, textAttr_));
-  }
+  if (cursor.column > windowBottomRight_.column) return;
+  const uint16_t columns = ScreenColumns();
+  Blank(VideoSegment(), static_cast<uint16_t>((cursor.row * columns + cursor.column) * 2),
+        static_cast<uint16_t>(windowBottomRight_.column - cursor.column + 1));
 }
 
 void Console::GotoXY(uint8_t column, uint8_t row) {

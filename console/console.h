@@ -100,6 +100,10 @@ class Console {
   uint8_t ScreenRows();
   uint16_t ReadCell(CellPosition position);
   void StoreCell(CellPosition position, uint16_t cell);
+  // Stores count cells along a row from position on, one character each from
+  // characters and all in one attribute; the caller keeps them inside the
+  // row. Without snow avoidance it is one block store.
+  void StoreRun(CellPosition position, const uint8_t* characters, uint8_t count, uint8_t attribute);
   // The hardware cursor: 0-based, on the whole screen; setting it is
   // unchecked.
   CellPosition ScreenCursor();
@@ -111,6 +115,12 @@ class Console {
  private:
   friend class ConsoleOutput;
   void StoreWord(uint16_t segment, uint16_t offset, uint16_t cell);
+  // count cells from offset on blanked in TextAttr: one block store, or one
+  // store at a time when snow avoidance waits for the retrace.
+  void Blank(uint16_t segment, uint16_t offset, uint16_t count);
+  // The cells of the window's columns in each row from top to the bottom row
+  // move up by one row.
+  void MoveRowsUp(uint16_t segment, uint16_t columns, uint8_t top, uint8_t bottom);
 
   Machine& machine_;
   Runtime& runtime_;

@@ -51,6 +51,14 @@ class Machine {
   // A plain block copy into memory (rep movsb).
   virtual void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
                             uint16_t count) = 0;
+  // Block moves within one segment, each in one move as the string
+  // instructions make them with the direction flag clear (lowest word
+  // first): CopyWords is rep movsw of count words from sourceOffset to
+  // destinationOffset, FillWords rep stosw of count copies of value. Neither
+  // block may run past the end of the segment.
+  virtual void CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_t sourceOffset,
+                         uint16_t count) = 0;
+  virtual void FillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) = 0;
 
   // I/O ports and the interrupt flag (cli/sti).
   virtual uint8_t InPort(uint16_t port) = 0;

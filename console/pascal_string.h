@@ -56,6 +56,15 @@ class PascalString {
     for (uint8_t i = index; i + 1 < length_; ++i) chars_[i] = chars_[i + 1];
     --length_;
   }
+  // Removes the first count characters (all of them if there are fewer).
+  constexpr void EraseFront(uint8_t count) {
+    if (count >= length_) {
+      length_ = 0;
+      return;
+    }
+    for (uint8_t i = count; i < length_; ++i) chars_[i - count] = chars_[i];
+    length_ = static_cast<uint8_t>(length_ - count);
+  }
   // Keeps the first length characters (no effect if already shorter).
   constexpr void Truncate(uint8_t length) {
     if (length < length_) length_ = length;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# make bench: builds the release benchmarks, runs each of them three times
+# make bench: builds the benchmarks in a release build (preset bench), runs each of them three times
 # (BENCH_RUNS to change that), prints every figure of every run beside its
 # goal, and exits non-zero when any run misses any goal. Timing on a shared
 # machine is noisy, so this is not part of make test or CI.
@@ -16,7 +16,7 @@ build=build/bench
 tools/install-deps.sh run test
 tools/install-sound-deps.sh
 cmake --preset bench ${VELKO_SHARED_DIR:+"-DVELKO_SHARED_DIR=$VELKO_SHARED_DIR"} >/dev/null
-cmake --build --preset bench -j8 --target bench_programs || exit 1
+cmake --build --preset bench --target bench_programs || exit 1
 
 # key | goal as "<= N", ">= N" or "< N" | what it is
 goals='ansi.art_scrolling|>= 2|ANSI device / libvterm, ANSI art, scrolling

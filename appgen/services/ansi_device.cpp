@@ -7,6 +7,7 @@ constexpr uint8_t kEscape = 27;
 constexpr uint8_t kParameterLimit = 255;
 
 constexpr bool IsDigit(uint8_t ch) { return ch >= '0' && ch <= '9'; }
+constexpr bool IsParameterByte(uint8_t ch) { return IsDigit(ch) || ch == ';'; }
 
 constexpr int Clamp(int value, int low, int high) {
   return value < low ? low : (value > high ? high : value);
@@ -52,7 +53,18 @@ bool AnsiDevice::DriverClose(AnsiStream& stream) {
 }
 
 void AnsiDevice::InterpretBuffer(AnsiStream& stream) {
-  for (uint8_t i = 0; i < stream.fill_; ++i) AnsiPutChar(stream.buffer_[i]);
+  uint8_t i = 0;
+  while (i < stream.fill_) {
+    const uint8_t ch = stream.buffer_[i];
+    if (inSequence_ && IsParameterByte(ch)) {
+      i = static_cast<uint8_t>(i + CollectParameters(stream.buffer_ + i, stream.fill_ - i));
+    } else if (!inSequence_ && lastChar_ != kEscape && ch >= 32) {
+      i = static_cast<uint8_t>(i + PrintRun(stream.buffer_ + i, stream.fill_ - i));
+    } else {
+      AnsiPutChar(ch);
+      ++i;
+    }
+  }
   stream.fill_ = 0;
 }
 
@@ -75,28 +87,20 @@ void AnsiDevice::PutCell(uint8_t ch) {
 void AnsiDevice::ScrollWindowUp() { console_.ScrollWindowUp(); }
 
 int16_t AnsiDevice::NextParam() {
-  uint8_t fieldLength = 0;
-  while (fieldLength < paramText_.Length() && paramText_[fieldLength] != ';') ++fieldLength;
   // The field is converted as a signed 32-bit number; one too large for it,
   // like an empty one, reads as 0.
+  const uint8_t length = paramText_.Length();
+  uint8_t fieldLength = 0;
   uint32_t value = 0;
-  bool fits = fieldLength > 0;
-  for (uint8_t i = 0; i < fieldLength && fits; ++i) {
-    const uint32_t digit = static_cast<uint32_t>(paramText_[i] - '0');
-    if (value > (0x7FFFFFFFu - digit) / 10u) {
-      fits = false;
-    } else {
-      value = value * 10u + digit;
-    }
+  bool fits = true;
+  for (; fieldLength < length && paramText_[fieldLength] != ';'; ++fieldLength) {
+    const uint32_t digit = static_cast<uint32_t>(paramText_[fieldLength] - '0');
+    if (value > (0x7FFFFFFFu - digit) / 10u) fits = false;
+    if (fits) value = value * 10u + digit;
   }
+  if (fieldLength == 0) fits = false;
   // Remove the field and the ';' after it, if there is one.
-  const uint8_t removed =
-      fieldLength < paramText_.Length() ? static_cast<uint8_t>(fieldLength + 1) : fieldLength;
-  PascalString rest;
-  for (unsigned i = removed; i < paramText_.Length(); ++i) {
-    rest.Append(paramText_[static_cast<uint8_t>(i)]);
-  }
-  paramText_ = rest;
+  paramText_.EraseFront(fieldLength < length ? static_cast<uint8_t>(fieldLength + 1) : fieldLength);
   if (!fits) return 0;
   return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
 }
@@ -153,6 +157,24 @@ void AnsiDevice::AnsiPutChar(uint8_t ch) {
   lastChar_ = ch;
 }
 
+// What AnsiPutChar does with each of a run of parameter bytes, for the whole
+// run at once; returns how many bytes it took (at least one).
+uint8_t AnsiDevice::CollectParameters(const uint8_t* bytes, uint8_t available) {
+  uint8_t count = 1;
+  while (count < available && IsParameterByte(bytes[count])) ++count;
+  const auto room = static_cast<uint8_t>(kParameterLimit - paramText_.Length());
+  if (count > room) {
+    // The byte that finds the text full abandons the sequence and is dropped.
+    for (uint8_t i = 0; i < room; ++i) paramText_.Append(bytes[i]);
+    inSequence_ = false;
+    lastChar_ = bytes[room];
+    return static_cast<uint8_t>(room + 1);
+  }
+  for (uint8_t i = 0; i < count; ++i) paramText_.Append(bytes[i]);
+  lastChar_ = bytes[count - 1];
+  return count;
+}
+
 void AnsiDevice::CollectParameter(uint8_t ch) {
   if (paramText_.Length() < kParameterLimit) {
     paramText_.Append(ch);
@@ -176,6 +198,37 @@ void AnsiDevice::Print(uint8_t ch) {
     ScrollWindowUp();
     SetCursor(topLeft.column, at.row);
   }
+}
+
+// Bytes that AnsiPutChar would print one by one (32 and up, outside a
+// sequence, after anything but ESC), drawn as far as the window's right edge
+// at once. The cells, the cursor and LastChar end as they would byte by
+// byte; a cursor outside the window takes the byte-by-byte road, whose
+// clamped moves differ.
+uint8_t AnsiDevice::PrintRun(const uint8_t* chars, uint8_t available) {
+  const CellPosition at = GetCursor();
+  const CellPosition topLeft = console_.WindowTopLeft();
+  const CellPosition bottomRight = console_.WindowBottomRight();
+  if (at.column < topLeft.column || at.column > bottomRight.column || at.row < topLeft.row ||
+      at.row > bottomRight.row) {
+    AnsiPutChar(chars[0]);
+    return 1;
+  }
+  const unsigned room = bottomRight.column - at.column + 1u;
+  uint8_t count = 0;
+  while (count < available && count < room && chars[count] >= 32) ++count;
+  console_.StoreRun(at, chars, count, console_.TextAttr());
+  lastChar_ = chars[count - 1];
+  const unsigned last = at.column + count - 1u;
+  if (last < bottomRight.column) {
+    SetCursor(static_cast<int>(last + 1), at.row);
+  } else if (at.row < bottomRight.row) {
+    SetCursor(topLeft.column, at.row + 1);
+  } else {
+    ScrollWindowUp();
+    SetCursor(topLeft.column, at.row);
+  }
+  return count;
 }
 
 void AnsiDevice::CarriageReturn() {

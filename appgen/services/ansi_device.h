@@ -105,11 +105,15 @@ class AnsiDevice {
 
   void InterpretBuffer(AnsiStream& stream);
   void Print(uint8_t ch);
+  // Prints a run of the available bytes; returns how many it took (at least
+  // one).
+  uint8_t PrintRun(const uint8_t* chars, uint8_t available);
   void CarriageReturn();
   void LineFeed();
   void Backspace();
   void Bell();
   void CollectParameter(uint8_t ch);
+  uint8_t CollectParameters(const uint8_t* bytes, uint8_t available);
   void PerformSequence(uint8_t final);
   void MoveCursor(int columnStep, int rowStep);
   void Position();

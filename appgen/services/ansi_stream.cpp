@@ -27,7 +27,18 @@ void AnsiStream::Write(uint8_t ch) {
 
 void AnsiStream::Write(std::string_view text) {
   if (mode_ != StreamMode::kOutput) return;
-  for (char ch : text) Put(static_cast<uint8_t>(ch));
+  // As Put one byte at a time, a buffer's worth at once.
+  const char* next = text.data();
+  size_t remaining = text.size();
+  while (remaining > 0) {
+    const size_t room = kBufferSize - fill_;
+    const size_t piece = remaining < room ? remaining : room;
+    for (size_t i = 0; i < piece; ++i) buffer_[fill_ + i] = static_cast<uint8_t>(next[i]);
+    fill_ = static_cast<uint8_t>(fill_ + piece);
+    next += piece;
+    remaining -= piece;
+    if (fill_ == kBufferSize) Transfer();
+  }
   Flush();
 }
 

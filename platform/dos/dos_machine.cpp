@@ -106,6 +106,42 @@ void DosMachine::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* 
       : "memory");
 }
 
+// Both segment registers of a string move change only inside the
+// statement and come back before the compiler's code can use them again;
+// 32-bit addresses, as everywhere in the program.
+void DosMachine::CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_t sourceOffset,
+                           uint16_t count) {
+  uint32_t to = destinationOffset;
+  uint32_t from = sourceOffset;
+  uint32_t remaining = count;
+  asm volatile(
+      "pushw %%ds\n\t"
+      "pushw %%es\n\t"
+      "movw %w3, %%ds\n\t"
+      "movw %w3, %%es\n\t"
+      "cld\n\t"
+      "addr32 rep movsw\n\t"
+      "popw %%es\n\t"
+      "popw %%ds"
+      : "+S"(from), "+D"(to), "+c"(remaining)
+      : "r"(segment)
+      : "memory");
+}
+
+void DosMachine::FillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) {
+  uint32_t to = offset;
+  uint32_t remaining = count;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w3, %%es\n\t"
+      "cld\n\t"
+      "addr32 rep stosw\n\t"
+      "popw %%es"
+      : "+D"(to), "+c"(remaining)
+      : "a"(value), "r"(segment)
+      : "memory");
+}
+
 uint8_t DosMachine::InPort(uint16_t port) { return real_mode::In(port); }
 void DosMachine::OutPort(uint16_t port, uint8_t value) { real_mode::Out(port, value); }
 void DosMachine::DisableInterrupts() { real_mode::DisableInterrupts(); }

@@ -26,6 +26,9 @@ class DosMachine : public Machine {
   void WriteWord(uint16_t segment, uint16_t offset, uint16_t value) override;
   void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
                     uint16_t count) override;
+  void CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_t sourceOffset,
+                 uint16_t count) override;
+  void FillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) override;
 
   uint8_t InPort(uint16_t port) override;
   void OutPort(uint16_t port, uint8_t value) override;

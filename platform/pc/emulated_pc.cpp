@@ -1,5 +1,7 @@
 #include "platform/pc/emulated_pc.h"
 
+#include <cstring>
+
 namespace velko {
 namespace {
 
@@ -65,10 +67,63 @@ void EmulatedPc::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
 void EmulatedPc::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
                               uint16_t count) {
   Observe(BusEvent::Kind::kCopy, Linear(segment, offset), count);
-  for (uint16_t i = 0; i < count; ++i) {
-    memory_[Linear(segment, static_cast<uint16_t>(offset + i))] = source[i];
+  const uint32_t start = Linear(segment, offset);
+  if (offset + uint32_t{count} <= 0x10000u && start + count <= kMemorySize) {
+    if (count > 0) std::memcpy(memory_.get() + start, source, count);
+  } else {
+    for (uint16_t i = 0; i < count; ++i) {
+      memory_[Linear(segment, static_cast<uint16_t>(offset + i))] = source[i];
+    }
   }
   NoteStore(Linear(segment, offset));
+  DisplayMayHaveChanged();
+}
+
+void EmulatedPc::CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_t sourceOffset,
+                           uint16_t count) {
+  Observe(BusEvent::Kind::kCopyWords, Linear(segment, destinationOffset), count);
+  if (count == 0) return;
+  const uint32_t bytes = uint32_t{count} * 2;
+  const uint32_t to = Linear(segment, destinationOffset);
+  const uint32_t from = Linear(segment, sourceOffset);
+  const bool withinSegment =
+      destinationOffset + bytes <= 0x10000u && sourceOffset + bytes <= 0x10000u;
+  // Lowest word first: a destination that starts inside the source above it
+  // takes words already copied, as rep movsw does; otherwise a memmove is the
+  // same.
+  if (withinSegment && (to <= from || to >= from + bytes) && to + bytes <= kMemorySize &&
+      from + bytes <= kMemorySize) {
+    std::memmove(memory_.get() + to, memory_.get() + from, bytes);
+  } else {
+    for (uint32_t i = 0; i < bytes; ++i) {
+      memory_[Linear(segment, static_cast<uint16_t>(destinationOffset + i))] =
+          memory_[Linear(segment, static_cast<uint16_t>(sourceOffset + i))];
+    }
+  }
+  NoteStore(to);
+  DisplayMayHaveChanged();
+}
+
+void EmulatedPc::FillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) {
+  Observe(BusEvent::Kind::kFillWords, Linear(segment, offset), count);
+  if (count == 0) return;
+  const auto low = static_cast<uint8_t>(value & 0xFF);
+  const auto high = static_cast<uint8_t>(value >> 8);
+  const uint32_t start = Linear(segment, offset);
+  if (offset + uint32_t{count} * 2 <= 0x10000u && start + uint32_t{count} * 2 <= kMemorySize) {
+    uint8_t* cell = memory_.get() + start;
+    for (uint32_t i = 0; i < count; ++i, cell += 2) {
+      cell[0] = low;
+      cell[1] = high;
+    }
+  } else {
+    for (uint32_t i = 0; i < count; ++i) {
+      const auto at = static_cast<uint16_t>(offset + i * 2);
+      memory_[Linear(segment, at)] = low;
+      memory_[Linear(segment, static_cast<uint16_t>(at + 1))] = high;
+    }
+  }
+  NoteStore(start);
   DisplayMayHaveChanged();
 }
 

@@ -25,10 +25,23 @@ namespace velko {
 // One access the programs made, for tests that check how they talk to the
 // hardware (which addresses, which ports, in which order).
 struct BusEvent {
-  enum class Kind { kReadByte, kWriteByte, kReadWord, kWriteWord, kCopy, kIn, kOut, kCli, kSti };
+  enum class Kind {
+    kReadByte,
+    kWriteByte,
+    kReadWord,
+    kWriteWord,
+    kCopy,
+    kCopyWords,
+    kFillWords,
+    kIn,
+    kOut,
+    kCli,
+    kSti
+  };
   Kind kind;
-  uint32_t address;  // linear memory address, or the port
-  uint16_t value;    // the value read or written; for kCopy the byte count
+  uint32_t address;  // linear memory address (for kCopyWords the destination), or the port
+  uint16_t value;    // the value read or written; for kCopy the byte count, for the
+                     // word moves the word count
 };
 
 class EmulatedPc : public Machine {
@@ -44,6 +57,9 @@ class EmulatedPc : public Machine {
   void WriteWord(uint16_t segment, uint16_t offset, uint16_t value) override;
   void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
                     uint16_t count) override;
+  void CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_t sourceOffset,
+                 uint16_t count) override;
+  void FillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) override;
   uint8_t InPort(uint16_t port) override;
   void OutPort(uint16_t port, uint8_t value) override;
   void DisableInterrupts() override;

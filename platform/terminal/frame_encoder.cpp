@@ -26,13 +26,26 @@ char LookAlike(char32_t cp) {
   return '?';
 }
 
+// The glyphs that show nothing but their background.
+constexpr bool IsBlank(uint8_t character) {
+  return character == 0x00 || character == ' ' || character == 0xFF;
+}
+
+// Whether two cells show the same: a blank's foreground and blink are not
+// seen.
+bool LookAlike(const CellLook& a, const CellLook& b) {
+  if (a.character != b.character || a.background != b.background) return false;
+  return IsBlank(a.character) || (a.foreground == b.foreground && a.blink == b.blink);
+}
+
 constexpr unsigned kLastColumn = kScreenColumns - 1;
 constexpr unsigned kLastRow = kScreenRows - 1;
 constexpr const char kHideCursor[] = "\x1b[?25l";
-// In ANSI-BBS a frame hides the cursor only when it is long enough for the
-// cursor's trip across the screen to show on a slow line: the two sequences
-// cost twelve bytes, more than a typed character's echo itself.
-constexpr size_t kAnsiBbsHideAbove = 32;
+// A frame hides the cursor only when it is long enough for the cursor's trip
+// across the screen to show: a terminal takes a short write at once, and the
+// two sequences cost twelve bytes, more than a typed character's echo or a
+// glyph's step across the screen (most frames) themselves.
+constexpr size_t kHideCursorAbove = 32;
 
 void AppendCount(std::string& out, unsigned count, char final) {
   out += "\x1b[";
@@ -241,7 +254,7 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
   bool anyCell = full;
   for (unsigned row = 0; !anyCell && row < visibleRows_; ++row) {
     for (unsigned column = 0; !anyCell && column < visibleColumns_; ++column) {
-      anyCell = frame.At(column, row) != last_.At(column, row);
+      anyCell = !LookAlike(frame.At(column, row), last_.At(column, row));
     }
   }
   const bool cursorMoved = frame.cursorColumn != last_.cursorColumn ||
@@ -254,10 +267,6 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
 
   const size_t bodyStart = out.size();
   const bool hideForBody = anyCell && cursorVisible_;
-  if (hideForBody && !ansiBbs_) {
-    out += kHideCursor;
-    cursorVisible_ = false;
-  }
   if (full && ansiBbs_) {
     // Cleared in light grey on black, the screen already holds every such
     // blank: from here on the frame is a change from a blank one.
@@ -281,7 +290,7 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
   for (unsigned row = 0; row < visibleRows_ && anyCell; ++row) {
     for (unsigned column = 0; column < visibleColumns_; ++column) {
       const CellLook& cell = frame.At(column, row);
-      if (!full && cell == last_.At(column, row)) continue;
+      if (!full && LookAlike(cell, last_.At(column, row))) continue;
       if (ansiBbs_ && column == kLastColumn && row == kLastRow) {
         // Only an erase may reach it, and only a blank can be erased there.
         EraseBlankRun(frame, full, column, row, out);
@@ -313,7 +322,7 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
       }
     }
   }
-  if (hideForBody && ansiBbs_ && out.size() - bodyStart > kAnsiBbsHideAbove) {
+  if (hideForBody && out.size() - bodyStart > kHideCursorAbove) {
     out.insert(bodyStart, kHideCursor);
     cursorVisible_ = false;
   }

@@ -1,8 +1,8 @@
 // Turns a picture of the 80x25 text screen into the bytes that bring a
 // terminal from the last picture sent to this one: only changed cells, moves
 // with CSI row;col H or CSI col G, SGR changes as deltas, the cursor hidden
-// while the cells are written and then placed, shaped and shown as the
-// emulated cursor is.
+// while the cells of a long frame are written, and then placed, shaped and
+// shown as the emulated cursor is.
 #pragma once
 
 #include <array>

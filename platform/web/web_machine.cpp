@@ -217,29 +217,6 @@ void WebMachine::SpeakerChanged(bool sounding, uint16_t divisor) {
                   sounding ? SpeakerFrequency(divisor) : 0.0);
 }
 
-// Work that may change the picture.
-
-void WebMachine::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
-  EmulatedPc::WriteByte(segment, offset, value);
-  MaybeYield();
-}
-
-void WebMachine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
-  EmulatedPc::WriteWord(segment, offset, value);
-  MaybeYield();
-}
-
-void WebMachine::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
-                              uint16_t count) {
-  EmulatedPc::CopyToMemory(segment, offset, source, count);
-  MaybeYield();
-}
-
-void WebMachine::OutPort(uint16_t port, uint8_t value) {
-  EmulatedPc::OutPort(port, value);
-  MaybeYield();
-}
-
 // The end.
 
 void WebMachine::Terminate(uint8_t exitCode, const char* report) {

@@ -53,16 +53,12 @@ class WebMachine : public EmulatedPc {
   uint16_t CloseFile(uint16_t handle) override { return files_.Close(handle); }
   [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
 
-  // Stores and port writes may change the picture; they also count as the
-  // continuous work that must yield now and then.
-  void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) override;
-  void WriteWord(uint16_t segment, uint16_t offset, uint16_t value) override;
-  void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* source,
-                    uint16_t count) override;
-  void OutPort(uint16_t port, uint8_t value) override;
-
  protected:
   void SpeakerChanged(bool sounding, uint16_t divisor) override;
+  // Stores, block moves, port writes and cursor changes may change the
+  // picture; they also count as the continuous work that must yield now and
+  // then.
+  void DisplayMayHaveChanged() override { MaybeYield(); }
 
  private:
   static uint64_t Now();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/headless/headless_machine.h"
 
 namespace velko {
@@ -115,6 +117,43 @@ TEST_F(ConsoleTest, OutputWrapsReturnsAndScrollsInsideTheWindow) {
   console.Output().WriteLine("");
   EXPECT_EQ(machine.RowBytes(10).substr(10, 4), "kj  ");
   EXPECT_EQ(console.ScreenCursor(), (CellPosition{10, 11}));
+}
+
+// Without snow avoidance the screen operations store whole blocks at once;
+// with it, one cell at a time. Both must leave the same screen, in a window
+// of whole rows and in a narrow one.
+TEST(ConsoleBlockStores, LeaveTheScreenThatStoresOneCellAtATimeLeave) {
+  struct Window {
+    CellPosition topLeft, bottomRight;
+  };
+  const Window windows[] = {{{0, 0}, {79, 24}}, {{0, 3}, {79, 9}}, {{5, 2}, {30, 12}}};
+  for (const Window& window : windows) {
+    std::vector<uint8_t> screens[2];
+    for (int snow = 0; snow < 2; ++snow) {
+      HeadlessMachine machine;
+      for (uint32_t i = 0; i < 4000; ++i) {
+        machine.Memory()[0xB8000 + i] = static_cast<uint8_t>(i * 13 + 1);
+      }
+      Runtime runtime(machine);
+      Console console(machine, runtime);
+      console.SetSnowAvoidance(snow == 1);
+      console.SetWindow(window.topLeft, window.bottomRight);
+      console.SetTextAttr(0x1E);
+      console.ScrollWindowUp();
+      console.GotoXY(3, 2);
+      console.ClearToEndOfLine();
+      const uint8_t text[] = "run of cells";
+      console.StoreRun(CellPosition{window.topLeft.column, 4}, text, 12, 0x4F);
+      console.SetTextAttr(0x2A);
+      console.ScrollWindowUp();
+      screens[snow].assign(machine.Memory() + 0xB8000, machine.Memory() + 0xB8000 + 4000);
+      console.ClearScreen();
+      screens[snow].insert(screens[snow].end(), machine.Memory() + 0xB8000,
+                           machine.Memory() + 0xB8000 + 4000);
+    }
+    EXPECT_EQ(screens[0], screens[1]) << "window from column " << int(window.topLeft.column)
+                                      << ", row " << int(window.topLeft.row);
+  }
 }
 
 // A text written in one call leaves the screen and the cursor exactly as

@@ -67,14 +67,18 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string Config(bool sound, int cycles) {
+std::string Config(bool sound, int cycles, bool virtual8086) {
   std::ostringstream c;
   c << "[sdl]\noutput=surface\n"
     << "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
     // A fixed pace: DOSBox 0.74's "max" starts at a few thousand cycles a
     // millisecond and climbs slowly, which makes the programs' own writes
     // take several times their time on a fast PC.
-    << "[cpu]\ncore=dynamic\ncycles=fixed " << cycles << "\n"
+    // DOSBox's dynamic core ends the whole emulator at a privileged
+    // instruction in virtual-8086 mode (LGDT) instead of raising the
+    // general protection fault that the monitor must see; its normal core
+    // raises it.
+    << "[cpu]\ncore=" << (virtual8086 ? "normal" : "dynamic") << "\ncycles=fixed " << cycles << "\n"
     << "[mixer]\nnosound=" << (sound ? "false" : "true") << "\nrate="
     << kSampleRate
     // No prebuffer: DOSBox then never retunes its mixer to the writer's
@@ -146,7 +150,8 @@ Result Run(const Request& request) {
     keys.push_back(static_cast<char>(word >> 8));
   }
   WriteAll(dir / "KEYS.BIN", keys);
-  WriteAll(dir / "dosbox.conf", Config(request.recordSound, request.cycles));
+  WriteAll(dir / "dosbox.conf",
+           Config(request.recordSound, request.cycles, request.underVirtual8086Monitor));
   WriteAll(dir / "TEST.BAT",
            "@echo off\r\n" + monitor + "cls\r\nKEYFEED.COM\r\n" + name + "\r\nKEYFEED.COM D\r\n");
 

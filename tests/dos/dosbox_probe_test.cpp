@@ -2,6 +2,8 @@
 // the feeder reach the program through the BIOS, text reaches video memory,
 // a snapshot shows the screen at its marker, the exit code comes back, and a
 // Ctrl-Break in the script ends the program the way the console does it.
+// And the virtual-8086 monitor that APPGEN's checks run under stops what a
+// memory manager stops: a program that needs flat real mode.
 #include <gtest/gtest.h>
 
 #include "tests/dos/dosbox_harness.h"
@@ -70,6 +72,21 @@ TEST_F(DosBoxProbe, CtrlBreakEndsAtTheNextKeyReadWithCode255) {
   EXPECT_EQ(result.changedVectors, 0) << "a hooked vector was not given back";
   EXPECT_EQ(Row(result.finalScreen, 2), "x^C");
   EXPECT_EQ(result.unansweredKeyReads, 0);
+}
+
+TEST(DosBoxVirtual8086Monitor, EndsAProgramThatNeedsFlatRealMode) {
+  const auto probe = std::filesystem::path(VELKO_DOS_OUTPUT_DIR) / "FLATPROB.COM";
+  if (auto reason = dosbox::Unavailable(probe)) GTEST_SKIP() << *reason;
+  for (const bool underMonitor : {false, true}) {
+    dosbox::Request request{probe, {}};
+    request.underVirtual8086Monitor = underMonitor;
+    const dosbox::Result result = dosbox::Run(request);
+    ASSERT_EQ(result.failure, "");
+    const dosbox::RemoveOnSuccess cleanup{result.directory};
+    EXPECT_EQ(result.ranInVirtual8086Mode, underMonitor);
+    EXPECT_EQ(result.programsEnded, 1);
+    EXPECT_EQ(result.exitCode, underMonitor ? 255 : 0) << "under the monitor: " << underMonitor;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/headless/headless_machine.h"
 
 namespace velko {
@@ -109,6 +111,52 @@ TEST(EmulatedPc, MemoryIsAddressedBySegmentAndOffset) {
   pc.CopyToMemory(0xB800, 0xFFFF, block, 3);  // the offset wraps inside the segment
   EXPECT_EQ(pc.Memory()[0xB8000 + 0xFFFF], 1);
   EXPECT_EQ(pc.Memory()[0xB8000], 2);
+}
+
+// The block moves against the same moves made one byte at a time, lowest
+// address first, as rep movsw and rep stosw make them.
+TEST(EmulatedPc, BlockMovesAreTheStringInstructionsInOneMove) {
+  struct Case {
+    const char* what;
+    bool fill;
+    uint16_t destination;
+    uint16_t source;  // or the value to fill with
+    uint16_t count;
+  };
+  const Case cases[] = {
+      {"copy down, overlapping (a scroll)", false, 0x0000, 0x00A0, 24 * 80},
+      {"copy up, overlapping: copied words are copied again", false, 0x0004, 0x0000, 8},
+      {"copy to a block apart", false, 0x1000, 0x0010, 40},
+      {"copy across the end of the segment", false, 0xFFFE, 0x0100, 3},
+      {"copy of nothing", false, 0x0000, 0x0002, 0},
+      {"fill", true, 0x0140, 0x1E20, 80},
+      {"fill across the end of the segment", true, 0xFFFC, 0x0741, 4},
+  };
+  for (const Case& c : cases) {
+    HeadlessMachine pc;
+    HeadlessMachine expected;
+    for (uint32_t i = 0; i < 0x10000; ++i) {
+      pc.Memory()[0xB8000 + i] = expected.Memory()[0xB8000 + i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    for (uint32_t i = 0; i < uint32_t{c.count} * 2; ++i) {
+      const auto to = static_cast<uint16_t>(c.destination + i);
+      const uint8_t byte = c.fill
+                               ? static_cast<uint8_t>(i % 2 == 0 ? c.source & 0xFF : c.source >> 8)
+                               : expected.ReadByte(0xB800, static_cast<uint16_t>(c.source + i));
+      expected.Memory()[0xB8000 + to] = byte;
+    }
+    const uint64_t generation = pc.VideoGeneration();
+    if (c.fill) {
+      pc.FillWords(0xB800, c.destination, c.source, c.count);
+    } else {
+      pc.CopyWords(0xB800, c.destination, c.source, c.count);
+    }
+    EXPECT_EQ(std::memcmp(pc.Memory() + 0xB8000, expected.Memory() + 0xB8000, 0x10000), 0)
+        << c.what;
+    if (c.count > 0 && c.destination < 0x8000) {  // B800:8000 on is past video memory
+      EXPECT_GT(pc.VideoGeneration(), generation) << c.what << ": not seen";
+    }
+  }
 }
 
 TEST(EmulatedPc, TimerInterruptChainsAndTicksTheBiosCount) {

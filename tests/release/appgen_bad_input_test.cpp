@@ -236,6 +236,13 @@ const HandleCase kHandles[] = {
      "ja_JP.SJIS"},
     {"Gb18030CharactersTypeNoDigits", "N\x81\x30\x87\x32\x81\x30\x8a\x35\x81\x30\x8b\x32",
      Place::kEmpty, "NÄëö.VLK", "Handle: N\x8E\x89\x94", "zh_CN.GB18030"},
+    // 丂 is 81 40 in GBK; in EUC-JP 8F B0 A1 is a character whose lead byte
+    // is SS3 elsewhere, and α (CP437 0xE0) is A6 C1; in EUC-KR α is A5 E1.
+    {"GbkTrailByteTypesNoAt", "N\x81\x40yx", Place::kEmpty, "Nyx.VLK", "Handle: Nyx", "zh_CN.GBK"},
+    {"EucJpSingleShiftIsNoSequence", "N\x8f\xb0\xa1\xa6\xc1yx", Place::kEmpty, "Nαyx.VLK",
+     "Handle: N\xE0yx", "ja_JP.EUC-JP"},
+    {"EucKrCharacterTyped", "N\xa5\xe1yx", Place::kEmpty, "Nαyx.VLK", "Handle: N\xE0yx",
+     "ko_KR.EUC-KR"},
     {"ReplacesAnEarlierFile", "Nyx", Place::kFileThere, "Nyx.VLK", "Handle: Nyx"},
     {"ReplacesASymlinkNeverFollowsIt", "Nyx", Place::kSymlinkThere, "Nyx.VLK", "Handle: Nyx"},
     {"KeepsAPrivateFilePrivate", "Nyx", Place::kPrivateFileThere, "Nyx.VLK", "Handle: Nyx"},
