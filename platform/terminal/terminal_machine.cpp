@@ -147,6 +147,17 @@ void TerminalMachine::ShowTooSmallNotice() {
   encoder_.Invalidate();
 }
 
+void TerminalMachine::AwaitWindowSize(TerminalDevice::Size size) {
+  constexpr uint64_t kResizeWaitMicroseconds = 500000;
+  const uint64_t deadline = Now() + kResizeWaitMicroseconds;
+  while (Now() < deadline) {
+    const auto now = device_->WindowSize();
+    if (!now || (now->columns == size.columns && now->rows == size.rows)) return;
+    const timespec pause{0, 10000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 void TerminalMachine::RequestLargerWindow() {
   if (windowSizeRequested_ || !windowSize_) return;
   windowSizeRequested_ = true;
@@ -345,6 +356,15 @@ void TerminalMachine::Finish() {
   // comes back, and the program ends now instead of waiting for it.
   bool drained = device_->Drain(kFinalDrainMilliseconds);
   if (drained) {
+    // The window's own size back first, and the last picture drawn in it:
+    // emulators that shrink a window drop rows from the top (rxvt-unicode,
+    // mlterm), which would take the outcome with them.
+    if (const std::string back = GiveWindowBack(); !back.empty()) {
+      device_->Queue(back);
+      drained = device_->Drain(kFinalDrainMilliseconds);
+      AwaitWindowSize(originalWindowSize_);
+      Redraw();
+    }
     renderedGeneration_ = ~uint64_t{0};
     Render();
     drained = device_->Drain(kFinalDrainMilliseconds);

@@ -76,6 +76,8 @@ class TerminalMachine : public LivePc {
   void RequestLargerWindow();
   // The window's own size back, if the request made it the size asked for.
   std::string GiveWindowBack();
+  // Waits (briefly) until the emulator has given the window that size.
+  void AwaitWindowSize(TerminalDevice::Size size);
 
   std::unique_ptr<TerminalDevice> device_;
   std::unique_ptr<AudioSink> audio_;

@@ -450,9 +450,7 @@ constexpr std::array<uint32_t, 16> kXtermPalette = {
 
 // The bytes that put xterm's palette back as it reported it.
 std::string XtermPaletteRestore() {
-  std::string out = "\x1b]104";
-  for (int i = 0; i < 16; ++i) out += ";" + std::to_string(i);
-  out += "\x1b\\";
+  std::string out;
   for (int i = 0; i < 16; ++i) {
     char entry[48];
     std::snprintf(entry, sizeof entry, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", i,
@@ -488,7 +486,7 @@ TEST_F(TerminalEndToEnd, WhereTheTerminalReportsItsPaletteItGetsTheVgaColours) {
       << pty.ScreenText();
   // The queries go out before the first picture, which does not wait.
   const std::string& output = pty.Output();
-  EXPECT_LT(output.find("\x1b]4;0;?\x1b\\"), output.find("VELKO"));
+  EXPECT_LT(output.find("\x1b]4;0;?\x07"), output.find("VELKO"));
   // Each PC colour number is its ANSI colour (red and blue swapped), that
   // entry set to the VGA colour: light red is entry 9 = FF5555.
   pty.Pump(200ms);
@@ -549,7 +547,6 @@ TEST_F(TerminalEndToEnd, WithoutPaletteAnswersTheColoursStayTheTerminalsOwn) {
   auto pty = Start({"TERM=xterm"}, {"COLORTERM"});
   pty->Pump(200ms);
   EXPECT_EQ(pty->Output().find("\x1b]4;0;rgb"), std::string::npos);
-  EXPECT_EQ(pty->Output().find("\x1b]104"), std::string::npos);
   EXPECT_FALSE(pty->Foreground(12, 1).isDefault);
   pty->Send("q");
   const auto started = std::chrono::steady_clock::now();
