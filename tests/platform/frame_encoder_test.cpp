@@ -189,6 +189,21 @@ TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
           cell.background = colours[random() % 6];
           cell.blink = random() % 7 == 0;
         }
+        // Rows whose content glides a few cells left or right (from some
+        // column to the row's end, as a moving line does).
+        for (int glide = 0; glide < 3; ++glide) {
+          const unsigned row = random() % kScreenRows;
+          const unsigned from = random() % 60;
+          const unsigned distance = 1 + random() % 8;
+          CellLook* cells = &frame.At(0, row);
+          if (random() % 2 == 0) {
+            for (unsigned c = kScreenColumns - 1; c >= from + distance; --c)
+              cells[c] = cells[c - distance];
+          } else {
+            for (unsigned c = from; c + distance < kScreenColumns; ++c)
+              cells[c] = cells[c + distance];
+          }
+        }
         // And runs of blanks in one look, some to the end of their row.
         for (int run = 0; run < 4; ++run) {
           const unsigned row = random() % kScreenRows;
