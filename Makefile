@@ -11,7 +11,8 @@ BUILD := build/$(PRESET)
 PREFIX ?= /usr/local
 
 .PHONY: all deps test-deps build run run-loader run-web web install uninstall package \
-        package-check test test-asan test-clang test-sound test-web bench format-check clean
+        package-check test test-asan test-clang test-sound test-web test-terminals bench format-check \
+        clean
 
 all: build
 
@@ -56,6 +57,17 @@ test-web: test-deps
 	@NODE_PATH=$(CURDIR)/build/web-test/node_modules VELKO_SITE=$(CURDIR)/build/web/site \
 	  VELKO_EXPECTATIONS=$(CURDIR)/build/debug/tests/web/velko_web_expectations \
 	  node --test --test-reporter=spec tests/web/browser/web.test.js
+
+# Both programs in the terminal emulators people use, each under its own
+# virtual X server with its own TERM and COLORTERM, driven by key events and
+# checked cell by cell from screenshots; and in xterm.js over a pty from
+# node. The table: build/debug/terminal-matrix/report.md.
+test-terminals: test-deps
+	@tools/install-terminal-deps.sh
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug --target appgen loader expected_screens terminal_report
+	@NODE_PATH=$(CURDIR)/build/terminals-test/node_modules \
+	  python3 tests/terminals/matrix.py --build build/debug --out build/debug/terminal-matrix
 
 # velko-appgen and velko-loader in $(PREFIX)/games, stripped; their manual
 # pages in $(PREFIX)/share/man/man6; copyright and changelog in

@@ -216,6 +216,12 @@ double ChildrenCpuSeconds() {
          double(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6;
 }
 
+void KeepOutput(const std::string& name, const PtyHarness& pty) {
+  if (const char* keep = std::getenv("VELKO_BENCH_KEEP")) {
+    std::ofstream(std::string(keep) + "/" + name + ".ours.out", std::ios::binary) << pty.Output();
+  }
+}
+
 struct Painted {
   size_t bytes = 0;
   long peakRssKiB = 0;
@@ -232,6 +238,13 @@ Painted Paint(const Paths& paths, const std::string& screens) {
   pty.Send("q");
   if (!pty.WaitForExit(Milliseconds(5000))) return painted;
   painted.bytes = pty.Output().size();
+  // VELKO_BENCH_KEEP=DIRECTORY keeps what each side's terminal received, to
+  // see where the bytes go.
+  if (const char* keep = std::getenv("VELKO_BENCH_KEEP")) {
+    const std::string name = std::filesystem::path(screens).stem().string();
+    std::ofstream(std::string(keep) + "/" + name + ".ncurses.out", std::ios::binary)
+        << pty.Output();
+  }
   return painted;
 }
 
@@ -262,6 +275,7 @@ Recording RecordLoader(const Paths& paths) {
   recording.screens = ScreensByTime(pty);
   recording.bytes = pty.Output().size();
   recording.ok = true;
+  KeepOutput("loader", pty);
   return recording;
 }
 
@@ -324,6 +338,7 @@ Recording RecordAppgen(const Paths& paths) {
   recording.screens = ScreensByTime(pty);
   recording.bytes = pty.Output().size();
   recording.ok = true;
+  KeepOutput("appgen", pty);
   return recording;
 }
 

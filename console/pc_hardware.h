@@ -68,7 +68,10 @@ inline constexpr uint32_t kTimerClockHz = 1193181;  // the PIT's input clock
 // The interrupt vectors the programs and their run time touch.
 inline constexpr uint8_t kDivideErrorInterrupt = 0x00;    // raised by the processor
 inline constexpr uint8_t kTimerInterrupt = 0x08;          // IRQ 0, from timer channel 0
+inline constexpr uint8_t kVideoBiosInterrupt = 0x10;      // cursor, adapter information
+inline constexpr uint8_t kKeyboardBiosInterrupt = 0x16;   // key waiting, read key
 inline constexpr uint8_t kCtrlBreakInterrupt = 0x1B;      // called by the keyboard BIOS
+inline constexpr uint8_t kDosInterrupt = 0x21;            // DOS's services: files, exit
 inline constexpr uint8_t kCtrlCInterrupt = 0x23;          // called by DOS on Ctrl-C
 inline constexpr uint8_t kCriticalErrorInterrupt = 0x24;  // DOS's "Abort, Retry, Fail?"
 

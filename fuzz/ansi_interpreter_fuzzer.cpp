@@ -48,16 +48,32 @@ void Run(HeadlessMachine& machine, const uint8_t* data, size_t size) {
            p.row <= bottomRight.row;
   };
 
+  // Every store covers whole cells of the window: one cell, or a run of them
+  // copied or filled at once.
   machine.SetBusObserver([&](const BusEvent& e) {
-    if (e.kind != BusEvent::Kind::kWriteWord && e.kind != BusEvent::Kind::kWriteByte &&
-        e.kind != BusEvent::Kind::kCopy) {
-      return;
+    FUZZ_CHECK(e.kind != BusEvent::Kind::kWriteByte);
+    uint32_t bytes = 0;
+    switch (e.kind) {
+      case BusEvent::Kind::kWriteWord:
+        bytes = 2;
+        break;
+      case BusEvent::Kind::kCopy:
+        bytes = e.value;
+        break;
+      case BusEvent::Kind::kCopyWords:
+      case BusEvent::Kind::kFillWords:
+        bytes = 2u * e.value;
+        break;
+      default:
+        return;
     }
-    FUZZ_CHECK(e.kind == BusEvent::Kind::kWriteWord);
-    FUZZ_CHECK(e.address >= 0xB8000 && e.address < 0xB8000u + rows * 160u && e.address % 2 == 0);
-    const uint32_t cell = (e.address - 0xB8000) / 2;
-    FUZZ_CHECK(
-        inside(CellPosition{static_cast<uint8_t>(cell % 80), static_cast<uint8_t>(cell / 80)}));
+    FUZZ_CHECK(e.address % 2 == 0 && bytes % 2 == 0);
+    FUZZ_CHECK(e.address >= 0xB8000 && e.address + bytes <= 0xB8000u + rows * 160u);
+    for (uint32_t address = e.address; address < e.address + bytes; address += 2) {
+      const uint32_t cell = (address - 0xB8000) / 2;
+      FUZZ_CHECK(
+          inside(CellPosition{static_cast<uint8_t>(cell % 80), static_cast<uint8_t>(cell / 80)}));
+    }
   });
 
   // Write operations of pseudo-random lengths from 1 to 300 bytes, so that

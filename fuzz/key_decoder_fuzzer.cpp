@@ -5,6 +5,7 @@
 // - how bytes that arrive together are split into reads does not matter: a
 //   second tokeniser fed the same bytes one at a time, at the same moments,
 //   gives exactly the same units;
+// - a terminal's report types nothing;
 // - every character of a typed key is a CP437 text byte (no control bytes
 //   outside the keys that are control keys on the PC, never 0x7F as text);
 //   a late unit (the rest of a key already taken as Escape) is no key;
@@ -64,6 +65,12 @@ void CheckUnit(const KeyUnit& unit) {
   FUZZ_CHECK(unit.parameterLength <= KeyUnit::kMaxParameterBytes);
   const std::optional<DecodedKey> decoded = MapKeyUnit(unit);
   if (!decoded || decoded->isBreak) return;
+  if (decoded->report.kind != TerminalReport::Kind::kNone) {
+    // The terminal's answer to a query (a palette entry, its attributes)
+    // types nothing.
+    FUZZ_CHECK(decoded->key.character == 0 && decoded->key.scanCode == 0);
+    return;
+  }
   FUZZ_CHECK(!unit.late);
   const KeyStroke key = decoded->key;
   if (key.character == 0) {

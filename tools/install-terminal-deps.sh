@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the terminal matrix (make test-terminals) needs, if any of it
-# is missing: a virtual X server with input and screenshot tools, the
-# terminal emulators Debian ships that start without a desktop session, their
-# fonts, and node with xterm.js and a pty module for the headless xterm.js row.
-# Uses sudo when not run as root.
+# Installs what the terminal matrix (make test-terminals) needs, if missing: a
+# virtual X server with key-event and screenshot tools, the terminal
+# emulators Debian ships that start without a desktop session, their fonts,
+# node's package manager, and xterm.js with a pty module for node in
+# build/terminals-test/node_modules (the versions pinned in
+# tests/terminals/package.json). Uses sudo when not run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(
@@ -11,26 +12,17 @@ packages=(
   xfonts-base fonts-dejavu-core libgl1-mesa-dri libegl1 libegl-mesa0
   python3
   xterm rxvt-unicode stterm kitty alacritty mlterm xfce4-terminal konsole
+  nodejs npm
 )
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-# node and npm: any node that brings npm will do (Debian's, or one that
-# bundles npm itself).
-if ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-# The npm packages, pinned in tests/terminals/package.json.
-if [ ! -d tests/terminals/node_modules/@xterm/headless ] ||
-   [ ! -d tests/terminals/node_modules/@lydell/node-pty ]; then
-  (cd tests/terminals && npm install --no-audit --no-fund --loglevel=error >/dev/null)
+# A node from elsewhere (nodesource) brings its own npm, which Debian's npm
+# package would conflict with.
+if command -v npm >/dev/null; then packages=("${packages[@]/npm/}" ); fi
+if command -v node >/dev/null; then packages=("${packages[@]/nodejs/}"); fi
+tools/install-packages.sh $(printf '%s\n' "${packages[@]}" | grep . || true)
+mkdir -p build/terminals-test
+if [ ! -d build/terminals-test/node_modules/@xterm/headless ] ||
+   ! cmp -s tests/terminals/package.json build/terminals-test/.installed-package.json; then
+  cp tests/terminals/package.json tests/terminals/package-lock.json build/terminals-test/
+  (cd build/terminals-test && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  cp tests/terminals/package.json build/terminals-test/.installed-package.json
 fi

@@ -28,7 +28,7 @@ std::string Duration(uint32_t seconds) {
 }  // namespace
 
 DoorMachine::DoorMachine(std::unique_ptr<DoorConnection> connection, DoorSession session)
-    : files_(session.saveDirectory),
+    : LivePc(session.saveDirectory),
       connection_(std::move(connection)),
       session_(std::move(session)),
       glyphs_(GlyphTable::Cp437()),
@@ -38,22 +38,9 @@ DoorMachine::DoorMachine(std::unique_ptr<DoorConnection> connection, DoorSession
   files_.KeepExistingFiles();
   encoder_.UseAnsiBbs();
   emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();
-  // The PC's BIOS counts timer ticks from midnight: programs seed their
-  // random numbers from it.
-  const time_t now = time(nullptr);
-  tm local{};
-  if (localtime_r(&now, &local) != nullptr) {
-    SetTimeOfDay(static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec));
-  }
 }
 
 DoorMachine::~DoorMachine() { Finish(); }
-
-uint64_t DoorMachine::Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
-}
 
 void DoorMachine::Start() {
   signals_ = std::make_unique<SignalRelay>(emergency_);
@@ -101,17 +88,6 @@ void DoorMachine::Render() {
   if (frameBytes_.empty()) return;
   Send(frameBytes_);
   connection_->TryWrite(now);
-}
-
-void DoorMachine::MaybeRender() {
-  // Reading the clock on every store would cost more than the stores.
-  if (++workCounter_ < 64) return;
-  workCounter_ = 0;
-  const uint64_t now = Now();
-  if (now - lastRender_ >= kFrameIntervalMicroseconds) {
-    PollInput();
-    Render();
-  }
 }
 
 // Input, signals and the caller's limits.
@@ -226,15 +202,7 @@ void DoorMachine::WaitOnce(std::optional<uint64_t> deadline) {
   pollfd fds[3] = {{input, POLLIN, 0},
                    {signals_ ? signals_->Descriptor() : -1, POLLIN, 0},
                    {waitWritable ? output : -1, POLLOUT, 0}};
-  timespec timeout{};
-  timespec* timeoutPointer = nullptr;
-  if (until) {
-    const uint64_t wait = *until > now ? *until - now : 0;
-    timeout.tv_sec = static_cast<time_t>(wait / 1000000u);
-    timeout.tv_nsec = static_cast<long>((wait % 1000000u) * 1000u);
-    timeoutPointer = &timeout;
-  }
-  const int ready = ppoll(fds, 3, timeoutPointer, nullptr);
+  const int ready = PollUntil(fds, 3, now, until);
   const uint64_t after = Now();
   if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -253,93 +221,6 @@ void DoorMachine::WaitOnce(std::optional<uint64_t> deadline) {
   lastInputPoll_ = after;
   CheckLimits(after);
   ServiceTimer(after);
-}
-
-// Machine: keys.
-
-bool DoorMachine::KeyAvailable() {
-  breakHeld_ = false;
-  PollInput();
-  MaybeRender();
-  return breakRequested_ || !keys_.empty();
-}
-
-KeyStroke DoorMachine::ReadKey() {
-  breakHeld_ = false;
-  for (;;) {
-    PollInput();
-    if (breakRequested_) return KeyStroke{0, 0};
-    if (!keys_.empty()) {
-      const KeyStroke key = keys_.front();
-      keys_.pop_front();
-      return key;
-    }
-    WaitOnce(std::nullopt);
-  }
-}
-
-void DoorMachine::FlushKeyboard() {
-  breakHeld_ = false;
-  PollInput();
-  keys_.clear();
-}
-
-bool DoorMachine::BreakRequested() {
-  if (Now() - lastInputPoll_ >= 1000) PollInput();
-  return breakRequested_ && !breakHeld_;
-}
-
-void DoorMachine::WaitForInput() {
-  breakHeld_ = false;
-  PollInput();
-  if (breakRequested_ || !keys_.empty()) return;
-  WaitOnce(std::nullopt);
-}
-
-// Machine: files.
-
-uint16_t DoorMachine::CloseFile(uint16_t handle) {
-  const uint16_t error = files_.Close(handle);
-  // The application is in place, whole: a caller who hung up (or whose time
-  // ran out) while it was written has nothing left to stop before the
-  // program reads a key again. The request waits for that read; appgen ends
-  // first, as saved, and the board's log says so.
-  if (error == dos_error::kNone) breakHeld_ = true;
-  return error;
-}
-
-// Machine: time.
-
-uint64_t DoorMachine::ProgramTime() {
-  const uint64_t now = Now();
-  // A program that fell far behind its delays (it waited for a key, or the
-  // machine was busy) starts its clock afresh from now.
-  if (!deadlineValid_ || deadline_ + kFallenBehindMicroseconds < now) {
-    deadline_ = now;
-    deadlineValid_ = true;
-  }
-  return deadline_;
-}
-
-void DoorMachine::Delay(uint32_t microseconds) {
-  ProgramTime();
-  uint64_t now = Now();
-  deadline_ += microseconds;
-  if (deadline_ < now + kSleepThresholdMicroseconds) {
-    MaybeRender();
-    BreakRequested();
-    ServiceTimer(now);
-    return;
-  }
-  while (now < deadline_) {
-    if (breakRequested_) {
-      deadline_ = now;
-      break;
-    }
-    WaitOnce(deadline_);
-    now = Now();
-  }
-  ServiceTimer(now);
 }
 
 // The end.

@@ -166,7 +166,7 @@ void DosMachine::ShowCursorPosition() {
   Registers r;
   r.ax = 0x0200;
   r.dx = real_mode::PeekWord(segment::kBiosData, bios_data::kCursorPosition);
-  real_mode::Interrupt<0x10>(r);
+  real_mode::Interrupt<kVideoBiosInterrupt>(r);
 }
 
 // Function 03h returns the page's cursor from the BIOS data area, where the
@@ -180,7 +180,7 @@ CellPosition DosMachine::GetCursorPosition() const {
 uint16_t DosMachine::GetCursorShape() const {
   Registers r;
   r.ax = 0x0300;
-  real_mode::Interrupt<0x10>(r);
+  real_mode::Interrupt<kVideoBiosInterrupt>(r);
   return r.cx;
 }
 
@@ -188,7 +188,7 @@ void DosMachine::SetCursorShape(uint16_t shape) {
   Registers r;
   r.ax = 0x0100;
   r.cx = shape;
-  real_mode::Interrupt<0x10>(r);
+  real_mode::Interrupt<kVideoBiosInterrupt>(r);
 }
 
 uint8_t DosMachine::QueryEgaInformation(uint8_t presetBl) {
@@ -199,7 +199,7 @@ uint8_t DosMachine::QueryEgaInformation(uint8_t presetBl) {
   Registers r;
   r.ax = 0x1200;
   r.bx = kEgaInformation;
-  real_mode::Interrupt<0x10>(r);
+  real_mode::Interrupt<kVideoBiosInterrupt>(r);
   const auto bl = static_cast<uint8_t>(r.bx & 0xFF);
   return bl == kEgaInformation ? presetBl : bl;
 }
@@ -209,7 +209,7 @@ bool DosMachine::KeyAvailable() {
   if (velko_dos_break_requested != 0) return true;
   Registers r;
   r.ax = 0x0100;
-  real_mode::Interrupt<0x16>(r);
+  real_mode::Interrupt<kKeyboardBiosInterrupt>(r);
   return !r.zero;
 }
 
@@ -222,10 +222,10 @@ KeyStroke DosMachine::ReadKey() {
     if (velko_dos_break_requested != 0) return KeyStroke{0, 0};
     Registers r;
     r.ax = 0x0100;
-    real_mode::Interrupt<0x16>(r);
+    real_mode::Interrupt<kKeyboardBiosInterrupt>(r);
     if (!r.zero) {
       r.ax = 0x0000;
-      real_mode::Interrupt<0x16>(r);
+      real_mode::Interrupt<kKeyboardBiosInterrupt>(r);
       return KeyStroke{static_cast<uint8_t>(r.ax & 0xFF), static_cast<uint8_t>(r.ax >> 8)};
     }
     real_mode::WaitForInterrupt();
@@ -359,7 +359,7 @@ uint16_t DosMachine::CloseFile(uint16_t handle) {
   Registers r;
   r.ax = 0x3E00;
   r.bx = handle;
-  real_mode::Interrupt<0x21>(r);
+  real_mode::Interrupt<kDosInterrupt>(r);
   return r.carry ? r.ax : dos_error::kNone;
 }
 

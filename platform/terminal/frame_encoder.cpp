@@ -26,13 +26,32 @@ char LookAlike(char32_t cp) {
   return '?';
 }
 
+// The glyphs that show nothing but their background.
+constexpr bool IsBlank(uint8_t character) {
+  return character == 0x00 || character == ' ' || character == 0xFF;
+}
+
+// Whether two cells show the same: a blank's foreground and blink are not
+// seen.
+bool LookAlike(const CellLook& a, const CellLook& b) {
+  if (a.character != b.character || a.background != b.background) return false;
+  return IsBlank(a.character) || (a.foreground == b.foreground && a.blink == b.blink);
+}
+
 constexpr unsigned kLastColumn = kScreenColumns - 1;
+// How far a row's content may move to be shifted by the terminal (ICH, DCH)
+// instead of written again, and what a shift costs, in cells.
+constexpr unsigned kLongestShift = 8;
+constexpr unsigned kShiftCostInCells = 4;
+// No colour of a frame (they are 0xRRGGBB).
+constexpr uint32_t kNoColour = 0xFF000000u;
 constexpr unsigned kLastRow = kScreenRows - 1;
 constexpr const char kHideCursor[] = "\x1b[?25l";
-// In ANSI-BBS a frame hides the cursor only when it is long enough for the
-// cursor's trip across the screen to show on a slow line: the two sequences
-// cost twelve bytes, more than a typed character's echo itself.
-constexpr size_t kAnsiBbsHideAbove = 32;
+// A frame hides the cursor only when it is long enough for the cursor's trip
+// across the screen to show: a terminal takes a short write at once, and the
+// two sequences cost twelve bytes, more than a typed character's echo or a
+// glyph's step across the screen (most frames) themselves.
+constexpr size_t kHideCursorAbove = 32;
 
 void AppendCount(std::string& out, unsigned count, char final) {
   out += "\x1b[";
@@ -143,6 +162,67 @@ bool FrameEncoder::RewriteGap(const Frame& frame, unsigned column, unsigned row,
   return true;
 }
 
+void FrameEncoder::ShiftRow(const Frame& frame, unsigned row, std::string& out) {
+  // The old drivers of ANSI-BBS know neither insert nor delete.
+  if (ansiBbs_) return;
+  const unsigned width = visibleColumns_;
+  auto alike = [&](unsigned column, unsigned from) {
+    return LookAlike(frame.At(column, row), last_.At(from, row));
+  };
+  unsigned first = 0;
+  while (first < width && alike(first, first)) ++first;
+  if (first == width) return;
+  unsigned last = width - 1;
+  while (alike(last, last)) --last;
+  unsigned unshifted = 0;
+  for (unsigned column = first; column <= last; ++column) unshifted += !alike(column, column);
+  // Cells to write after each shift (the cells it blanks count as written).
+  // Inserting pushes the row's last cells off the terminal's edge, which
+  // only the edge of our screen may be: a wider terminal would show them.
+  const bool mayInsert = wrapsAfterLastColumn_ || width < kScreenColumns;
+  unsigned bestCost = unshifted;
+  int bestShift = 0;
+  for (unsigned distance = 1; distance <= kLongestShift && distance <= last - first; ++distance) {
+    if (mayInsert) {
+      unsigned cost = distance;
+      for (unsigned column = first + distance; column < width; ++column) {
+        cost += !alike(column, column - distance);
+      }
+      if (cost < bestCost) bestCost = cost, bestShift = static_cast<int>(distance);
+    }
+    unsigned cost = distance;  // the blanks that come in at the edge
+    for (unsigned column = first; column + distance < width; ++column) {
+      cost += !alike(column, column + distance);
+    }
+    if (cost < bestCost) bestCost = cost, bestShift = -static_cast<int>(distance);
+  }
+  // A shift costs a move and its own sequence, about as much as a few cells.
+  if (bestShift == 0 || bestCost + kShiftCostInCells >= unshifted) return;
+  MoveTo(first, row, out);
+  const unsigned distance =
+      bestShift > 0 ? static_cast<unsigned>(bestShift) : static_cast<unsigned>(-bestShift);
+  // The cells the terminal blanks take colours of its choosing: marked so
+  // that none looks like any cell of a frame, they are written again.
+  CellLook unknown;
+  unknown.character = 0;
+  unknown.background = kNoColour;
+  if (bestShift > 0) {
+    AppendCount(out, distance, '@');
+    for (unsigned column = width - 1; column >= first + distance; --column) {
+      last_.At(column, row) = last_.At(column - distance, row);
+    }
+    for (unsigned column = first; column < first + distance; ++column)
+      last_.At(column, row) = unknown;
+  } else {
+    AppendCount(out, distance, 'P');
+    for (unsigned column = first; column + distance < width; ++column) {
+      last_.At(column, row) = last_.At(column + distance, row);
+    }
+    for (unsigned column = width - distance; column < width; ++column)
+      last_.At(column, row) = unknown;
+  }
+}
+
 unsigned FrameEncoder::EraseBlankRun(const Frame& frame, bool full, unsigned column, unsigned row,
                                      std::string& out) {
   if (!erasesWithBackground_) return column;
@@ -241,7 +321,7 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
   bool anyCell = full;
   for (unsigned row = 0; !anyCell && row < visibleRows_; ++row) {
     for (unsigned column = 0; !anyCell && column < visibleColumns_; ++column) {
-      anyCell = frame.At(column, row) != last_.At(column, row);
+      anyCell = !LookAlike(frame.At(column, row), last_.At(column, row));
     }
   }
   const bool cursorMoved = frame.cursorColumn != last_.cursorColumn ||
@@ -254,10 +334,6 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
 
   const size_t bodyStart = out.size();
   const bool hideForBody = anyCell && cursorVisible_;
-  if (hideForBody && !ansiBbs_) {
-    out += kHideCursor;
-    cursorVisible_ = false;
-  }
   if (full && ansiBbs_) {
     // Cleared in light grey on black, the screen already holds every such
     // blank: from here on the frame is a change from a blank one.
@@ -279,9 +355,10 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
     column_ = row_ = 0;
   }
   for (unsigned row = 0; row < visibleRows_ && anyCell; ++row) {
+    if (!full) ShiftRow(frame, row, out);
     for (unsigned column = 0; column < visibleColumns_; ++column) {
       const CellLook& cell = frame.At(column, row);
-      if (!full && cell == last_.At(column, row)) continue;
+      if (!full && LookAlike(cell, last_.At(column, row))) continue;
       if (ansiBbs_ && column == kLastColumn && row == kLastRow) {
         // Only an erase may reach it, and only a blank can be erased there.
         EraseBlankRun(frame, full, column, row, out);
@@ -313,7 +390,7 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
       }
     }
   }
-  if (hideForBody && ansiBbs_ && out.size() - bodyStart > kAnsiBbsHideAbove) {
+  if (hideForBody && out.size() - bodyStart > kHideCursorAbove) {
     out.insert(bodyStart, kHideCursor);
     cursorVisible_ = false;
   }

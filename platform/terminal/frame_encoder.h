@@ -1,8 +1,8 @@
 // Turns a picture of the 80x25 text screen into the bytes that bring a
 // terminal from the last picture sent to this one: only changed cells, moves
 // with CSI row;col H or CSI col G, SGR changes as deltas, the cursor hidden
-// while the cells are written and then placed, shaped and shown as the
-// emulated cursor is.
+// while the cells of a long frame are written, and then placed, shaped and
+// shown as the emulated cursor is.
 #pragma once
 
 #include <array>
@@ -106,6 +106,10 @@ class FrameEncoder {
   // in between again, when that is shorter than a move and needs no change
   // of attributes; returns whether it did.
   bool RewriteGap(const Frame& frame, unsigned column, unsigned row, std::string& out);
+  // When a row's content has moved sideways by a few cells (a line that
+  // glides), has the terminal move it (insert or delete characters at the
+  // first changed cell) where that leaves fewer cells to write.
+  void ShiftRow(const Frame& frame, unsigned row, std::string& out);
   // Erases the run of blanks that starts at column when that is shorter than
   // writing it; returns the column after the run, or column when it did not.
   unsigned EraseBlankRun(const Frame& frame, bool full, unsigned column, unsigned row,

@@ -68,7 +68,10 @@ constexpr SequenceKey kSequenceKeys[] = {
     {Kind::kCsi, "", 'H', kHome},
     {Kind::kCsi, "", 'F', kEnd},
     {Kind::kCsi, "", 'Z', kShiftTab},
-    {Kind::kCsi, "", 'P', kF1},
+    // st outside keypad-transmit mode (which the programs never ask for):
+    // Delete as CSI P (the DCH it performs itself), Insert as CSI 4 h.
+    {Kind::kCsi, "", 'P', kDelete},
+    {Kind::kCsi, "4", 'h', kInsert},
     {Kind::kCsi, "", 'Q', kF2},
     {Kind::kCsi, "", 'R', kF3},
     {Kind::kCsi, "", 'S', kF4},

@@ -213,7 +213,11 @@ void KeyTokeniser::InControlString(uint8_t byte, uint64_t now, std::vector<KeyUn
   if (state_ == State::kControlStringEsc) {
     out.push_back(unit_);
     BackToGround();
-    if (byte != '\\') {
+    if (byte == kEscapeByte) {
+      // ESC ESC: the first was a broken ST (rxvt-unicode ends its answers
+      // to ST queries so), the second begins something new.
+      Take(byte, now, out);
+    } else if (byte != '\\') {
       // Not ST: the string ended at that ESC, which begins something new.
       Ground(kEscapeByte, now, out);
       Take(byte, now, out);

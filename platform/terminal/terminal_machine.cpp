@@ -31,22 +31,9 @@ TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
   emergency_.terminalFd = device_->Descriptor();
   emergency_.found = device_->Found();
   emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();
-  // The PC's BIOS counts timer ticks from midnight: programs seed their
-  // random numbers from it.
-  const time_t now = time(nullptr);
-  tm local{};
-  if (localtime_r(&now, &local) != nullptr) {
-    SetTimeOfDay(static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec));
-  }
 }
 
 TerminalMachine::~TerminalMachine() { Finish(); }
-
-uint64_t TerminalMachine::Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
-}
 
 void TerminalMachine::Start() {
   signals_ = std::make_unique<SignalRelay>(emergency_);
@@ -65,8 +52,10 @@ void TerminalMachine::Start() {
     paletteQueried_ = true;
   }
   ServiceTimer(Now());
-  lastRender_ = Now();
   Redraw();
+  // The cleared screen is no frame of the program's: its first picture goes
+  // out at once, not a frame interval later.
+  lastRender_ = Now() - kFrameIntervalMicroseconds;
 }
 
 // The picture.
@@ -125,17 +114,6 @@ void TerminalMachine::PrepareSoundAfterFirstFrame() {
   audio_->Prepare();
 }
 
-void TerminalMachine::MaybeRender() {
-  // Reading the clock on every store would cost more than the stores.
-  if (++workCounter_ < 64) return;
-  workCounter_ = 0;
-  const uint64_t now = Now();
-  if (now - lastRender_ >= kFrameIntervalMicroseconds) {
-    PollInput();
-    Render();
-  }
-}
-
 void TerminalMachine::Redraw() {
   windowSize_ = device_->WindowSize();
   visible_ = windowSize_ ? VisibleAreaFor(windowSize_->columns, windowSize_->rows) : VisibleArea{};
@@ -167,6 +145,17 @@ void TerminalMachine::ShowTooSmallNotice() {
   device_->Queue("\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + notice);
   device_->TryWrite();
   encoder_.Invalidate();
+}
+
+void TerminalMachine::AwaitWindowSize(TerminalDevice::Size size) {
+  constexpr uint64_t kResizeWaitMicroseconds = 500000;
+  const uint64_t deadline = Now() + kResizeWaitMicroseconds;
+  while (Now() < deadline) {
+    const auto now = device_->WindowSize();
+    if (!now || (now->columns == size.columns && now->rows == size.rows)) return;
+    const timespec pause{0, 10000000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 void TerminalMachine::RequestLargerWindow() {
@@ -312,24 +301,28 @@ void TerminalMachine::Resume() {
 }
 
 void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
-  Render();
-  const uint64_t now = Now();
   std::optional<uint64_t> until = deadline;
+  // Waiting for a key, the picture is shown at once, and so before a sleep
+  // of a frame interval or more. Short delays show at most one frame per
+  // frame interval (a program that animates with them would otherwise send
+  // a frame before every sleep); a change that waits for its frame ends the
+  // sleep when the frame is due.
+  const uint64_t before = Now();
+  if (!deadline || *deadline >= before + kFrameIntervalMicroseconds ||
+      before - lastRender_ >= kFrameIntervalMicroseconds) {
+    Render();
+  } else if (renderedGeneration_ != VideoGeneration()) {
+    const uint64_t frameDue = lastRender_ + kFrameIntervalMicroseconds;
+    if (frameDue < *until) until = frameDue;
+  }
+  const uint64_t now = Now();
   if (const auto keyDeadline = decoder_.Deadline()) {
     if (!until || *keyDeadline < *until) until = keyDeadline;
   }
   pollfd fds[2] = {{device_->Descriptor(), POLLIN, 0},
                    {signals_ ? signals_->Descriptor() : -1, POLLIN, 0}};
   if (device_->HasPendingOutput()) fds[0].events |= POLLOUT;
-  timespec timeout{};
-  timespec* timeoutPointer = nullptr;
-  if (until) {
-    const uint64_t wait = *until > now ? *until - now : 0;
-    timeout.tv_sec = static_cast<time_t>(wait / 1000000u);
-    timeout.tv_nsec = static_cast<long>((wait % 1000000u) * 1000u);
-    timeoutPointer = &timeout;
-  }
-  const int ready = ppoll(fds, 2, timeoutPointer, nullptr);
+  const int ready = PollUntil(fds, 2, now, until);
   const uint64_t after = Now();
   if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -343,95 +336,6 @@ void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
   if (ready > 0 && (fds[0].revents & POLLOUT)) Render();
   lastInputPoll_ = after;
   ServiceTimer(after);
-}
-
-// Machine: keys.
-
-bool TerminalMachine::KeyAvailable() {
-  breakHeld_ = false;
-  PollInput();
-  MaybeRender();
-  return breakRequested_ || !keys_.empty();
-}
-
-KeyStroke TerminalMachine::ReadKey() {
-  breakHeld_ = false;
-  for (;;) {
-    PollInput();
-    if (breakRequested_) return KeyStroke{0, 0};
-    if (!keys_.empty()) {
-      const KeyStroke key = keys_.front();
-      keys_.pop_front();
-      return key;
-    }
-    WaitOnce(std::nullopt);
-  }
-}
-
-void TerminalMachine::FlushKeyboard() {
-  breakHeld_ = false;
-  PollInput();
-  keys_.clear();
-}
-
-bool TerminalMachine::BreakRequested() {
-  if (Now() - lastInputPoll_ >= 1000) PollInput();
-  return breakRequested_ && !breakHeld_;
-}
-
-void TerminalMachine::WaitForInput() {
-  breakHeld_ = false;
-  PollInput();
-  if (breakRequested_ || !keys_.empty()) return;
-  WaitOnce(std::nullopt);
-}
-
-// Machine: files.
-
-uint16_t TerminalMachine::CloseFile(uint16_t handle) {
-  const uint16_t error = files_.Close(handle);
-  // The file is in place, whole: a break request that comes now (or came
-  // while it was written) has nothing left to stop before the program
-  // reads a key again, and acting on it would end the run as though nothing
-  // had been saved. It waits for the next key read; a program that ends
-  // first (appgen after its save) ends as it says, with the file there.
-  if (error == dos_error::kNone) breakHeld_ = true;
-  return error;
-}
-
-// Machine: time.
-
-uint64_t TerminalMachine::ProgramTime() {
-  const uint64_t now = Now();
-  // A program that fell far behind its delays (it waited for a key, or the
-  // machine was busy) starts its clock afresh from now.
-  if (!deadlineValid_ || deadline_ + kFallenBehindMicroseconds < now) {
-    deadline_ = now;
-    deadlineValid_ = true;
-  }
-  return deadline_;
-}
-
-void TerminalMachine::Delay(uint32_t microseconds) {
-  ProgramTime();
-  uint64_t now = Now();
-  deadline_ += microseconds;
-  if (deadline_ < now + kSleepThresholdMicroseconds) {
-    // Too short to sleep: the time adds up until a slice is worth it.
-    MaybeRender();
-    BreakRequested();  // looks at the keyboard now and then, for Ctrl-C
-    ServiceTimer(now);
-    return;
-  }
-  while (now < deadline_) {
-    if (breakRequested_) {
-      deadline_ = now;  // the request ends the wait; the program acts on it
-      break;
-    }
-    WaitOnce(deadline_);
-    now = Now();
-  }
-  ServiceTimer(now);
 }
 
 // The speaker.
@@ -452,6 +356,15 @@ void TerminalMachine::Finish() {
   // comes back, and the program ends now instead of waiting for it.
   bool drained = device_->Drain(kFinalDrainMilliseconds);
   if (drained) {
+    // The window's own size back first, and the last picture drawn in it:
+    // emulators that shrink a window drop rows from the top (rxvt-unicode,
+    // mlterm), which would take the outcome with them.
+    if (const std::string back = GiveWindowBack(); !back.empty()) {
+      device_->Queue(back);
+      drained = device_->Drain(kFinalDrainMilliseconds);
+      AwaitWindowSize(originalWindowSize_);
+      Redraw();
+    }
     renderedGeneration_ = ~uint64_t{0};
     Render();
     drained = device_->Drain(kFinalDrainMilliseconds);

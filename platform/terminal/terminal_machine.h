@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_files.h"
-#include "platform/pc/emulated_pc.h"
+#include "platform/common/live_pc.h"
 #include "platform/sound/audio_sink.h"
 #include "platform/terminal/frame_encoder.h"
 #include "platform/terminal/key_decoder.h"
@@ -37,15 +36,8 @@ struct TerminalOptions {
   bool prepareSoundAfterFirstFrame = false;
 };
 
-class TerminalMachine : public EmulatedPc {
+class TerminalMachine : public LivePc {
  public:
-  // Continuous work is shown at least this often.
-  static constexpr uint64_t kFrameIntervalMicroseconds = 16000;
-  // A delay sleeps only once the program is this far ahead of the clock.
-  static constexpr uint64_t kSleepThresholdMicroseconds = 1000;
-  // A program this far behind its delays (after a key wait) starts afresh.
-  static constexpr uint64_t kFallenBehindMicroseconds = 50000;
-
   TerminalMachine(std::unique_ptr<TerminalDevice> device, std::unique_ptr<AudioSink> audio,
                   TerminalOptions options);
   ~TerminalMachine() override;
@@ -53,20 +45,7 @@ class TerminalMachine : public EmulatedPc {
   // Raw mode, the first picture and the handlers.
   void Start();
 
-  // Machine: keys, time, files and the end.
-  bool KeyAvailable() override;
-  KeyStroke ReadKey() override;
-  void FlushKeyboard() override;
-  bool BreakRequested() override;
-  void ClearBreakRequest() override { breakRequested_ = false; }
-  void WaitForInput() override;
-  uint32_t Microseconds() override { return static_cast<uint32_t>(Now()); }
-  void Delay(uint32_t microseconds) override;
-  FileCreation CreateFile(const PascalString& name) override { return files_.Create(name); }
-  uint16_t WriteFile(uint16_t handle, const uint8_t* data, uint16_t count) override {
-    return files_.Write(handle, data, count);
-  }
-  uint16_t CloseFile(uint16_t handle) override;
+  // Machine: the end.
   [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
 
   // The end without the exit: final picture, terminal restored, sound off.
@@ -74,26 +53,13 @@ class TerminalMachine : public EmulatedPc {
 
  protected:
   void SpeakerChanged(bool sounding, uint16_t divisor) override;
-  // Stores and port writes may change the picture: continuous work is shown
-  // every kFrameIntervalMicroseconds.
-  void DisplayMayHaveChanged() override { MaybeRender(); }
 
  private:
-  static uint64_t Now();
-  // The program's clock: where its delays have brought it, which may run a
-  // little ahead of CLOCK_MONOTONIC (delays too short to sleep yet) or behind
-  // it (work between the delays). Tones are stamped with it, so what is heard
-  // keeps the durations of the delays.
-  uint64_t ProgramTime();
   // Sends the picture if it may have changed (and the terminal can take it).
-  void Render();
-  void MaybeRender();
+  void Render() override;
   void PrepareSoundAfterFirstFrame();
-  // Reads keys and signals without waiting.
-  void PollInput();
-  // Blocks until input, a signal, a key timeout, writable output or the
-  // deadline (none: no limit), then handles what came.
-  void WaitOnce(std::optional<uint64_t> deadline);
+  void PollInput() override;
+  void WaitOnce(std::optional<uint64_t> deadline) override;
   void HandleInputBytes(uint64_t now);
   void HandleSignals();
   void Redraw();
@@ -110,8 +76,9 @@ class TerminalMachine : public EmulatedPc {
   void RequestLargerWindow();
   // The window's own size back, if the request made it the size asked for.
   std::string GiveWindowBack();
+  // Waits (briefly) until the emulator has given the window that size.
+  void AwaitWindowSize(TerminalDevice::Size size);
 
-  HostFiles files_;
   std::unique_ptr<TerminalDevice> device_;
   std::unique_ptr<AudioSink> audio_;
   TerminalOptions options_;
@@ -119,14 +86,9 @@ class TerminalMachine : public EmulatedPc {
   KeyDecoder decoder_;
   EmergencyState emergency_;
   std::unique_ptr<SignalRelay> signals_;
-  std::deque<KeyStroke> keys_;
   std::vector<DecodedKey> decoded_;
   std::string input_;
   std::string frameBytes_;
-  bool breakRequested_ = false;
-  // A file has been put in place since the last key read: a break request
-  // waits for the next one (see CloseFile).
-  bool breakHeld_ = false;
   // The window's size (nothing where the terminal does not say) and the part
   // of the screen it shows.
   std::optional<TerminalDevice::Size> windowSize_;
@@ -144,11 +106,6 @@ class TerminalMachine : public EmulatedPc {
   bool finished_ = false;
   bool soundPrepared_ = false;
   uint64_t renderedGeneration_ = ~uint64_t{0};
-  uint64_t lastRender_ = 0;
-  uint64_t lastInputPoll_ = 0;
-  unsigned workCounter_ = 0;
-  bool deadlineValid_ = false;
-  uint64_t deadline_ = 0;  // the program's clock, in CLOCK_MONOTONIC microseconds
 };
 
 }  // namespace velko

@@ -16,8 +16,10 @@ std::string PaletteEntrySetting(unsigned index, uint32_t rgb) {
 
 std::string TerminalPalette::Queries() {
   std::string out;
+  // Ended with BEL, not ST: rxvt-unicode ends its answer to an ST query
+  // with a bare ESC, which would read as the Escape key.
   for (unsigned index = 0; index < kEntries; ++index) {
-    out += "\x1b]4;" + std::to_string(index) + ";?\x1b\\";
+    out += "\x1b]4;" + std::to_string(index) + ";?\x07";
   }
   return out + "\x1b[c";
 }
@@ -32,9 +34,6 @@ void TerminalPalette::Take(const TerminalReport& report) {
   if (found_[report.index] || Usable()) return;
   found_[report.index] = report.rgb;
   if (++foundCount_ < kEntries) return;
-  restore_ = "\x1b]104";
-  for (unsigned index = 0; index < kEntries; ++index) restore_ += ";" + std::to_string(index);
-  restore_ += "\x1b\\";
   for (unsigned index = 0; index < kEntries; ++index) {
     restore_ += PaletteEntrySetting(index, *found_[index]);
   }

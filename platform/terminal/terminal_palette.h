@@ -37,10 +37,11 @@ class TerminalPalette {
   // The terminal's palette is as found again (after Restore was sent): the
   // next Follow sets every entry.
   void Forget() { sent_.fill(std::nullopt); }
-  // Puts the palette back as found: OSC 104 resets the 16 entries, and OSC 4
-  // gives each its reported colour, which is exact where the terminal's
-  // default is not what it showed (an entry set before we started).
-  // Empty until Usable.
+  // Puts the palette back exactly: OSC 4 gives each entry the colour it
+  // reported. Not OSC 104 (reset to the emulator's own colours): rxvt-unicode
+  // and st ignore it, mlterm resets entry 8 to another grey than it showed,
+  // and with OSC 104 before the entries takes light grey for its default background. Empty
+  // until Usable.
   const std::string& Restore() const { return restore_; }
 
  private:

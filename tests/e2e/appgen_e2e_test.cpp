@@ -187,7 +187,9 @@ TEST_F(AppgenInTerminal, InAnEightyByTwentyFourWindowItAsksForTheRowItNeeds) {
     if (granted) {
       EXPECT_EQ(pty.WindowSizeRequests(), (std::vector<std::string>{"80x25", "80x24"}))
           << "the window's size given back";
-      EXPECT_GT(output.rfind("\x1b[8;24;80t"), output.find("Application Saved!"));
+      // Given back before the last picture, which is drawn in the window's
+      // own size (emulators that shrink a window drop rows from its top).
+      EXPECT_LT(output.rfind("\x1b[8;24;80t"), output.rfind("Application Saved!"));
     } else {
       EXPECT_EQ(pty.WindowSizeRequests(), std::vector<std::string>{"80x25"})
           << "a window that was not resized stays";

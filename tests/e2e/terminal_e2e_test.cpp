@@ -450,9 +450,7 @@ constexpr std::array<uint32_t, 16> kXtermPalette = {
 
 // The bytes that put xterm's palette back as it reported it.
 std::string XtermPaletteRestore() {
-  std::string out = "\x1b]104";
-  for (int i = 0; i < 16; ++i) out += ";" + std::to_string(i);
-  out += "\x1b\\";
+  std::string out;
   for (int i = 0; i < 16; ++i) {
     char entry[48];
     std::snprintf(entry, sizeof entry, "\x1b]4;%d;rgb:%02x/%02x/%02x\x1b\\", i,
@@ -461,6 +459,18 @@ std::string XtermPaletteRestore() {
     out += entry;
   }
   return out;
+}
+
+// The probe as Debian's xterm starts it (TERM=xterm and no COLORTERM: 16
+// colours), in a terminal that answers the palette queries with xterm's.
+PtyOptions ProbeInXtermWithItsPalette(const std::string& directory) {
+  PtyOptions options;
+  options.argv = {CONSOLE_PROBE_PATH};
+  options.env = {"TERM=xterm", "LC_ALL=C.UTF-8"};
+  options.unsetEnv = {"COLORTERM"};
+  options.workingDirectory = directory;
+  options.reportedPalette = kXtermPalette;
+  return options;
 }
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -472,13 +482,7 @@ size_t Count(const std::string& text, const std::string& part) {
 TEST_F(TerminalEndToEnd, WhereTheTerminalReportsItsPaletteItGetsTheVgaColours) {
   // TERM=xterm and no COLORTERM, as Debian's xterm sets them: 16 colours,
   // made exact through the palette.
-  PtyOptions options;
-  options.argv = {CONSOLE_PROBE_PATH};
-  options.env = {"TERM=xterm", "LC_ALL=C.UTF-8"};
-  options.unsetEnv = {"COLORTERM"};
-  options.workingDirectory = directory_;
-  options.reportedPalette = kXtermPalette;
-  PtyHarness pty(options);
+  PtyHarness pty(ProbeInXtermWithItsPalette(directory_));
   ASSERT_TRUE(pty.WaitUntil(
       [&] {
         return pty.RowText(4) == "ready" &&
@@ -488,7 +492,7 @@ TEST_F(TerminalEndToEnd, WhereTheTerminalReportsItsPaletteItGetsTheVgaColours) {
       << pty.ScreenText();
   // The queries go out before the first picture, which does not wait.
   const std::string& output = pty.Output();
-  EXPECT_LT(output.find("\x1b]4;0;?\x1b\\"), output.find("VELKO"));
+  EXPECT_LT(output.find("\x1b]4;0;?\x07"), output.find("VELKO"));
   // Each PC colour number is its ANSI colour (red and blue swapped), that
   // entry set to the VGA colour: light red is entry 9 = FF5555.
   pty.Pump(200ms);
@@ -528,13 +532,7 @@ TEST_F(TerminalEndToEnd, WhereTheTerminalReportsItsPaletteItGetsTheVgaColours) {
 }
 
 TEST_F(TerminalEndToEnd, AFatalSignalPutsThePaletteBack) {
-  PtyOptions options;
-  options.argv = {CONSOLE_PROBE_PATH};
-  options.env = {"TERM=xterm", "LC_ALL=C.UTF-8"};
-  options.unsetEnv = {"COLORTERM"};
-  options.workingDirectory = directory_;
-  options.reportedPalette = kXtermPalette;
-  PtyHarness pty(options);
+  PtyHarness pty(ProbeInXtermWithItsPalette(directory_));
   ASSERT_TRUE(pty.WaitUntil(
       [&] { return pty.Output().find("\x1b]4;9;rgb:ff/55/55") != std::string::npos; }, 5s));
   pty.SendSignal(SIGSEGV);
@@ -549,7 +547,6 @@ TEST_F(TerminalEndToEnd, WithoutPaletteAnswersTheColoursStayTheTerminalsOwn) {
   auto pty = Start({"TERM=xterm"}, {"COLORTERM"});
   pty->Pump(200ms);
   EXPECT_EQ(pty->Output().find("\x1b]4;0;rgb"), std::string::npos);
-  EXPECT_EQ(pty->Output().find("\x1b]104"), std::string::npos);
   EXPECT_FALSE(pty->Foreground(12, 1).isDefault);
   pty->Send("q");
   const auto started = std::chrono::steady_clock::now();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/common/cp437.h"
+#include "tests/platform/second_frame.h"
 #include "tests/support/vterm_screen.h"
 
 namespace velko {
@@ -21,11 +22,7 @@ Frame Blank() { return Frame{}; }
 std::string Delta(const Frame& first, const Frame& second, bool wraps = true) {
   FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
   encoder.SetWrapsAfterLastColumn(wraps);
-  std::string out;
-  encoder.Encode(first, out);
-  out.clear();
-  encoder.Encode(second, out);
-  return out;
+  return test::SecondFrameBytes(encoder, first, second);
 }
 
 TEST(FrameEncoder, SmallChangesSendOnlyWhatChanged) {
@@ -37,28 +34,32 @@ TEST(FrameEncoder, SmallChangesSendOnlyWhatChanged) {
   const Case cases[] = {
       {"nothing", [](Frame&) {}, ""},
       {"one cell, same colours", [](Frame& f) { f.At(10, 5).character = 'A'; },
-       "\x1b[?25l\x1b[6;11HA\x1b[1;1H\x1b[?25h"},
+       "\x1b[6;11HA\x1b[1;1H"},
       {"two adjacent cells after a short gap: the gap written over, shorter than a move",
-       [](Frame& f) { f.At(3, 0).character = 'x', f.At(4, 0).character = 'y'; },
-       "\x1b[?25l   xy\x1b[1G\x1b[?25h"},
+       [](Frame& f) { f.At(3, 0).character = 'x', f.At(4, 0).character = 'y'; }, "   xy\x1b[1G"},
       {"same row further on: column move",
        [](Frame& f) { f.At(3, 2).character = 'x', f.At(9, 2).character = 'y'; },
-       "\x1b[?25l\x1b[3;4Hx\x1b[10Gy\x1b[1;1H\x1b[?25h"},
-      {"foreground only", [](Frame& f) { f.At(0, 1).foreground = 0xFF5555; },
-       "\x1b[?25l\x1b[2;1H\x1b[38;2;255;85;85m \x1b[1;1H\x1b[?25h"},
+       "\x1b[3;4Hx\x1b[10Gy\x1b[1;1H"},
+      {"foreground only",
+       [](Frame& f) { f.At(0, 1).character = 'F', f.At(0, 1).foreground = 0xFF5555; },
+       "\x1b[2;1H\x1b[38;2;255;85;85mF\x1b[1;1H"},
+      {"a blank's foreground and blink, which nothing shows: nothing",
+       [](Frame& f) { f.At(0, 1).foreground = 0xFF5555, f.At(1, 1).blink = true; }, ""},
       {"blink on, then off again for the next cell",
-       [](Frame& f) { f.At(0, 1).blink = true, f.At(1, 1).character = 'k'; },
-       "\x1b[?25l\x1b[2;1H\x1b[5m \x1b[25mk\x1b[1;1H\x1b[?25h"},
+       [](Frame& f) {
+         f.At(0, 1).character = 'b', f.At(0, 1).blink = true, f.At(1, 1).character = 'k';
+       },
+       "\x1b[2;1H\x1b[5mb\x1b[25mk\x1b[1;1H"},
       {"cursor moved only", [](Frame& f) { f.cursorColumn = 4, f.cursorRow = 24; }, "\x1b[25;5H"},
       {"cursor hidden by 0xFFFF", [](Frame& f) { f.cursorShape = 0xFFFF; }, "\x1b[?25l"},
       {"cursor hidden by bit 13", [](Frame& f) { f.cursorShape = 0x2607; }, "\x1b[?25l"},
       {"cursor as a block", [](Frame& f) { f.cursorShape = 0x000F; }, "\x1b[1 q"},
       {"last column, then the start of the next row: the wrap carries on",
        [](Frame& f) { f.At(79, 0).character = 'e', f.At(0, 1).character = 's'; },
-       "\x1b[?25l\x1b[80Ges\x1b[1;1H\x1b[?25h"},
+       "\x1b[80Ges\x1b[1;1H"},
       {"glyphs: 0x01 a smiley, 0xFF a no-break space",
        [](Frame& f) { f.At(0, 3).character = 0x01, f.At(1, 3).character = 0xFF; },
-       "\x1b[?25l\x1b[4;1H\u263A\u00A0\x1b[1;1H\x1b[?25h"},
+       "\x1b[4;1H\u263A\u00A0\x1b[1;1H"},
   };
   for (const Case& c : cases) {
     Frame second = Blank();
@@ -68,7 +69,7 @@ TEST(FrameEncoder, SmallChangesSendOnlyWhatChanged) {
   // A wider terminal does not wrap after column 80: a move is needed.
   Frame second = Blank();
   second.At(79, 0).character = 'e', second.At(0, 1).character = 's';
-  EXPECT_EQ(Delta(Blank(), second, false), "\x1b[?25l\x1b[80Ge\x1b[2;1Hs\x1b[1;1H\x1b[?25h");
+  EXPECT_EQ(Delta(Blank(), second, false), "\x1b[80Ge\x1b[2;1Hs\x1b[1;1H");
 }
 
 TEST(FrameEncoder, FirstFrameClearsAndSendsEveryCellWithItsColours) {
@@ -185,6 +186,21 @@ TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
           cell.background = colours[random() % 6];
           cell.blink = random() % 7 == 0;
         }
+        // Rows whose content glides a few cells left or right (from some
+        // column to the row's end, as a moving line does).
+        for (int glide = 0; glide < 3; ++glide) {
+          const unsigned row = random() % kScreenRows;
+          const unsigned from = random() % 60;
+          const unsigned distance = 1 + random() % 8;
+          CellLook* cells = &frame.At(0, row);
+          if (random() % 2 == 0) {
+            for (unsigned c = kScreenColumns - 1; c >= from + distance; --c)
+              cells[c] = cells[c - distance];
+          } else {
+            for (unsigned c = from; c + distance < kScreenColumns; ++c)
+              cells[c] = cells[c + distance];
+          }
+        }
         // And runs of blanks in one look, some to the end of their row.
         for (int run = 0; run < 4; ++run) {
           const unsigned row = random() % kScreenRows;
@@ -217,9 +233,14 @@ TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
             const uint32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
             ASSERT_EQ(shown, Cp437ToUnicode(want.character))
                 << "step " << step << " cell " << column << "," << row;
-            ASSERT_EQ(Rgb(got.fg), want.foreground) << "step " << step;
+            // A blank shows no foreground and no blink.
+            const bool blank =
+                want.character == 0x00 || want.character == ' ' || want.character == 0xFF;
+            if (!blank) {
+              ASSERT_EQ(Rgb(got.fg), want.foreground) << "step " << step;
+              ASSERT_EQ(got.attrs.blink != 0, want.blink) << "step " << step;
+            }
             ASSERT_EQ(Rgb(got.bg), want.background) << "step " << step;
-            ASSERT_EQ(got.attrs.blink != 0, want.blink) << "step " << step;
           }
         }
         if (frame.cursorColumn < window.columns && frame.cursorRow < window.rows) {

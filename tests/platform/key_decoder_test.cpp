@@ -109,6 +109,8 @@ TEST(KeyDecoder, EveryKeyInEveryFormATerminalSends) {
       {"Page Up", "\x1b[5~", Extended(73)},
       {"Page Down", "\x1b[6~", Extended(81)},
       {"F1 SS3", "\x1bOP", Extended(59)},
+      {"Delete as st sends it", "\x1b[P", Extended(83)},
+      {"Insert as st sends it", "\x1b[4h", Extended(82)},
       {"F1 Linux console", "\x1b[[A", Extended(59)},
       {"F5 Linux console", "\x1b[[E", Extended(63)},
       {"F5 CSI", "\x1b[15~", Extended(63)},
@@ -182,6 +184,9 @@ TEST(KeyDecoder, SequencesAndTextTogether) {
       {"palette answer, one and three digits", "\x1b]4;0;rgb:f/800/0\x07", {Palette(0, 0xFF8000)}},
       {"a bad palette answer is nothing", "\x1b]4;1;rgb:zz/00/00\x07\x1b]4;1;#ff0000\x07x", {x}},
       {"device attributes", "\x1b[?62;22cx", {kDeviceAttributes, x}},
+      {"rxvt-unicode's answers, each ended by a bare ESC",
+       "\x1b]4;0;rgb:0000/0000/0000\x1b\x1b]4;15;rgb:ffff/ffff/ffff\x1b\x1b[?1;2c",
+       {Palette(0, 0), Palette(15, 0xFFFFFF), kDeviceAttributes}},
       {"DCS answer with ST swallowed", "\x1bP1$r0m\x1b\\x", {x}},
       {"C1 OSC swallowed",
        "\x9d"

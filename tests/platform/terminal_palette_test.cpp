@@ -17,8 +17,8 @@ constexpr std::array<uint32_t, 16> kVga = {
 
 TEST(TerminalPalette, QueriesEveryEntryThenTheDeviceAttributes) {
   const std::string queries = TerminalPalette::Queries();
-  EXPECT_EQ(queries.substr(0, 18), "\x1b]4;0;?\x1b\\\x1b]4;1;?\x1b\\");
-  EXPECT_NE(queries.find("\x1b]4;15;?\x1b\\"), std::string::npos);
+  EXPECT_EQ(queries.substr(0, 16), "\x1b]4;0;?\x07\x1b]4;1;?\x07");
+  EXPECT_NE(queries.find("\x1b]4;15;?\x07"), std::string::npos);
   EXPECT_EQ(queries.substr(queries.size() - 3), "\x1b[c");
 }
 
@@ -34,10 +34,12 @@ TEST(TerminalPalette, UsableOnceEveryEntryIsReportedAndPutBackAsFound) {
   EXPECT_FALSE(palette.Answered());
   palette.Take(kDeviceAttributes);
   EXPECT_TRUE(palette.Answered());
+  // Each entry back to the colour it reported, the repeated answer ignored.
   const std::string restore = palette.Restore();
-  EXPECT_EQ(restore.substr(0, 45), "\x1b]104;0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\");
+  EXPECT_EQ(restore.substr(0, 20), "\x1b]4;0;rgb:00/00/00\x1b\\");
   EXPECT_NE(restore.find("\x1b]4;3;rgb:03/03/03\x1b\\"), std::string::npos);
   EXPECT_NE(restore.find("\x1b]4;15;rgb:ff/ff/ff\x1b\\"), std::string::npos);
+  EXPECT_EQ(std::count(restore.begin(), restore.end(), ']'), 16);
 }
 
 TEST(TerminalPalette, FollowsTheDacSendingOnlyChangedEntries) {

@@ -4,8 +4,8 @@
 # shows the calibration screen, runs the program, and records its exit code
 # and the terminal's settings before and after it. Between the steps it waits
 # for the matrix to look at the window: each step ends by creating
-# RUN/state.NAME, and the matrix lets the next one start with a line on the
-# fifo RUN/control ("go", or "again" to repeat a calibration).
+# RUN/state.NAME, and the matrix lets the next one start with the next
+# answer file RUN/go.N ("go", or "again" to repeat a calibration).
 #
 #   in_emulator.sh RUN PROGRAM REPORT
 #
@@ -16,7 +16,14 @@ program=$2
 report=$3
 
 step_done() { : > "$run/state.$1"; }
-wait_for_matrix() { read -r _ < "$run/control"; }
+# The matrix's answers: RUN/go.1, RUN/go.2, ... each holding one word.
+answers=0
+next_answer() {
+  answers=$((answers + 1))
+  while [ ! -e "$run/go.$answers" ]; do sleep 0.05; done
+  answer=$(cat "$run/go.$answers")
+}
+wait_for_matrix() { next_answer; }
 # The calibration screen: colour swatches that show the emulator's colours,
 # then a reverse-video blank at the top-left and the bottom-right corner,
 # which mark the grid of cells (the matrix compares the window with and
@@ -24,14 +31,15 @@ wait_for_matrix() { read -r _ < "$run/control"; }
 calibrate() {
   name=$1
   while :; do
-    set -- $(stty size)
     printf '\033[0m\033[H\033[2J\033[?25l'
     cat "$run/calibration"
     step_done "$name.swatches"
     wait_for_matrix
+    # The size now: an emulator may still have been settling its window.
+    set -- $(stty size)
     printf '\033[0m\033[1;1H\033[7m \033[0m\033[%s;%sH\033[7m \033[0m' "$1" "$2"
     step_done "$name.markers"
-    read -r answer < "$run/control"
+    next_answer
     # "again" when the matrix could not see the markers.
     [ "$answer" = again ] || break
   done
@@ -56,6 +64,8 @@ step_done started
 "$program"
 echo $? > "$run/exit_code"
 stty -g > "$run/stty_after"
+# A window given its size back changes it a moment later.
+sleep 0.5
 stty size > "$run/size_after"
 step_done ended
 wait_for_matrix

@@ -12,7 +12,8 @@ SHADES = (0xB0, 0xB1, 0xB2)
 
 BACKGROUND_TOLERANCE = 6
 FOREGROUND_TOLERANCE = 24
-BLEND_TOLERANCE = 12
+# st's antialiasing overshoots the foreground by up to about 20 on small dots.
+BLEND_TOLERANCE = 24
 INK_THRESHOLD = 40
 
 NOTICE_PREFIX = "Please make the terminal at least 80x25"
@@ -33,6 +34,20 @@ def between(pixel, low, high, tolerance):
         if p < min(a, b) - tolerance or p > max(a, b) + tolerance:
             return False
     return True
+
+
+def on_the_way(pixel, background, foreground, least=0.5, tolerance=FOREGROUND_TOLERANCE):
+    """The pixel is a blend of the two colours with at least `least` of the
+    foreground in it."""
+    p, b, f = channels(pixel), channels(background), channels(foreground)
+    span = [fc - bc for fc, bc in zip(f, b)]
+    length = sum(d * d for d in span)
+    if length == 0:
+        return distance(pixel, foreground) <= tolerance
+    share = sum((pc - bc) * d for pc, bc, d in zip(p, b, span)) / length
+    blend = [bc + share * d for bc, d in zip(b, span)]
+    off = max(abs(pc - c) for pc, c in zip(p, blend))
+    return share >= least and off <= tolerance
 
 
 def rgb_text(rgb):
@@ -174,8 +189,10 @@ def check_cell(image, grid, column, row, expected):
         return None
     farthest = max(pixels, key=lambda p: distance(p, background))
     # Ink shows as pixels at least half-way from the background to the
-    # foreground.
-    if 2 * distance(farthest, background) < distance(foreground, background):
+    # foreground; a shade, which many emulators draw as a blend of the two,
+    # a sixth of the way.
+    needed = 6 if expected.character in SHADES else 2
+    if needed * distance(farthest, background) < distance(foreground, background):
         return "no ink for %s (%s on %s)" % (repr(expected.text), rgb_text(foreground),
                                               rgb_text(background))
     stray = [p for p in pixels if not between(p, background, foreground, BLEND_TOLERANCE)]
@@ -187,7 +204,11 @@ def check_cell(image, grid, column, row, expected):
         if off:
             return "full block in %s expected, pixel %s" % (rgb_text(foreground), rgb_text(off[0]))
         return None
-    if expected.character not in SHADES and distance(farthest, foreground) > FOREGROUND_TOLERANCE:
+    # Antialiased strokes of thin glyphs seldom reach the full colour: the
+    # strongest ink must lie on the way from the background to the
+    # foreground, well past half-way (the exact colour is judged on
+    # backgrounds and full blocks).
+    if expected.character not in SHADES and not on_the_way(farthest, background, foreground):
         return "foreground %s expected for %s, strongest ink %s" % (
             rgb_text(foreground), repr(expected.text), rgb_text(farthest))
     centre = image.at(*grid.centre(column, row))

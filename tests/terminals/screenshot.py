@@ -3,6 +3,7 @@ and written as PNG for the matrix's evidence."""
 
 import struct
 import subprocess
+import time
 import zlib
 from array import array
 
@@ -80,7 +81,9 @@ def parse_xwd(data):
     pixels.frombytes(bytes(raw))
     if little != (array("I", [1]).tobytes()[0] == 1):
         pixels.byteswap()
-    if step == 4 and depth == 32:
+    if step == 4:
+        # Some emulators (st) draw through an ARGB visual: the fourth byte
+        # is their alpha, not colour.
         pixels = array("I", (p & 0xFFFFFF for p in pixels))
     return Image(width, height, pixels)
 
@@ -88,6 +91,12 @@ def parse_xwd(data):
 def take(display, window=None):
     """A window of an X display, or the whole screen."""
     which = ["-id", window] if window else ["-root"]
-    data = subprocess.run(["xwd"] + which + ["-silent", "-display", display],
-                          check=True, capture_output=True, timeout=30).stdout
-    return parse_xwd(data)
+    for attempt in range(3):
+        result = subprocess.run(["xwd"] + which + ["-silent", "-display", display],
+                                capture_output=True, timeout=30)
+        # A window being re-created while it resizes can make one try fail.
+        if result.returncode == 0 or attempt == 2:
+            break
+        time.sleep(0.2)
+    result.check_returncode()
+    return parse_xwd(result.stdout)

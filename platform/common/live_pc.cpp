@@ -1,0 +1,121 @@
+#include "platform/common/live_pc.h"
+
+#include <time.h>
+
+namespace velko {
+
+LivePc::LivePc(std::string saveDirectory) : files_(std::move(saveDirectory)) {
+  const time_t now = time(nullptr);
+  tm local{};
+  if (localtime_r(&now, &local) != nullptr) {
+    SetTimeOfDay(static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec));
+  }
+}
+
+uint64_t LivePc::Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+int LivePc::PollUntil(pollfd* fds, nfds_t count, uint64_t now, std::optional<uint64_t> until) {
+  timespec timeout{};
+  timespec* timeoutPointer = nullptr;
+  if (until) {
+    const uint64_t wait = *until > now ? *until - now : 0;
+    timeout.tv_sec = static_cast<time_t>(wait / 1000000u);
+    timeout.tv_nsec = static_cast<long>((wait % 1000000u) * 1000u);
+    timeoutPointer = &timeout;
+  }
+  return ppoll(fds, count, timeoutPointer, nullptr);
+}
+
+void LivePc::MaybeRender() {
+  // Reading the clock on every store would cost more than the stores.
+  if (++workCounter_ < 64) return;
+  workCounter_ = 0;
+  const uint64_t now = Now();
+  if (now - lastRender_ >= kFrameIntervalMicroseconds) {
+    PollInput();
+    Render();
+  }
+}
+
+// Machine: keys.
+bool LivePc::KeyAvailable() {
+  breakHeld_ = false;
+  PollInput();
+  MaybeRender();
+  return breakRequested_ || !keys_.empty();
+}
+
+KeyStroke LivePc::ReadKey() {
+  breakHeld_ = false;
+  for (;;) {
+    PollInput();
+    if (breakRequested_) return KeyStroke{0, 0};
+    if (!keys_.empty()) {
+      const KeyStroke key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    WaitOnce(std::nullopt);
+  }
+}
+
+void LivePc::FlushKeyboard() {
+  breakHeld_ = false;
+  PollInput();
+  keys_.clear();
+}
+
+bool LivePc::BreakRequested() {
+  if (Now() - lastInputPoll_ >= 1000) PollInput();
+  return breakRequested_ && !breakHeld_;
+}
+
+void LivePc::WaitForInput() {
+  breakHeld_ = false;
+  PollInput();
+  if (breakRequested_ || !keys_.empty()) return;
+  WaitOnce(std::nullopt);
+}
+
+// Machine: files.
+
+uint16_t LivePc::CloseFile(uint16_t handle) {
+  const uint16_t error = files_.Close(handle);
+  // The file is in place, whole: a break request that comes now (or came
+  // while it was written: a Ctrl-C, a caller's hang-up or time limit) has
+  // nothing left to stop before the program reads a key again, and acting on
+  // it would end the run as though nothing had been saved. It waits for the next key read; a
+  // program that ends first (appgen after its save) ends as it says, with the file there.
+  if (error == dos_error::kNone) breakHeld_ = true;
+  return error;
+}
+
+// Machine: time.
+
+void LivePc::Delay(uint32_t microseconds) {
+  ProgramTime();
+  uint64_t now = Now();
+  clock_.Add(microseconds);
+  if (!clock_.WorthASleep(now)) {
+    // Too short to sleep: the time adds up until a slice is worth it.
+    MaybeRender();
+    BreakRequested();  // looks at the keyboard now and then, for Ctrl-C
+    ServiceTimer(now);
+    return;
+  }
+  while (now < clock_.Time()) {
+    if (breakRequested_) {
+      clock_.CutShort(now);  // the request ends the wait; the program acts on it
+      break;
+    }
+    WaitOnce(clock_.Time());
+    now = Now();
+  }
+  ServiceTimer(now);
+}
+
+}  // namespace velko

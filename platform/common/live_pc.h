@@ -1,0 +1,87 @@
+// The emulated PC run in real time for someone at the other end of an input
+// and a screen (a terminal, a board's caller): what the terminal and door
+// platforms share. The keys the input brings and a break request, delays on
+// CLOCK_MONOTONIC paced to the program's own clock, the BIOS time of day from
+// the host's clock, files in a host directory, and the picture shown as the
+// program works. A platform derived from it says how its input is read
+// (PollInput), how it waits (WaitOnce) and how the picture is shown
+// (Render).
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "platform/host/host_files.h"
+#include "platform/pc/emulated_pc.h"
+#include "platform/pc/program_clock.h"
+
+namespace velko {
+
+class LivePc : public EmulatedPc {
+ public:
+  // Continuous work is shown at least this often.
+  static constexpr uint64_t kFrameIntervalMicroseconds = 16000;
+
+  // Machine: keys, time and files.
+  bool KeyAvailable() override;
+  KeyStroke ReadKey() override;
+  void FlushKeyboard() override;
+  bool BreakRequested() override;
+  void ClearBreakRequest() override { breakRequested_ = false; }
+  void WaitForInput() override;
+  uint32_t Microseconds() override { return static_cast<uint32_t>(Now()); }
+  void Delay(uint32_t microseconds) override;
+  FileCreation CreateFile(const PascalString& name) override { return files_.Create(name); }
+  uint16_t WriteFile(uint16_t handle, const uint8_t* data, uint16_t count) override {
+    return files_.Write(handle, data, count);
+  }
+  uint16_t CloseFile(uint16_t handle) override;
+
+ protected:
+  // Files go into saveDirectory; the BIOS tick count starts at the host's
+  // time of day, from which programs seed their random numbers.
+  explicit LivePc(std::string saveDirectory = ".");
+
+  // CLOCK_MONOTONIC in microseconds.
+  static uint64_t Now();
+  // ppoll: until one of fds is ready, a signal arrives or the clock reaches
+  // until (none: no limit); now is the clock at the call.
+  static int PollUntil(pollfd* fds, nfds_t count, uint64_t now, std::optional<uint64_t> until);
+  // The program's clock (see ProgramClock). Tones are stamped with it, so
+  // what is heard keeps the durations of the delays.
+  uint64_t ProgramTime() { return clock_.At(Now()); }
+
+  // Stores and port writes may change the picture: continuous work is shown
+  // every kFrameIntervalMicroseconds, checked every 64 of them.
+  void DisplayMayHaveChanged() override { MaybeRender(); }
+  void MaybeRender();
+
+  // Sends the picture if it may have changed (and the other end can take
+  // it); sets lastRender_.
+  virtual void Render() = 0;
+  // Reads keys and signals without waiting, into keys_ and breakRequested_;
+  // sets lastInputPoll_.
+  virtual void PollInput() = 0;
+  // Blocks until input, a signal, a key timeout, writable output or the
+  // deadline (none: no limit), then handles what came.
+  virtual void WaitOnce(std::optional<uint64_t> deadline) = 0;
+
+  HostFiles files_;
+  std::deque<KeyStroke> keys_;
+  bool breakRequested_ = false;
+  // A file has been put in place since the last key read: a break request
+  // waits for the next one (see CloseFile).
+  bool breakHeld_ = false;
+  uint64_t lastRender_ = 0;
+  uint64_t lastInputPoll_ = 0;
+
+ private:
+  unsigned workCounter_ = 0;
+  ProgramClock clock_;
+};
+
+}  // namespace velko
