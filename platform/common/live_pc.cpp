@@ -96,34 +96,23 @@ uint16_t LivePc::CloseFile(uint16_t handle) {
 
 // Machine: time.
 
-uint64_t LivePc::ProgramTime() {
-  const uint64_t now = Now();
-  // A program that fell far behind its delays (it waited for a key, or the
-  // machine was busy) starts its clock afresh from now.
-  if (!deadlineValid_ || deadline_ + kFallenBehindMicroseconds < now) {
-    deadline_ = now;
-    deadlineValid_ = true;
-  }
-  return deadline_;
-}
-
 void LivePc::Delay(uint32_t microseconds) {
   ProgramTime();
   uint64_t now = Now();
-  deadline_ += microseconds;
-  if (deadline_ < now + kSleepThresholdMicroseconds) {
+  clock_.Add(microseconds);
+  if (!clock_.WorthASleep(now)) {
     // Too short to sleep: the time adds up until a slice is worth it.
     MaybeRender();
     BreakRequested();  // looks at the keyboard now and then, for Ctrl-C
     ServiceTimer(now);
     return;
   }
-  while (now < deadline_) {
+  while (now < clock_.Time()) {
     if (breakRequested_) {
-      deadline_ = now;  // the request ends the wait; the program acts on it
+      clock_.CutShort(now);  // the request ends the wait; the program acts on it
       break;
     }
-    WaitOnce(deadline_);
+    WaitOnce(clock_.Time());
     now = Now();
   }
   ServiceTimer(now);

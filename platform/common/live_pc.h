@@ -17,6 +17,7 @@
 
 #include "platform/host/host_files.h"
 #include "platform/pc/emulated_pc.h"
+#include "platform/pc/program_clock.h"
 
 namespace velko {
 
@@ -24,10 +25,6 @@ class LivePc : public EmulatedPc {
  public:
   // Continuous work is shown at least this often.
   static constexpr uint64_t kFrameIntervalMicroseconds = 16000;
-  // A delay sleeps only once the program is this far ahead of the clock.
-  static constexpr uint64_t kSleepThresholdMicroseconds = 1000;
-  // A program this far behind its delays (after a key wait) starts afresh.
-  static constexpr uint64_t kFallenBehindMicroseconds = 50000;
 
   // Machine: keys, time and files.
   bool KeyAvailable() override;
@@ -54,11 +51,9 @@ class LivePc : public EmulatedPc {
   // ppoll: until one of fds is ready, a signal arrives or the clock reaches
   // until (none: no limit); now is the clock at the call.
   static int PollUntil(pollfd* fds, nfds_t count, uint64_t now, std::optional<uint64_t> until);
-  // The program's clock: where its delays have brought it, which may run a
-  // little ahead of CLOCK_MONOTONIC (delays too short to sleep yet) or behind
-  // it (work between the delays). Tones are stamped with it, so what is heard
-  // keeps the durations of the delays.
-  uint64_t ProgramTime();
+  // The program's clock (see ProgramClock). Tones are stamped with it, so
+  // what is heard keeps the durations of the delays.
+  uint64_t ProgramTime() { return clock_.At(Now()); }
 
   // Stores and port writes may change the picture: continuous work is shown
   // every kFrameIntervalMicroseconds, checked every 64 of them.
@@ -86,8 +81,7 @@ class LivePc : public EmulatedPc {
 
  private:
   unsigned workCounter_ = 0;
-  bool deadlineValid_ = false;
-  uint64_t deadline_ = 0;  // the program's clock, in CLOCK_MONOTONIC microseconds
+  ProgramClock clock_;
 };
 
 }  // namespace velko

@@ -177,35 +177,24 @@ void WebMachine::WaitForInput() {
 
 // Machine: time.
 
-uint64_t WebMachine::ProgramTime() {
-  const uint64_t now = Now();
-  // A program that fell far behind its delays (it waited for a key, or the
-  // page was busy) starts its clock afresh from now.
-  if (!deadlineValid_ || deadline_ + kFallenBehindMicroseconds < now) {
-    deadline_ = now;
-    deadlineValid_ = true;
-  }
-  return deadline_;
-}
-
 void WebMachine::Delay(uint32_t microseconds) {
   // Delays add up on the program's clock, so that waking late from one
   // shortens the next and the whole stays true to the sum.
   ProgramTime();
-  deadline_ += microseconds;
+  clock_.Add(microseconds);
   uint64_t now = Now();
-  if (deadline_ < now + kSleepThresholdMicroseconds) {
+  if (!clock_.WorthASleep(now)) {
     PollKeys();  // looks at the keyboard now and then, for Ctrl-C
     MaybeYield();
     ServiceTimer(now);
     return;
   }
-  while (now < deadline_) {
+  while (now < clock_.Time()) {
     if (breakRequested_) {
-      deadline_ = now;  // the request ends the wait; the program acts on it
+      clock_.CutShort(now);  // the request ends the wait; the program acts on it
       break;
     }
-    WaitOnce(deadline_);
+    WaitOnce(clock_.Time());
     now = Now();
   }
 }

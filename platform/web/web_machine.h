@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/pc/emulated_pc.h"
+#include "platform/pc/program_clock.h"
 #include "platform/web/browser_keyboard.h"
 #include "platform/web/download_files.h"
 #include "platform/web/text_screen_raster.h"
@@ -27,10 +28,6 @@ class WebMachine : public EmulatedPc {
  public:
   // Continuous work hands the page its event loop at least this often.
   static constexpr uint64_t kYieldIntervalMicroseconds = 16000;
-  // A delay sleeps only once the program is this far ahead of the clock.
-  static constexpr uint64_t kSleepThresholdMicroseconds = 1000;
-  // A program this far behind its delays (after a key wait) starts afresh.
-  static constexpr uint64_t kFallenBehindMicroseconds = 50000;
 
   WebMachine();
 
@@ -62,8 +59,8 @@ class WebMachine : public EmulatedPc {
 
  private:
   static uint64_t Now();
-  // The program's clock: where its delays have brought it (see Delay).
-  uint64_t ProgramTime();
+  // The program's clock (see ProgramClock).
+  uint64_t ProgramTime() { return clock_.At(Now()); }
   // Takes the key events the page has queued.
   void PollKeys();
   // Draws the screen on the page if it may look different.
@@ -85,8 +82,7 @@ class WebMachine : public EmulatedPc {
   bool hasBlinking_ = false;  // the last picture has a cursor or blinking characters
   uint64_t lastYield_ = 0;
   unsigned workCounter_ = 0;
-  bool deadlineValid_ = false;
-  uint64_t deadline_ = 0;
+  ProgramClock clock_;
 };
 
 }  // namespace velko

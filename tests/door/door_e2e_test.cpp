@@ -187,7 +187,7 @@ TEST_F(StdioDoor, ACallerAppliesOverTelnetAndTheFileIsTheHeadlessRunsByteForByte
   if (HasFatalFailure()) return;
   caller->Send(QuitAndSave());
   ASSERT_TRUE(caller->WaitForText("Application Saved!", kScreenTimeout)) << caller->ScreenText();
-  EXPECT_EQ(board->DoorExitCode(kScreenTimeout), 0);
+  EXPECT_EQ(board->DoorExitCode(kScreenTimeout), 0) << board->DoorErrors() << board->BoardErrors();
   EXPECT_EQ(caller->RowText(0), "Application Saved!");
   // telnet ends once the door has closed the connection.
   ASSERT_TRUE(caller->WaitForExit(kScreenTimeout).has_value());
@@ -273,7 +273,7 @@ TEST_P(StdioDoorHangUp, TheAbortPathRunsAndNoPartialFileIsLeft) {
   }
   if (HasFatalFailure()) return;
   caller->SendSignal(SIGKILL);
-  EXPECT_EQ(board->DoorExitCode(kScreenTimeout), 0) << board->DoorErrors();
+  EXPECT_EQ(board->DoorExitCode(kScreenTimeout), 0) << board->DoorErrors() << board->BoardErrors();
   const std::string log = board->DoorErrors();
   if (GetParam() != Moment::kSave) {
     EXPECT_NE(log.find("the caller hung up"), std::string::npos) << log;
@@ -316,7 +316,7 @@ TEST_F(StdioDoor, TimeRunningOutAndIdlenessEndTheSessionWithANotice) {
     ASSERT_TRUE(caller->WaitForText(c.notice, kScreenTimeout)) << caller->ScreenText();
     EXPECT_EQ(caller->RowText(0), "Program Aborted...");
     EXPECT_EQ(caller->RowText(1), c.notice);
-    EXPECT_EQ(board.DoorExitCode(kScreenTimeout), 0);
+    EXPECT_EQ(board.DoorExitCode(kScreenTimeout), 0) << board.DoorErrors() << board.BoardErrors();
     EXPECT_NE(board.DoorErrors().find(c.log), std::string::npos) << board.DoorErrors();
     EXPECT_TRUE(saves_.Names().empty());
   }
@@ -334,7 +334,7 @@ TEST_F(StdioDoor, CtrlCInAFormAborts) {
   ASSERT_TRUE(caller->WaitForText("Program Aborted...", kScreenTimeout)) << caller->ScreenText();
   EXPECT_EQ(caller->RowText(0), "Program Aborted...");
   EXPECT_EQ(caller->RowText(1), "");
-  EXPECT_EQ(board->DoorExitCode(kScreenTimeout), 0);
+  EXPECT_EQ(board->DoorExitCode(kScreenTimeout), 0) << board->DoorErrors() << board->BoardErrors();
   EXPECT_EQ(board->DoorErrors(), "");
   EXPECT_TRUE(saves_.Names().empty());
 }
@@ -351,7 +351,7 @@ TEST_F(StdioDoor, ALimitReachedDuringTheSaveLetsItFinishAndEndAsSaved) {
   if (HasFatalFailure()) return;
   caller->Send(QuitAndSave());
   ASSERT_TRUE(caller->WaitForText("Application Saved!", kScreenTimeout)) << caller->ScreenText();
-  EXPECT_EQ(board->DoorExitCode(kScreenTimeout), 0);
+  EXPECT_EQ(board->DoorExitCode(kScreenTimeout), 0) << board->DoorErrors() << board->BoardErrors();
   EXPECT_EQ(caller->RowText(0), "Application Saved!");
   EXPECT_EQ(caller->RowText(1), "");
   EXPECT_EQ(saves_.Names(), std::set<std::string>{"Nyx.VLK"});
@@ -378,7 +378,7 @@ TEST_F(StdioDoor, TheIntroPlaysAsALogonScreenAndEndsOnAHangUp) {
       kScreenTimeout))
       << caller->ScreenText();
   caller->SendSignal(SIGKILL);
-  EXPECT_EQ(board.DoorExitCode(kScreenTimeout), 255) << board.DoorErrors();
+  EXPECT_EQ(board.DoorExitCode(kScreenTimeout), 255) << board.DoorErrors() << board.BoardErrors();
 }
 
 // The DOOR32.SYS door: the board (here the test) accepts the caller and

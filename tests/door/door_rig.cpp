@@ -157,12 +157,21 @@ int Listener::Accept(Milliseconds timeout) {
 }
 
 SocatBoard::SocatBoard(const Scratch& scratch, const std::vector<std::string>& doorArgv)
-    : statusFile_(scratch / "door.status"), errorFile_(scratch / "door.errors") {
+    : statusFile_(scratch / "door.status"),
+      errorFile_(scratch / "door.errors"),
+      boardErrorFile_(scratch / "socat.errors") {
   // The door's command, and afterwards its exit code, kept by a script.
+  // socat ends at once when a write to a caller who is gone fails (EPIPE,
+  // ECONNRESET), and sends SIGTERM to the script on its way out; a door
+  // that was still writing then ends on its own a moment later. The trap
+  // keeps the script waiting for it to record the code. A trap with a
+  // command, unlike an ignored signal, is not inherited: the door starts
+  // with SIGTERM at its default.
   const fs::path script = scratch / "door.sh";
   {
     std::ofstream out(script);
     out << "#!/bin/sh\n";
+    out << "trap : TERM\n";
     for (const std::string& word : doorArgv) out << "'" << word << "' ";
     out << "2>'" << errorFile_.string() << "'\n";
     out << "echo $? >'" << statusFile_.string() << ".part'\n";
@@ -172,13 +181,13 @@ SocatBoard::SocatBoard(const Scratch& scratch, const std::vector<std::string>& d
   for (int attempt = 0; attempt < 5 && !socat_; ++attempt) {
     port_ = FreeLoopbackPort();
     Child::Setup setup;
-    // -t 10: once the caller is gone, socat waits for the door to end
-    // rather than stopping the script (and with it the exit code) after its
-    // default half second.
+    // -t 10: once the caller is gone, socat keeps taking the door's output
+    // while the door ends, rather than closing the line after its default
+    // half second.
     setup.argv = {SOCAT_PATH, "-t", "10",
                   "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr",
                   "EXEC:" + script.string()};
-    setup.errorFile = (scratch / "socat.errors").string();
+    setup.errorFile = boardErrorFile_.string();
     auto socat = std::make_unique<Child>(setup);
     const auto end = Clock::now() + Milliseconds(3000);
     while (Clock::now() < end && socat->Running() && !Listening(port_)) {
@@ -199,6 +208,8 @@ std::optional<int> SocatBoard::DoorExitCode(Milliseconds timeout) {
 }
 
 std::string SocatBoard::DoorErrors() const { return ReadWhole(errorFile_); }
+
+std::string SocatBoard::BoardErrors() const { return ReadWhole(boardErrorFile_); }
 
 std::unique_ptr<e2e::PtyHarness> TelnetCaller(int port) {
   e2e::PtyOptions options;

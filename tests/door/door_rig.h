@@ -95,10 +95,14 @@ class SocatBoard {
   // The door's exit code once it has ended, or nothing after the timeout.
   std::optional<int> DoorExitCode(Milliseconds timeout);
   std::string DoorErrors() const;
+  // What socat itself reported (a failed write to a caller who is gone,
+  // say): for the messages of failed checks.
+  std::string BoardErrors() const;
 
  private:
   std::filesystem::path statusFile_;
   std::filesystem::path errorFile_;
+  std::filesystem::path boardErrorFile_;
   int port_ = 0;
   std::unique_ptr<Child> socat_;
 };

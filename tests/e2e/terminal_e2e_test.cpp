@@ -461,6 +461,18 @@ std::string XtermPaletteRestore() {
   return out;
 }
 
+// The probe as Debian's xterm starts it (TERM=xterm and no COLORTERM: 16
+// colours), in a terminal that answers the palette queries with xterm's.
+PtyOptions ProbeInXtermWithItsPalette(const std::string& directory) {
+  PtyOptions options;
+  options.argv = {CONSOLE_PROBE_PATH};
+  options.env = {"TERM=xterm", "LC_ALL=C.UTF-8"};
+  options.unsetEnv = {"COLORTERM"};
+  options.workingDirectory = directory;
+  options.reportedPalette = kXtermPalette;
+  return options;
+}
+
 size_t Count(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -470,13 +482,7 @@ size_t Count(const std::string& text, const std::string& part) {
 TEST_F(TerminalEndToEnd, WhereTheTerminalReportsItsPaletteItGetsTheVgaColours) {
   // TERM=xterm and no COLORTERM, as Debian's xterm sets them: 16 colours,
   // made exact through the palette.
-  PtyOptions options;
-  options.argv = {CONSOLE_PROBE_PATH};
-  options.env = {"TERM=xterm", "LC_ALL=C.UTF-8"};
-  options.unsetEnv = {"COLORTERM"};
-  options.workingDirectory = directory_;
-  options.reportedPalette = kXtermPalette;
-  PtyHarness pty(options);
+  PtyHarness pty(ProbeInXtermWithItsPalette(directory_));
   ASSERT_TRUE(pty.WaitUntil(
       [&] {
         return pty.RowText(4) == "ready" &&
@@ -526,13 +532,7 @@ TEST_F(TerminalEndToEnd, WhereTheTerminalReportsItsPaletteItGetsTheVgaColours) {
 }
 
 TEST_F(TerminalEndToEnd, AFatalSignalPutsThePaletteBack) {
-  PtyOptions options;
-  options.argv = {CONSOLE_PROBE_PATH};
-  options.env = {"TERM=xterm", "LC_ALL=C.UTF-8"};
-  options.unsetEnv = {"COLORTERM"};
-  options.workingDirectory = directory_;
-  options.reportedPalette = kXtermPalette;
-  PtyHarness pty(options);
+  PtyHarness pty(ProbeInXtermWithItsPalette(directory_));
   ASSERT_TRUE(pty.WaitUntil(
       [&] { return pty.Output().find("\x1b]4;9;rgb:ff/55/55") != std::string::npos; }, 5s));
   pty.SendSignal(SIGSEGV);

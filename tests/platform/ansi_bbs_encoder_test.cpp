@@ -9,6 +9,7 @@
 
 #include "platform/common/cp437.h"
 #include "platform/terminal/frame_encoder.h"
+#include "tests/platform/second_frame.h"
 #include "tests/support/vterm_screen.h"
 
 namespace velko {
@@ -30,11 +31,7 @@ CellLook Look(uint8_t character, uint8_t attribute) {
 std::string Delta(const Frame& first, const Frame& second) {
   FrameEncoder encoder(ColourMode::kTrueColour, kCp437);
   encoder.UseAnsiBbs();
-  std::string out;
-  encoder.Encode(first, out);
-  out.clear();
-  encoder.Encode(second, out);
-  return out;
+  return test::SecondFrameBytes(encoder, first, second);
 }
 
 TEST(AnsiBbsEncoder, GlyphsAreCp437BytesWithoutControls) {

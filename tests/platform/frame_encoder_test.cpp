@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/common/cp437.h"
+#include "tests/platform/second_frame.h"
 #include "tests/support/vterm_screen.h"
 
 namespace velko {
@@ -21,11 +22,7 @@ Frame Blank() { return Frame{}; }
 std::string Delta(const Frame& first, const Frame& second, bool wraps = true) {
   FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
   encoder.SetWrapsAfterLastColumn(wraps);
-  std::string out;
-  encoder.Encode(first, out);
-  out.clear();
-  encoder.Encode(second, out);
-  return out;
+  return test::SecondFrameBytes(encoder, first, second);
 }
 
 TEST(FrameEncoder, SmallChangesSendOnlyWhatChanged) {
