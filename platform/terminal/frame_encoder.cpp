@@ -49,9 +49,11 @@ constexpr unsigned kLastRow = kScreenRows - 1;
 constexpr const char kHideCursor[] = "\x1b[?25l";
 // A frame hides the cursor only when it is long enough for the cursor's trip
 // across the screen to show: a terminal takes a short write at once, and the
-// two sequences cost twelve bytes, more than a typed character's echo or a
-// glyph's step across the screen (most frames) themselves.
-constexpr size_t kHideCursorAbove = 32;
+// two sequences cost twelve bytes, about as much as a typed character's echo
+// or a line's step across the screen (most frames) themselves.
+constexpr size_t kHideCursorAbove = 64;
+// In ANSI-BBS sooner: on a slow line the trip shows earlier.
+constexpr size_t kAnsiBbsHideCursorAbove = 32;
 
 void AppendCount(std::string& out, unsigned count, char final) {
   out += "\x1b[";
@@ -131,12 +133,14 @@ void FrameEncoder::MoveTo(unsigned column, unsigned row, std::string& out) {
     } else {
       AppendCount(out, column_ - column, 'D');
     }
-  } else if (positionKnown_ && row == row_) {
+  } else if ((positionKnown_ || (rowKnown_ && !ansiBbs_)) && row == row_) {
+    // Past the last column the column is uncertain, the row is not.
     out += "\x1b[" + std::to_string(column + 1) + "G";
   } else {
     out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
   }
   positionKnown_ = true;
+  rowKnown_ = false;
   column_ = column;
   row_ = row;
 }
@@ -386,11 +390,13 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
       // something to count on.
       if (++column_ >= visibleColumns_) {
         positionKnown_ = false;
+        rowKnown_ = true;  // until a character takes the wrap
         wrapPending_ = wrapsAfterLastColumn_;
       }
     }
   }
-  if (hideForBody && out.size() - bodyStart > kHideCursorAbove) {
+  if (hideForBody &&
+      out.size() - bodyStart > (ansiBbs_ ? kAnsiBbsHideCursorAbove : kHideCursorAbove)) {
     out.insert(bodyStart, kHideCursor);
     cursorVisible_ = false;
   }
