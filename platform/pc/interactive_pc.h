@@ -1,0 +1,43 @@
+// The emulated PC with its keyboard in a person's hands, as the terminal,
+// door and web platforms have it: the keys the platform's input has brought
+// and the program has not taken yet, a break request, which comes before any
+// key, and a break held back after a file has been saved (see
+// LivePc::CloseFile). A platform derived from it reads its input
+// (PollInput), waits for more (WaitOnce) and gives its picture or its event
+// loop a turn while the program polls the keyboard (BetweenKeyPolls).
+#pragma once
+
+#include <deque>
+#include <optional>
+
+#include "platform/pc/emulated_pc.h"
+
+namespace velko {
+
+class InteractivePc : public EmulatedPc {
+ public:
+  // Machine: keys.
+  bool KeyAvailable() override;
+  KeyStroke ReadKey() override;
+  void FlushKeyboard() override;
+  void ClearBreakRequest() override { breakRequested_ = false; }
+  void WaitForInput() override;
+
+ protected:
+  // Takes what the input has brought without waiting: keys into keys_, a
+  // break into breakRequested_.
+  virtual void PollInput() = 0;
+  // Blocks until input or the deadline (none: no limit), then handles what
+  // came.
+  virtual void WaitOnce(std::optional<uint64_t> deadline) = 0;
+  // A program that polls the keyboard in a loop does its other work here.
+  virtual void BetweenKeyPolls() = 0;
+
+  std::deque<KeyStroke> keys_;
+  bool breakRequested_ = false;
+  // A file has been put in place since the last key read: a break request
+  // waits for the next one.
+  bool breakHeld_ = false;
+};
+
+}  // namespace velko
