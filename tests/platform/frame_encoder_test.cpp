@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -189,19 +190,21 @@ TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
           cell.background = colours[random() % 6];
           cell.blink = random() % 7 == 0;
         }
-        // Rows whose content glides a few cells left or right (from some
-        // column to the row's end, as a moving line does).
+        // Rows whose content glides a few cells left or right: from some
+        // column to the row's end, or a stretch of it (as a moving line
+        // does) with the rest of the row in place.
         for (int glide = 0; glide < 3; ++glide) {
           const unsigned row = random() % kScreenRows;
           const unsigned from = random() % 60;
+          const unsigned to =
+              glide == 0 ? kScreenColumns
+                         : std::min<unsigned>(80, static_cast<unsigned>(from + 10 + random() % 30));
           const unsigned distance = 1 + random() % 8;
           CellLook* cells = &frame.At(0, row);
           if (random() % 2 == 0) {
-            for (unsigned c = kScreenColumns - 1; c >= from + distance; --c)
-              cells[c] = cells[c - distance];
+            for (unsigned c = to - 1; c >= from + distance; --c) cells[c] = cells[c - distance];
           } else {
-            for (unsigned c = from; c + distance < kScreenColumns; ++c)
-              cells[c] = cells[c + distance];
+            for (unsigned c = from; c + distance < to; ++c) cells[c] = cells[c + distance];
           }
         }
         // And runs of blanks in one look, some to the end of their row.
