@@ -74,15 +74,7 @@ void LivePc::Delay(uint32_t microseconds) {
     ServiceTimer(now);
     return;
   }
-  while (now < clock_.Time()) {
-    if (breakRequested_) {
-      clock_.CutShort(now);  // the request ends the wait; the program acts on it
-      break;
-    }
-    WaitOnce(clock_.Time());
-    now = Now();
-  }
-  ServiceTimer(now);
+  ServiceTimer(SleepUntilProgramTime(now));
 }
 
 }  // namespace velko

@@ -16,7 +16,6 @@
 
 #include "platform/host/host_files.h"
 #include "platform/pc/interactive_pc.h"
-#include "platform/pc/program_clock.h"
 
 namespace velko {
 
@@ -62,6 +61,7 @@ class LivePc : public InteractivePc {
   // lastInputPoll_; WaitOnce wakes for input, a signal, a key timeout,
   // writable output or the deadline.
   void BetweenKeyPolls() override { MaybeRender(); }
+  uint64_t HostTime() const override { return Now(); }
 
   HostFiles files_;
   uint64_t lastRender_ = 0;
@@ -69,7 +69,6 @@ class LivePc : public InteractivePc {
 
  private:
   unsigned workCounter_ = 0;
-  ProgramClock clock_;
 };
 
 }  // namespace velko

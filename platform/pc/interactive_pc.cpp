@@ -36,4 +36,16 @@ void InteractivePc::WaitForInput() {
   WaitOnce(std::nullopt);
 }
 
+uint64_t InteractivePc::SleepUntilProgramTime(uint64_t now) {
+  while (now < clock_.Time()) {
+    if (breakRequested_) {
+      clock_.CutShort(now);  // the request ends the wait; the program acts on it
+      break;
+    }
+    WaitOnce(clock_.Time());
+    now = HostTime();
+  }
+  return now;
+}
+
 }  // namespace velko

@@ -7,10 +7,12 @@
 // loop a turn while the program polls the keyboard (BetweenKeyPolls).
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 
 #include "platform/pc/emulated_pc.h"
+#include "platform/pc/program_clock.h"
 
 namespace velko {
 
@@ -32,6 +34,16 @@ class InteractivePc : public EmulatedPc {
   virtual void WaitOnce(std::optional<uint64_t> deadline) = 0;
   // A program that polls the keyboard in a loop does its other work here.
   virtual void BetweenKeyPolls() = 0;
+  // The host's monotonic clock, in microseconds.
+  virtual uint64_t HostTime() const = 0;
+
+  // A delay's sleep: waits, WaitOnce after WaitOnce, until the host's clock
+  // (now at the call) reaches the program's, or a break request ends the
+  // wait (and the program's clock stands at the host's); returns the host's
+  // time at the end.
+  uint64_t SleepUntilProgramTime(uint64_t now);
+
+  ProgramClock clock_;
 
   std::deque<KeyStroke> keys_;
   bool breakRequested_ = false;

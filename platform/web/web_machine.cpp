@@ -159,14 +159,7 @@ void WebMachine::Delay(uint32_t microseconds) {
     ServiceTimer(now);
     return;
   }
-  while (now < clock_.Time()) {
-    if (breakRequested_) {
-      clock_.CutShort(now);  // the request ends the wait; the program acts on it
-      break;
-    }
-    WaitOnce(clock_.Time());
-    now = Now();
-  }
+  SleepUntilProgramTime(now);
 }
 
 // The speaker.

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "platform/pc/interactive_pc.h"
-#include "platform/pc/program_clock.h"
 #include "platform/web/browser_keyboard.h"
 #include "platform/web/download_files.h"
 #include "platform/web/text_screen_raster.h"
@@ -63,6 +62,7 @@ class WebMachine : public InteractivePc {
   // or the next blink change, whichever is first.
   void WaitOnce(std::optional<uint64_t> deadline) override;
   void BetweenKeyPolls() override { MaybeYield(); }
+  uint64_t HostTime() const override { return Now(); }
   void MaybeYield();
 
   DownloadFiles files_;
@@ -75,7 +75,6 @@ class WebMachine : public InteractivePc {
   bool hasBlinking_ = false;  // the last picture has a cursor or blinking characters
   uint64_t lastYield_ = 0;
   unsigned workCounter_ = 0;
-  ProgramClock clock_;
 };
 
 }  // namespace velko
