@@ -176,79 +176,79 @@ void FrameEncoder::ShiftRow(const Frame& frame, unsigned row, std::string& out) 
   unsigned first = 0;
   while (first < width && alike(first, first)) ++first;
   if (first == width) return;
-  unsigned last = width - 1;
-  while (alike(last, last)) --last;
-  unsigned unshifted = 0;
-  for (unsigned column = first; column <= last; ++column) unshifted += !alike(column, column);
-  // Cells to write after each kind of shift (the cells it blanks count as
-  // written), and its cost as cells:
-  // - insert at the first changed cell: the row from there moves right, its
-  //   last cells go off the terminal's edge, which only the edge of our
-  //   screen may be (a wider terminal would show them);
-  // - the same after a delete just before the unchanged rest of the row,
-  //   which so stays in place: one sequence more;
-  // - delete at the first changed cell: the row from there moves left and
-  //   blanks come in at the edge.
-  enum class Kind { kNone, kInsert, kInsertKeepingTheRest, kDelete };
-  const bool mayInsert = wrapsAfterLastColumn_ || width < kScreenColumns;
-  unsigned bestCost = unshifted;
-  Kind bestKind = Kind::kNone;
-  unsigned bestDistance = 0;
-  auto consider = [&](Kind kind, unsigned distance, unsigned cost) {
-    if (cost < bestCost) bestCost = cost, bestKind = kind, bestDistance = distance;
-  };
-  for (unsigned distance = 1; distance <= kLongestShift && distance <= last - first; ++distance) {
-    if (mayInsert) {
-      unsigned moved = distance;
-      for (unsigned column = first + distance; column <= last; ++column) {
-        moved += !alike(column, column - distance);
-      }
-      unsigned rest = 0;
-      for (unsigned column = last + 1; column < width; ++column) {
-        rest += !alike(column, column - distance);
-      }
-      consider(Kind::kInsert, distance, moved + rest);
-      consider(Kind::kInsertKeepingTheRest, distance, moved + kShiftCostInCells);
-    }
-    unsigned cost = distance;  // the blanks that come in at the edge
-    for (unsigned column = first; column + distance < width; ++column) {
-      cost += !alike(column, column + distance);
-    }
-    consider(Kind::kDelete, distance, cost);
+  // unmoved[c]: the cells from c to the row's end that differ where they are.
+  std::array<unsigned, kScreenColumns + 1> unmoved{};
+  for (unsigned column = width; column-- > 0;) {
+    unmoved[column] = unmoved[column + 1] + !alike(column, column);
   }
-  // A shift costs a move and its own sequence, about as much as a few cells.
-  if (bestKind == Kind::kNone || bestCost + kShiftCostInCells >= unshifted) return;
+  // A stretch from first to split moves by distance, the rest of the row
+  // (from split on) stays. Right: a delete of distance cells just before
+  // split (none when split is the row's end), then an insert at first.
+  // Left: a delete at first, then an insert just before split (none at the
+  // row's end). The cells the moves blank are counted as written; an insert
+  // pushes cells off the terminal's edge, which only the edge of our screen
+  // may be (a wider terminal would show them).
+  const bool mayInsert = wrapsAfterLastColumn_ || width < kScreenColumns;
+  unsigned bestCost = unmoved[first];
+  unsigned bestDistance = 0, bestSplit = 0;
+  bool bestRight = false;
+  for (unsigned distance = 1; distance <= kLongestShift && first + distance < width; ++distance) {
+    unsigned right = 0;  // differing cells of the stretch moved right, up to split
+    unsigned left = 0;   // the same, moved left
+    for (unsigned split = first + distance; split <= width; ++split) {
+      if (split > first + distance) {
+        right += !alike(split - 1, split - 1 - distance);
+        left += !alike(split - 1 - distance, split - 1);
+      }
+      // The second sequence costs less than the cells it saves look: those
+      // are apart from the rest and cost a move and often a colour each.
+      const unsigned sequences = split < width ? kShiftCostInCells + 1 : kShiftCostInCells;
+      if (mayInsert) {
+        const unsigned cost = distance + right + unmoved[split] + sequences;
+        if (cost < bestCost) {
+          bestCost = cost, bestDistance = distance, bestSplit = split, bestRight = true;
+        }
+      }
+      if (mayInsert || split == width) {
+        const unsigned cost = distance + left + unmoved[split] + sequences;
+        if (cost < bestCost) {
+          bestCost = cost, bestDistance = distance, bestSplit = split, bestRight = false;
+        }
+      }
+    }
+  }
+  if (bestDistance == 0) return;
   const unsigned distance = bestDistance;
+  const unsigned split = bestSplit;
   // The cells the terminal blanks take colours of its choosing: marked so
   // that none looks like any cell of a frame, they are written again.
   CellLook unknown;
   unknown.character = 0;
   unknown.background = kNoColour;
   CellLook* cells = &last_.At(0, row);
-  if (bestKind == Kind::kDelete) {
+  if (bestRight) {
+    if (split < width) {
+      MoveTo(split - distance, row, out);
+      AppendCount(out, distance, 'P');
+    }
+    MoveTo(first, row, out);
+    AppendCount(out, distance, '@');
+    for (unsigned column = split; column-- > first + distance;) {
+      cells[column] = cells[column - distance];
+    }
+    for (unsigned column = first; column < first + distance; ++column) cells[column] = unknown;
+  } else {
     MoveTo(first, row, out);
     AppendCount(out, distance, 'P');
-    for (unsigned column = first; column + distance < width; ++column) {
+    if (split < width) {
+      MoveTo(split - distance, row, out);
+      AppendCount(out, distance, '@');
+    }
+    for (unsigned column = first; column + distance < split; ++column) {
       cells[column] = cells[column + distance];
     }
-    for (unsigned column = width - distance; column < width; ++column) cells[column] = unknown;
-    return;
+    for (unsigned column = split - distance; column < split; ++column) cells[column] = unknown;
   }
-  // Inserting moves the cells from first up to end right.
-  unsigned end = width;
-  if (bestKind == Kind::kInsertKeepingTheRest) {
-    // Out first: the cells that the moved ones cover, which brings the
-    // rest of the row left by as much as the insert takes it right again.
-    MoveTo(last + 1 - distance, row, out);
-    AppendCount(out, distance, 'P');
-    end = last + 1;
-  }
-  MoveTo(first, row, out);
-  AppendCount(out, distance, '@');
-  for (unsigned column = end - 1; column >= first + distance; --column) {
-    cells[column] = cells[column - distance];
-  }
-  for (unsigned column = first; column < first + distance; ++column) cells[column] = unknown;
 }
 
 unsigned FrameEncoder::EraseBlankRun(const Frame& frame, bool full, unsigned column, unsigned row,
