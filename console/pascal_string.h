@@ -43,6 +43,13 @@ class PascalString {
       if (!Append(other.chars_[i])) return;
     }
   }
+  // Appends as many of count bytes as fit.
+  constexpr void Append(const uint8_t* bytes, uint8_t count) {
+    const auto room = static_cast<uint8_t>(kCapacity - length_);
+    const uint8_t taken = count < room ? count : room;
+    for (uint8_t i = 0; i < taken; ++i) chars_[length_ + i] = bytes[i];
+    length_ = static_cast<uint8_t>(length_ + taken);
+  }
   // Inserts before index (0..Length()); returns false when full.
   constexpr bool Insert(uint8_t index, uint8_t ch) {
     if (length_ == kCapacity || index > length_) return false;

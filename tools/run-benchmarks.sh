@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# make bench: builds the benchmarks in a release build (preset bench), runs each of them three times
-# (BENCH_RUNS to change that), prints every figure of every run beside its
-# goal, and exits non-zero when any run misses any goal. Timing on a shared
-# machine is noisy, so this is not part of make test or CI.
+# make bench: builds the benchmarks in a release build (preset bench), runs
+# each of them three times (BENCH_RUNS to change that), prints every figure
+# of every run beside its goal, and exits non-zero when any run misses any
+# goal. Timing on a shared machine is noisy, so this is not part of make
+# test or CI.
 #
 # The ANSI art comes from the shared test data beside the repository
 # (VELKO_SHARED_DIR to point elsewhere). The runs happen with a private
@@ -30,7 +31,7 @@ loader.clockless_cpu_percent|< 3|loader CPU on a clockless sound device, % of wa
 idle.title_ms_per_10s|< 20|appgen idle at the title, ms CPU per 10 s (PulseAudio)
 idle.form_ms_per_10s|< 20|appgen idle at a form, ms CPU per 10 s (PulseAudio)
 keystroke.p99_us|< 1000|keystroke to screen p99, us
-appgen.peak_rss_ratio|<= 2|appgen peak RSS / ncurses'
+appgen.peak_rss_ratio|<= 2|appgen peak RSS / ncurses peak RSS
 stalled.sigsegv_ms|< 250|loader SIGSEGV to end, terminal not reading, ms
 stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms
 stalled.sigterm_ms|< 2000|loader SIGTERM to end, terminal not reading, ms
@@ -38,7 +39,7 @@ stalled.sigsegv_ms_restored|>= 1|terminal put back after SIGSEGV once read again
 stalled.sigterm_ms_restored|>= 1|terminal put back after SIGTERM once read again
 door.bytes_2400|<= 16000|door at 2400 bps, bytes of a typical application
 door.echo_p50_ms_2400|< 100|door at 2400 bps, key to its whole echo p50, ms
-door.echo_p95_ms_2400|< 250|door at 2400 bps, key to its whole echo p95, ms
+door.echo_p95_ms_2400|< 250|door at 2400 bps, key to its whole echo p95, ms'
 
 figures="$(mktemp)"
 log="$build/bench.log"

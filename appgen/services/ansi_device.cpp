@@ -8,6 +8,25 @@ constexpr uint8_t kParameterLimit = 255;
 
 constexpr bool IsDigit(uint8_t ch) { return ch >= '0' && ch <= '9'; }
 constexpr bool IsParameterByte(uint8_t ch) { return IsDigit(ch) || ch == ';'; }
+// The sequences the device performs: A B C D F H J K m s u.
+constexpr bool IsFinalByte(uint8_t ch) {
+  switch (ch) {
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'F':
+    case 'H':
+    case 'J':
+    case 'K':
+    case 'm':
+    case 's':
+    case 'u':
+      return true;
+    default:
+      return false;
+  }
+}
 
 constexpr int Clamp(int value, int low, int high) {
   return value < low ? low : (value > high ? high : value);
@@ -60,6 +79,13 @@ void AnsiDevice::InterpretBuffer(AnsiStream& stream) {
       i = static_cast<uint8_t>(i + CollectParameters(stream.buffer_ + i, stream.fill_ - i));
     } else if (!inSequence_ && lastChar_ != kEscape && ch >= 32) {
       i = static_cast<uint8_t>(i + PrintRun(stream.buffer_ + i, stream.fill_ - i));
+    } else if (!inSequence_ && lastChar_ != kEscape && ch == kEscape && i + 1 < stream.fill_ &&
+               stream.buffer_[i + 1] == '[') {
+      // What AnsiPutChar does with ESC and then '[': a sequence begins.
+      inSequence_ = true;
+      paramText_.Clear();
+      lastChar_ = '[';
+      i = static_cast<uint8_t>(i + 2);
     } else {
       AnsiPutChar(ch);
       ++i;
@@ -87,20 +113,26 @@ void AnsiDevice::PutCell(uint8_t ch) {
 void AnsiDevice::ScrollWindowUp() { console_.ScrollWindowUp(); }
 
 int16_t AnsiDevice::NextParam() {
+  uint8_t end = 0;
+  const int16_t value = ParamAt(end);
+  paramText_.EraseFront(end);
+  return value;
+}
+
+int16_t AnsiDevice::ParamAt(uint8_t& at) const {
   // The field is converted as a signed 32-bit number; one too large for it,
   // like an empty one, reads as 0.
   const uint8_t length = paramText_.Length();
-  uint8_t fieldLength = 0;
+  const uint8_t start = at;
   uint32_t value = 0;
   bool fits = true;
-  for (; fieldLength < length && paramText_[fieldLength] != ';'; ++fieldLength) {
-    const uint32_t digit = static_cast<uint32_t>(paramText_[fieldLength] - '0');
+  for (; at < length && paramText_[at] != ';'; ++at) {
+    const uint32_t digit = static_cast<uint32_t>(paramText_[at] - '0');
     if (value > (0x7FFFFFFFu - digit) / 10u) fits = false;
     if (fits) value = value * 10u + digit;
   }
-  if (fieldLength == 0) fits = false;
-  // Remove the field and the ';' after it, if there is one.
-  paramText_.EraseFront(fieldLength < length ? static_cast<uint8_t>(fieldLength + 1) : fieldLength);
+  if (at == start) fits = false;
+  if (at < length) ++at;  // the ';' after the field
   if (!fits) return 0;
   return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
 }
@@ -111,8 +143,7 @@ void AnsiDevice::DetectSnow() { console_.SetSnowAvoidance(AdapterShowsSnow(conso
 
 void AnsiDevice::AnsiPutChar(uint8_t ch) {
   if (inSequence_) {
-    if (ch == 'A' || ch == 'B' || ch == 'C' || ch == 'D' || ch == 'F' || ch == 'H' || ch == 'J' ||
-        ch == 'K' || ch == 'm' || ch == 's' || ch == 'u') {
+    if (IsFinalByte(ch)) {
       PerformSequence(ch);
       inSequence_ = false;
     } else if (IsDigit(ch) || ch == ';') {
@@ -165,12 +196,12 @@ uint8_t AnsiDevice::CollectParameters(const uint8_t* bytes, uint8_t available) {
   const auto room = static_cast<uint8_t>(kParameterLimit - paramText_.Length());
   if (count > room) {
     // The byte that finds the text full abandons the sequence and is dropped.
-    for (uint8_t i = 0; i < room; ++i) paramText_.Append(bytes[i]);
+    paramText_.Append(bytes, room);
     inSequence_ = false;
     lastChar_ = bytes[room];
     return static_cast<uint8_t>(room + 1);
   }
-  for (uint8_t i = 0; i < count; ++i) paramText_.Append(bytes[i]);
+  paramText_.Append(bytes, count);
   lastChar_ = bytes[count - 1];
   return count;
 }
@@ -327,8 +358,11 @@ void AnsiDevice::SetAttributes() {
     return;
   }
   uint8_t a = console_.TextAttr();
-  while (!paramText_.Empty()) {
-    int16_t value = NextParam();
+  // Every field in turn, as NextParam would take them, and the text empty
+  // after the last.
+  uint8_t at = 0;
+  while (at < paramText_.Length()) {
+    int16_t value = ParamAt(at);
     if (value < 0) value = 0;
     const uint8_t code = static_cast<uint8_t>(value % 256);
     if (code == 0) {
@@ -351,6 +385,7 @@ void AnsiDevice::SetAttributes() {
                                (pc_colour::SwapRedAndBlue(static_cast<uint8_t>(code - 40)) << 4));
     }
   }
+  paramText_.Clear();
   console_.SetTextAttr(a);
 }
 

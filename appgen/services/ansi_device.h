@@ -101,6 +101,8 @@ class AnsiDevice {
   void PutCell(uint8_t ch);
   void ScrollWindowUp();
   int16_t NextParam();
+  // The field that starts at `at`, which moves past it and its ';'.
+  int16_t ParamAt(uint8_t& at) const;
   void DetectSnow();
 
   void InterpretBuffer(AnsiStream& stream);

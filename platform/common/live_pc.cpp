@@ -42,43 +42,10 @@ void LivePc::MaybeRender() {
 }
 
 // Machine: keys.
-bool LivePc::KeyAvailable() {
-  breakHeld_ = false;
-  PollInput();
-  MaybeRender();
-  return breakRequested_ || !keys_.empty();
-}
-
-KeyStroke LivePc::ReadKey() {
-  breakHeld_ = false;
-  for (;;) {
-    PollInput();
-    if (breakRequested_) return KeyStroke{0, 0};
-    if (!keys_.empty()) {
-      const KeyStroke key = keys_.front();
-      keys_.pop_front();
-      return key;
-    }
-    WaitOnce(std::nullopt);
-  }
-}
-
-void LivePc::FlushKeyboard() {
-  breakHeld_ = false;
-  PollInput();
-  keys_.clear();
-}
 
 bool LivePc::BreakRequested() {
   if (Now() - lastInputPoll_ >= 1000) PollInput();
   return breakRequested_ && !breakHeld_;
-}
-
-void LivePc::WaitForInput() {
-  breakHeld_ = false;
-  PollInput();
-  if (breakRequested_ || !keys_.empty()) return;
-  WaitOnce(std::nullopt);
 }
 
 // Machine: files.
@@ -107,15 +74,7 @@ void LivePc::Delay(uint32_t microseconds) {
     ServiceTimer(now);
     return;
   }
-  while (now < clock_.Time()) {
-    if (breakRequested_) {
-      clock_.CutShort(now);  // the request ends the wait; the program acts on it
-      break;
-    }
-    WaitOnce(clock_.Time());
-    now = Now();
-  }
-  ServiceTimer(now);
+  ServiceTimer(SleepUntilProgramTime(now));
 }
 
 }  // namespace velko

@@ -11,28 +11,22 @@
 #include <poll.h>
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 
 #include "platform/host/host_files.h"
-#include "platform/pc/emulated_pc.h"
-#include "platform/pc/program_clock.h"
+#include "platform/pc/interactive_pc.h"
 
 namespace velko {
 
-class LivePc : public EmulatedPc {
+class LivePc : public InteractivePc {
  public:
   // Continuous work is shown at least this often.
   static constexpr uint64_t kFrameIntervalMicroseconds = 16000;
 
-  // Machine: keys, time and files.
-  bool KeyAvailable() override;
-  KeyStroke ReadKey() override;
-  void FlushKeyboard() override;
+  // Machine: the break request (checked at most once a millisecond), time
+  // and files.
   bool BreakRequested() override;
-  void ClearBreakRequest() override { breakRequested_ = false; }
-  void WaitForInput() override;
   uint32_t Microseconds() override { return static_cast<uint32_t>(Now()); }
   void Delay(uint32_t microseconds) override;
   FileCreation CreateFile(const PascalString& name) override { return files_.Create(name); }
@@ -63,25 +57,18 @@ class LivePc : public EmulatedPc {
   // Sends the picture if it may have changed (and the other end can take
   // it); sets lastRender_.
   virtual void Render() = 0;
-  // Reads keys and signals without waiting, into keys_ and breakRequested_;
-  // sets lastInputPoll_.
-  virtual void PollInput() = 0;
-  // Blocks until input, a signal, a key timeout, writable output or the
-  // deadline (none: no limit), then handles what came.
-  virtual void WaitOnce(std::optional<uint64_t> deadline) = 0;
+  // PollInput reads keys and signals without waiting and sets
+  // lastInputPoll_; WaitOnce wakes for input, a signal, a key timeout,
+  // writable output or the deadline.
+  void BetweenKeyPolls() override { MaybeRender(); }
+  uint64_t HostTime() const override { return Now(); }
 
   HostFiles files_;
-  std::deque<KeyStroke> keys_;
-  bool breakRequested_ = false;
-  // A file has been put in place since the last key read: a break request
-  // waits for the next one (see CloseFile).
-  bool breakHeld_ = false;
   uint64_t lastRender_ = 0;
   uint64_t lastInputPoll_ = 0;
 
  private:
   unsigned workCounter_ = 0;
-  ProgramClock clock_;
 };
 
 }  // namespace velko

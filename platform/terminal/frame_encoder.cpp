@@ -49,9 +49,11 @@ constexpr unsigned kLastRow = kScreenRows - 1;
 constexpr const char kHideCursor[] = "\x1b[?25l";
 // A frame hides the cursor only when it is long enough for the cursor's trip
 // across the screen to show: a terminal takes a short write at once, and the
-// two sequences cost twelve bytes, more than a typed character's echo or a
-// glyph's step across the screen (most frames) themselves.
-constexpr size_t kHideCursorAbove = 32;
+// two sequences cost twelve bytes, about as much as a typed character's echo
+// or a line's step across the screen (most frames) themselves.
+constexpr size_t kHideCursorAbove = 64;
+// In ANSI-BBS sooner: on a slow line the trip shows earlier.
+constexpr size_t kAnsiBbsHideCursorAbove = 32;
 
 void AppendCount(std::string& out, unsigned count, char final) {
   out += "\x1b[";
@@ -131,12 +133,14 @@ void FrameEncoder::MoveTo(unsigned column, unsigned row, std::string& out) {
     } else {
       AppendCount(out, column_ - column, 'D');
     }
-  } else if (positionKnown_ && row == row_) {
+  } else if ((positionKnown_ || (rowKnown_ && !ansiBbs_)) && row == row_) {
+    // Past the last column the column is uncertain, the row is not.
     out += "\x1b[" + std::to_string(column + 1) + "G";
   } else {
     out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
   }
   positionKnown_ = true;
+  rowKnown_ = false;
   column_ = column;
   row_ = row;
 }
@@ -176,51 +180,75 @@ void FrameEncoder::ShiftRow(const Frame& frame, unsigned row, std::string& out) 
   while (alike(last, last)) --last;
   unsigned unshifted = 0;
   for (unsigned column = first; column <= last; ++column) unshifted += !alike(column, column);
-  // Cells to write after each shift (the cells it blanks count as written).
-  // Inserting pushes the row's last cells off the terminal's edge, which
-  // only the edge of our screen may be: a wider terminal would show them.
+  // Cells to write after each kind of shift (the cells it blanks count as
+  // written), and its cost as cells:
+  // - insert at the first changed cell: the row from there moves right, its
+  //   last cells go off the terminal's edge, which only the edge of our
+  //   screen may be (a wider terminal would show them);
+  // - the same after a delete just before the unchanged rest of the row,
+  //   which so stays in place: one sequence more;
+  // - delete at the first changed cell: the row from there moves left and
+  //   blanks come in at the edge.
+  enum class Kind { kNone, kInsert, kInsertKeepingTheRest, kDelete };
   const bool mayInsert = wrapsAfterLastColumn_ || width < kScreenColumns;
   unsigned bestCost = unshifted;
-  int bestShift = 0;
+  Kind bestKind = Kind::kNone;
+  unsigned bestDistance = 0;
+  auto consider = [&](Kind kind, unsigned distance, unsigned cost) {
+    if (cost < bestCost) bestCost = cost, bestKind = kind, bestDistance = distance;
+  };
   for (unsigned distance = 1; distance <= kLongestShift && distance <= last - first; ++distance) {
     if (mayInsert) {
-      unsigned cost = distance;
-      for (unsigned column = first + distance; column < width; ++column) {
-        cost += !alike(column, column - distance);
+      unsigned moved = distance;
+      for (unsigned column = first + distance; column <= last; ++column) {
+        moved += !alike(column, column - distance);
       }
-      if (cost < bestCost) bestCost = cost, bestShift = static_cast<int>(distance);
+      unsigned rest = 0;
+      for (unsigned column = last + 1; column < width; ++column) {
+        rest += !alike(column, column - distance);
+      }
+      consider(Kind::kInsert, distance, moved + rest);
+      consider(Kind::kInsertKeepingTheRest, distance, moved + kShiftCostInCells);
     }
     unsigned cost = distance;  // the blanks that come in at the edge
     for (unsigned column = first; column + distance < width; ++column) {
       cost += !alike(column, column + distance);
     }
-    if (cost < bestCost) bestCost = cost, bestShift = -static_cast<int>(distance);
+    consider(Kind::kDelete, distance, cost);
   }
   // A shift costs a move and its own sequence, about as much as a few cells.
-  if (bestShift == 0 || bestCost + kShiftCostInCells >= unshifted) return;
-  MoveTo(first, row, out);
-  const unsigned distance =
-      bestShift > 0 ? static_cast<unsigned>(bestShift) : static_cast<unsigned>(-bestShift);
+  if (bestKind == Kind::kNone || bestCost + kShiftCostInCells >= unshifted) return;
+  const unsigned distance = bestDistance;
   // The cells the terminal blanks take colours of its choosing: marked so
   // that none looks like any cell of a frame, they are written again.
   CellLook unknown;
   unknown.character = 0;
   unknown.background = kNoColour;
-  if (bestShift > 0) {
-    AppendCount(out, distance, '@');
-    for (unsigned column = width - 1; column >= first + distance; --column) {
-      last_.At(column, row) = last_.At(column - distance, row);
-    }
-    for (unsigned column = first; column < first + distance; ++column)
-      last_.At(column, row) = unknown;
-  } else {
+  CellLook* cells = &last_.At(0, row);
+  if (bestKind == Kind::kDelete) {
+    MoveTo(first, row, out);
     AppendCount(out, distance, 'P');
     for (unsigned column = first; column + distance < width; ++column) {
-      last_.At(column, row) = last_.At(column + distance, row);
+      cells[column] = cells[column + distance];
     }
-    for (unsigned column = width - distance; column < width; ++column)
-      last_.At(column, row) = unknown;
+    for (unsigned column = width - distance; column < width; ++column) cells[column] = unknown;
+    return;
   }
+  // Inserting moves the cells from first up to end right.
+  unsigned end = width;
+  if (bestKind == Kind::kInsertKeepingTheRest) {
+    // Out first: the cells that the moved ones cover, which brings the
+    // rest of the row left by as much as the insert takes it right again.
+    MoveTo(last + 1 - distance, row, out);
+    AppendCount(out, distance, 'P');
+    end = last + 1;
+  }
+  MoveTo(first, row, out);
+  AppendCount(out, distance, '@');
+  for (unsigned column = end - 1; column >= first + distance; --column) {
+    cells[column] = cells[column - distance];
+  }
+  for (unsigned column = first; column < first + distance; ++column) cells[column] = unknown;
 }
 
 unsigned FrameEncoder::EraseBlankRun(const Frame& frame, bool full, unsigned column, unsigned row,
@@ -386,11 +414,13 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
       // something to count on.
       if (++column_ >= visibleColumns_) {
         positionKnown_ = false;
+        rowKnown_ = true;  // until a character takes the wrap
         wrapPending_ = wrapsAfterLastColumn_;
       }
     }
   }
-  if (hideForBody && out.size() - bodyStart > kHideCursorAbove) {
+  if (hideForBody &&
+      out.size() - bodyStart > (ansiBbs_ ? kAnsiBbsHideCursorAbove : kHideCursorAbove)) {
     out.insert(bodyStart, kHideCursor);
     cursorVisible_ = false;
   }

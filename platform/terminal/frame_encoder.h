@@ -125,6 +125,8 @@ class FrameEncoder {
   bool attributesKnown_ = false;
   CellLook attributes_{};  // blink and colours in force (character unused)
   bool positionKnown_ = false;
+  // The column is uncertain (just past the last one) but the row is row_.
+  bool rowKnown_ = false;
   unsigned column_ = 0, row_ = 0;
   // Just printed the last column of row_: the next character goes to the
   // start of the next row by the terminal's own wrap.

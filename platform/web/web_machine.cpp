@@ -106,7 +106,7 @@ void WebMachine::WaitOnce(std::optional<uint64_t> deadline) {
   velko_page_wait(milliseconds);
   const uint64_t after = Now();
   lastYield_ = after;
-  PollKeys();
+  PollInput();
   ServiceTimer(after);
 }
 
@@ -119,7 +119,7 @@ void WebMachine::MaybeYield() {
 
 // Machine: keys.
 
-void WebMachine::PollKeys() {
+void WebMachine::PollInput() {
   char key[kKeyBufferSize];
   for (int modifiers; (modifiers = velko_page_next_key(key, sizeof key)) >= 0;) {
     BrowserKey event;
@@ -140,39 +140,9 @@ void WebMachine::PollKeys() {
   }
 }
 
-bool WebMachine::KeyAvailable() {
-  PollKeys();
-  MaybeYield();
-  return breakRequested_ || !keys_.empty();
-}
-
-KeyStroke WebMachine::ReadKey() {
-  for (;;) {
-    PollKeys();
-    if (breakRequested_) return KeyStroke{0, 0};
-    if (!keys_.empty()) {
-      const KeyStroke key = keys_.front();
-      keys_.pop_front();
-      return key;
-    }
-    WaitOnce(std::nullopt);
-  }
-}
-
-void WebMachine::FlushKeyboard() {
-  PollKeys();
-  keys_.clear();
-}
-
 bool WebMachine::BreakRequested() {
-  PollKeys();
+  PollInput();
   return breakRequested_;
-}
-
-void WebMachine::WaitForInput() {
-  PollKeys();
-  if (breakRequested_ || !keys_.empty()) return;
-  WaitOnce(std::nullopt);
 }
 
 // Machine: time.
@@ -184,19 +154,12 @@ void WebMachine::Delay(uint32_t microseconds) {
   clock_.Add(microseconds);
   uint64_t now = Now();
   if (!clock_.WorthASleep(now)) {
-    PollKeys();  // looks at the keyboard now and then, for Ctrl-C
+    PollInput();  // looks at the keyboard now and then, for Ctrl-C
     MaybeYield();
     ServiceTimer(now);
     return;
   }
-  while (now < clock_.Time()) {
-    if (breakRequested_) {
-      clock_.CutShort(now);  // the request ends the wait; the program acts on it
-      break;
-    }
-    WaitOnce(clock_.Time());
-    now = Now();
-  }
+  SleepUntilProgramTime(now);
 }
 
 // The speaker.

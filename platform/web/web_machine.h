@@ -12,19 +12,17 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
 
-#include "platform/pc/emulated_pc.h"
-#include "platform/pc/program_clock.h"
+#include "platform/pc/interactive_pc.h"
 #include "platform/web/browser_keyboard.h"
 #include "platform/web/download_files.h"
 #include "platform/web/text_screen_raster.h"
 
 namespace velko {
 
-class WebMachine : public EmulatedPc {
+class WebMachine : public InteractivePc {
  public:
   // Continuous work hands the page its event loop at least this often.
   static constexpr uint64_t kYieldIntervalMicroseconds = 16000;
@@ -35,12 +33,7 @@ class WebMachine : public EmulatedPc {
   void Start();
 
   // Machine: keys, time, files and the end.
-  bool KeyAvailable() override;
-  KeyStroke ReadKey() override;
-  void FlushKeyboard() override;
   bool BreakRequested() override;
-  void ClearBreakRequest() override { breakRequested_ = false; }
-  void WaitForInput() override;
   uint32_t Microseconds() override { return static_cast<uint32_t>(Now()); }
   void Delay(uint32_t microseconds) override;
   FileCreation CreateFile(const PascalString& name) override { return files_.Create(name); }
@@ -62,27 +55,26 @@ class WebMachine : public EmulatedPc {
   // The program's clock (see ProgramClock).
   uint64_t ProgramTime() { return clock_.At(Now()); }
   // Takes the key events the page has queued.
-  void PollKeys();
+  void PollInput() override;
   // Draws the screen on the page if it may look different.
   void Present();
   // Suspends the program until a key event, the deadline (none: no limit)
   // or the next blink change, whichever is first.
-  void WaitOnce(std::optional<uint64_t> deadline);
+  void WaitOnce(std::optional<uint64_t> deadline) override;
+  void BetweenKeyPolls() override { MaybeYield(); }
+  uint64_t HostTime() const override { return Now(); }
   void MaybeYield();
 
   DownloadFiles files_;
   TextScreenRaster raster_;
   RgbaPixels pixels_;
-  std::deque<KeyStroke> keys_;
   std::vector<DecodedKey> decoded_;
-  bool breakRequested_ = false;
   bool presented_ = false;
   uint64_t presentedGeneration_ = 0;
   BlinkPhase presentedPhase_{};
   bool hasBlinking_ = false;  // the last picture has a cursor or blinking characters
   uint64_t lastYield_ = 0;
   unsigned workCounter_ = 0;
-  ProgramClock clock_;
 };
 
 }  // namespace velko

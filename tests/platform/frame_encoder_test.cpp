@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -57,6 +58,9 @@ TEST(FrameEncoder, SmallChangesSendOnlyWhatChanged) {
       {"last column, then the start of the next row: the wrap carries on",
        [](Frame& f) { f.At(79, 0).character = 'e', f.At(0, 1).character = 's'; },
        "\x1b[80Ges\x1b[1;1H"},
+      {"last column, then the cursor back on that row: a column move, the row is certain",
+       [](Frame& f) { f.At(79, 3).character = 'e', f.cursorColumn = 10, f.cursorRow = 3; },
+       "\x1b[4;80He\x1b[11G"},
       {"glyphs: 0x01 a smiley, 0xFF a no-break space",
        [](Frame& f) { f.At(0, 3).character = 0x01, f.At(1, 3).character = 0xFF; },
        "\x1b[4;1H\u263A\u00A0\x1b[1;1H"},
@@ -151,8 +155,8 @@ TEST(FrameEncoder, BlankRunsAreErasedWhenTheTerminalErasesWithTheBackground) {
   out.clear();
   encoder.Encode(second, out);
   EXPECT_EQ(out,
-            "\x1b[?25l\x1b[4;41H\x1b[48;2;0;0;170m\x1b[K"
-            "\x1b[6;11H\x1b[48;2;170;0;0m\x1b[20X\x1b[1;1H\x1b[?25h");
+            "\x1b[4;41H\x1b[48;2;0;0;170m\x1b[K"
+            "\x1b[6;11H\x1b[48;2;170;0;0m\x1b[20X\x1b[1;1H");
   // Without bce the same cells are written out.
   EXPECT_EQ(Delta(Blank(), second).find("\x1b[K"), std::string::npos);
 }
@@ -186,19 +190,21 @@ TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
           cell.background = colours[random() % 6];
           cell.blink = random() % 7 == 0;
         }
-        // Rows whose content glides a few cells left or right (from some
-        // column to the row's end, as a moving line does).
+        // Rows whose content glides a few cells left or right: from some
+        // column to the row's end, or a stretch of it (as a moving line
+        // does) with the rest of the row in place.
         for (int glide = 0; glide < 3; ++glide) {
           const unsigned row = random() % kScreenRows;
           const unsigned from = random() % 60;
+          const unsigned to =
+              glide == 0 ? kScreenColumns
+                         : std::min<unsigned>(80, static_cast<unsigned>(from + 10 + random() % 30));
           const unsigned distance = 1 + random() % 8;
           CellLook* cells = &frame.At(0, row);
           if (random() % 2 == 0) {
-            for (unsigned c = kScreenColumns - 1; c >= from + distance; --c)
-              cells[c] = cells[c - distance];
+            for (unsigned c = to - 1; c >= from + distance; --c) cells[c] = cells[c - distance];
           } else {
-            for (unsigned c = from; c + distance < kScreenColumns; ++c)
-              cells[c] = cells[c + distance];
+            for (unsigned c = from; c + distance < to; ++c) cells[c] = cells[c + distance];
           }
         }
         // And runs of blanks in one look, some to the end of their row.
