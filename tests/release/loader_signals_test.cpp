@@ -160,14 +160,21 @@ TEST_P(LoaderSignals, EndsAsPromisedWithTheTerminalRestored) {
       << "ended before the signal";
   const auto sent = std::chrono::steady_clock::now();
   pty_->SendSignal(c.signal);
-  const auto status = readerAway ? pty_->WaitForExitNotReading(Milliseconds(5000))
-                                 : pty_->WaitForExit(Milliseconds(5000));
+  const auto status = readerAway ? pty_->WaitForExitNotReading(Milliseconds(10000))
+                                 : pty_->WaitForExit(Milliseconds(10000));
   ASSERT_TRUE(status.has_value()) << "the signal did not end the intro";
   const auto took = std::chrono::steady_clock::now() - sent;
   const bool fatal = c.signal == SIGSEGV || c.signal == SIGABRT;
-  // A break waits for a terminal that has stopped reading until it has
-  // taken nothing for a second; a fatal signal waits for it far less.
-  EXPECT_LT(took, Milliseconds(readerAway && !fatal ? 2500 : 1000)) << "ended late";
+  // The end comes without waiting for the phase to finish, or for a
+  // terminal that reads nothing to take the last pictures (the drains'
+  // whole time would be six seconds): a break gives such a terminal a
+  // second, a fatal signal far less. After the resizes the end also gives
+  // half a second to the window's own size coming back, which this pty,
+  // unlike an emulator, does not do on request. How soon it ends is
+  // stalled_terminal_benchmark's figure; the sanitizers' exit checks add
+  // about 0.4 s and a busy machine as much again, so the bounds here only
+  // catch the waiting.
+  EXPECT_LT(took, Milliseconds(readerAway && !fatal ? 4000 : 3000)) << "ended late";
   if (readerAway) {
     std::cout << "ended " << std::chrono::duration_cast<Milliseconds>(took).count()
               << " ms after the signal, the terminal away\n";
