@@ -81,17 +81,36 @@ void AnsiDevice::InterpretBuffer(AnsiStream& stream) {
       i = static_cast<uint8_t>(i + PrintRun(stream.buffer_ + i, stream.fill_ - i));
     } else if (!inSequence_ && lastChar_ != kEscape && ch == kEscape && i + 1 < stream.fill_ &&
                stream.buffer_[i + 1] == '[') {
-      // What AnsiPutChar does with ESC and then '[': a sequence begins.
-      inSequence_ = true;
-      paramText_.Clear();
-      lastChar_ = '[';
-      i = static_cast<uint8_t>(i + 2);
+      i = static_cast<uint8_t>(i + BeginSequence(stream.buffer_ + i, stream.fill_ - i));
     } else {
       AnsiPutChar(ch);
       ++i;
     }
   }
   stream.fill_ = 0;
+}
+
+// What AnsiPutChar does with ESC, '[', a run of parameter bytes and a final
+// byte, for a whole sequence that lies in the buffer at once; a sequence the
+// buffer ends in, or one abandoned by another byte, only begins here (the
+// byte-by-byte road takes the rest). Returns how many bytes it took. The
+// buffer is shorter than the parameter text's limit, so the parameters fit.
+uint8_t AnsiDevice::BeginSequence(const uint8_t* bytes, uint8_t available) {
+  static_assert(AnsiStream::kBufferSize < kParameterLimit);
+  uint8_t end = 2;
+  while (end < available && IsParameterByte(bytes[end])) ++end;
+  paramText_.Clear();
+  if (end == available || !IsFinalByte(bytes[end])) {
+    inSequence_ = true;
+    lastChar_ = '[';
+    return 2;
+  }
+  paramText_.Append(bytes + 2, static_cast<uint8_t>(end - 2));
+  const uint8_t final = bytes[end];
+  PerformSequence(final);
+  inSequence_ = false;
+  lastChar_ = final;
+  return static_cast<uint8_t>(end + 1);
 }
 
 // --- Primitives ------------------------------------------------------------
@@ -128,7 +147,8 @@ int16_t AnsiDevice::ParamAt(uint8_t& at) const {
   bool fits = true;
   for (; at < length && paramText_[at] != ';'; ++at) {
     const uint32_t digit = static_cast<uint32_t>(paramText_[at] - '0');
-    if (value > (0x7FFFFFFFu - digit) / 10u) fits = false;
+    // value * 10 + digit stays within 0x7FFFFFFF = 214748364 * 10 + 7.
+    if (value > 214748364u || (value == 214748364u && digit > 7u)) fits = false;
     if (fits) value = value * 10u + digit;
   }
   if (at == start) fits = false;
@@ -345,8 +365,11 @@ void AnsiDevice::MoveCursor(int columnStep, int rowStep) {
 // Row, then column, 1-based within the window; missing or non-positive
 // values read as 1, and a position outside the window is ignored.
 void AnsiDevice::Position() {
-  int16_t row = NextParam();
-  int16_t column = NextParam();
+  // As NextParam twice: both fields, then the text after them.
+  uint8_t end = 0;
+  int16_t row = ParamAt(end);
+  int16_t column = ParamAt(end);
+  paramText_.EraseFront(end);
   if (row < 1) row = 1;
   if (column < 1) column = 1;
   console_.GotoXY(static_cast<uint8_t>(column % 256), static_cast<uint8_t>(row % 256));

@@ -115,6 +115,7 @@ class AnsiDevice {
   void Backspace();
   void Bell();
   void CollectParameter(uint8_t ch);
+  uint8_t BeginSequence(const uint8_t* bytes, uint8_t available);
   uint8_t CollectParameters(const uint8_t* bytes, uint8_t available);
   void PerformSequence(uint8_t final);
   void MoveCursor(int columnStep, int rowStep);
