@@ -32,7 +32,51 @@ constexpr int Clamp(int value, int low, int high) {
   return value < low ? low : (value > high ? high : value);
 }
 
+// The attribute after one SGR field's value.
+uint8_t ApplyAttributeCode(uint8_t a, int16_t value) {
+  if (value < 0) value = 0;
+  const uint8_t code = static_cast<uint8_t>(value % 256);
+  if (code == 0) return 0x07;
+  if (code == 1) return static_cast<uint8_t>(a | 0x08);
+  if (code == 2) return static_cast<uint8_t>(a & ~0x08);
+  if (code == 5 || code == 6) return static_cast<uint8_t>(a | 0x80);
+  if (code == 7) return static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
+  if (code == 8) return static_cast<uint8_t>((a & 0x70) | ((a & 0x70) >> 4));
+  if (code >= 30 && code <= 37) {
+    return static_cast<uint8_t>((a & 0xF8) |
+                                pc_colour::SwapRedAndBlue(static_cast<uint8_t>(code - 30)));
+  }
+  if (code >= 40 && code <= 47) {
+    return static_cast<uint8_t>((a & 0x8F) |
+                                (pc_colour::SwapRedAndBlue(static_cast<uint8_t>(code - 40)) << 4));
+  }
+  return a;
+}
+
 }  // namespace
+
+// The first fields of a parameter text, read while it is scanned, as
+// ParamAt reads them. Only fields of at most nine digits are read here: they
+// cannot overflow, so a field is its value's low 16 bits, and empty is 0.
+struct LeadingFields {
+  static constexpr uint8_t kMost = 3;
+  int16_t value[kMost] = {};
+  uint8_t end[kMost] = {};  // where the text after the field and its ';' starts
+  uint8_t count = 0;        // fields in the text, as SetAttributes counts them
+  bool complete = true;     // every field read (no more than kMost, none too long)
+
+  // The next field: its digits' value and count, and where the text after it
+  // starts.
+  void Take(uint32_t digitsValue, uint8_t digitCount, uint8_t after) {
+    if (count < kMost && digitCount <= 9) {
+      value[count] = static_cast<int16_t>(static_cast<uint16_t>(digitsValue & 0xFFFFu));
+      end[count] = after;
+    } else {
+      complete = false;
+    }
+    ++count;
+  }
+};
 
 AnsiDevice::AnsiDevice(Console& console) : console_(console), output_(*this), input_(*this) {}
 
@@ -97,20 +141,85 @@ void AnsiDevice::InterpretBuffer(AnsiStream& stream) {
 // buffer is shorter than the parameter text's limit, so the parameters fit.
 uint8_t AnsiDevice::BeginSequence(const uint8_t* bytes, uint8_t available) {
   static_assert(AnsiStream::kBufferSize < kParameterLimit);
-  uint8_t end = 2;
-  while (end < available && IsParameterByte(bytes[end])) ++end;
+  const uint8_t* const text = bytes + 2;
+  const auto room = static_cast<uint8_t>(available - 2);
+  LeadingFields fields;
+  uint8_t length = 0;
+  uint32_t value = 0;
+  uint8_t digits = 0;
+  for (; length < room; ++length) {
+    const uint8_t ch = text[length];
+    if (IsDigit(ch)) {
+      value = value * 10u + static_cast<uint32_t>(ch - '0');
+      ++digits;
+    } else if (ch == ';') {
+      fields.Take(value, digits, static_cast<uint8_t>(length + 1));
+      value = 0;
+      digits = 0;
+    } else {
+      break;
+    }
+  }
   paramText_.Clear();
-  if (end == available || !IsFinalByte(bytes[end])) {
+  if (length == room || !IsFinalByte(text[length])) {
     inSequence_ = true;
     lastChar_ = '[';
     return 2;
   }
-  paramText_.Append(bytes + 2, static_cast<uint8_t>(end - 2));
-  const uint8_t final = bytes[end];
-  PerformSequence(final);
+  if (digits > 0) fields.Take(value, digits, length);  // the last field, with no ';' after it
+  const uint8_t final = text[length];
+  if (!fields.complete || !PerformWithFields(final, fields, text, length)) {
+    paramText_.Append(text, length);
+    PerformSequence(final);
+  }
   inSequence_ = false;
   lastChar_ = final;
-  return static_cast<uint8_t>(end + 1);
+  return static_cast<uint8_t>(length + 3);
+}
+
+// The sequences that read their fields, performed from fields already read;
+// the parameter text ends as NextParam would leave it. Returns false for the
+// others, which PerformSequence takes.
+bool AnsiDevice::PerformWithFields(uint8_t final, const LeadingFields& fields, const uint8_t* text,
+                                   uint8_t length) {
+  // The field i (0 when there is none) and the text after fields 0..i.
+  auto field = [&](uint8_t i) -> int16_t { return i < fields.count ? fields.value[i] : 0; };
+  auto keepAfter = [&](uint8_t i) {
+    const uint8_t from = i < fields.count ? fields.end[i] : length;
+    paramText_.Append(text + from, static_cast<uint8_t>(length - from));
+  };
+  switch (final) {
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D': {
+      keepAfter(0);
+      const int16_t count = field(0);
+      if (final == 'A') MoveCursor(0, -1, count);
+      if (final == 'B') MoveCursor(0, 1, count);
+      if (final == 'C') MoveCursor(1, 0, count);
+      if (final == 'D') MoveCursor(-1, 0, count);
+      return true;
+    }
+    case 'F':
+    case 'H':
+      keepAfter(1);
+      Position(field(0), field(1));
+      return true;
+    case 'm':
+      if (fields.count == 0) {
+        console_.RestoreNormalAttribute();
+        return true;
+      }
+      {
+        uint8_t a = console_.TextAttr();
+        for (uint8_t i = 0; i < fields.count; ++i) a = ApplyAttributeCode(a, fields.value[i]);
+        console_.SetTextAttr(a);
+      }
+      return true;
+    default:
+      return false;
+  }
 }
 
 // --- Primitives ------------------------------------------------------------
@@ -316,21 +425,27 @@ void AnsiDevice::Bell() {
 void AnsiDevice::PerformSequence(uint8_t final) {
   switch (final) {
     case 'A':
-      MoveCursor(0, -1);
+      MoveCursor(0, -1, NextParam());
       break;
     case 'B':
-      MoveCursor(0, 1);
+      MoveCursor(0, 1, NextParam());
       break;
     case 'C':
-      MoveCursor(1, 0);
+      MoveCursor(1, 0, NextParam());
       break;
     case 'D':
-      MoveCursor(-1, 0);
+      MoveCursor(-1, 0, NextParam());
       break;
     case 'F':
-    case 'H':
-      Position();
+    case 'H': {
+      // As NextParam twice: both fields, then the text after them.
+      uint8_t end = 0;
+      const int16_t row = ParamAt(end);
+      const int16_t column = ParamAt(end);
+      paramText_.EraseFront(end);
+      Position(row, column);
       break;
+    }
     case 'J':
       if (NextParam() == 2) console_.ClearScreen();
       break;
@@ -354,8 +469,7 @@ void AnsiDevice::PerformSequence(uint8_t final) {
 
 // Moves by the first parameter (at least 1), taken mod 256, clamped to the
 // window: a count of 256 moves nothing, 257 moves one cell.
-void AnsiDevice::MoveCursor(int columnStep, int rowStep) {
-  int16_t count = NextParam();
+void AnsiDevice::MoveCursor(int columnStep, int rowStep, int16_t count) {
   if (count < 1) count = 1;
   const int distance = count % 256;
   const CellPosition at = GetCursor();
@@ -364,12 +478,7 @@ void AnsiDevice::MoveCursor(int columnStep, int rowStep) {
 
 // Row, then column, 1-based within the window; missing or non-positive
 // values read as 1, and a position outside the window is ignored.
-void AnsiDevice::Position() {
-  // As NextParam twice: both fields, then the text after them.
-  uint8_t end = 0;
-  int16_t row = ParamAt(end);
-  int16_t column = ParamAt(end);
-  paramText_.EraseFront(end);
+void AnsiDevice::Position(int16_t row, int16_t column) {
   if (row < 1) row = 1;
   if (column < 1) column = 1;
   console_.GotoXY(static_cast<uint8_t>(column % 256), static_cast<uint8_t>(row % 256));
@@ -384,30 +493,7 @@ void AnsiDevice::SetAttributes() {
   // Every field in turn, as NextParam would take them, and the text empty
   // after the last.
   uint8_t at = 0;
-  while (at < paramText_.Length()) {
-    int16_t value = ParamAt(at);
-    if (value < 0) value = 0;
-    const uint8_t code = static_cast<uint8_t>(value % 256);
-    if (code == 0) {
-      a = 0x07;
-    } else if (code == 1) {
-      a = static_cast<uint8_t>(a | 0x08);
-    } else if (code == 2) {
-      a = static_cast<uint8_t>(a & ~0x08);
-    } else if (code == 5 || code == 6) {
-      a = static_cast<uint8_t>(a | 0x80);
-    } else if (code == 7) {
-      a = static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
-    } else if (code == 8) {
-      a = static_cast<uint8_t>((a & 0x70) | ((a & 0x70) >> 4));
-    } else if (code >= 30 && code <= 37) {
-      a = static_cast<uint8_t>((a & 0xF8) |
-                               pc_colour::SwapRedAndBlue(static_cast<uint8_t>(code - 30)));
-    } else if (code >= 40 && code <= 47) {
-      a = static_cast<uint8_t>((a & 0x8F) |
-                               (pc_colour::SwapRedAndBlue(static_cast<uint8_t>(code - 40)) << 4));
-    }
-  }
+  while (at < paramText_.Length()) a = ApplyAttributeCode(a, ParamAt(at));
   paramText_.Clear();
   console_.SetTextAttr(a);
 }

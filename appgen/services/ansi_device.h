@@ -16,6 +16,7 @@
 namespace velko {
 
 class AnsiDevice;
+struct LeadingFields;
 
 enum class StreamMode : uint8_t { kClosed, kInput, kOutput };
 enum class OpenMode : uint8_t { kInput, kOutput, kAppend };
@@ -116,10 +117,12 @@ class AnsiDevice {
   void Bell();
   void CollectParameter(uint8_t ch);
   uint8_t BeginSequence(const uint8_t* bytes, uint8_t available);
+  bool PerformWithFields(uint8_t final, const LeadingFields& fields, const uint8_t* text,
+                         uint8_t length);
   uint8_t CollectParameters(const uint8_t* bytes, uint8_t available);
   void PerformSequence(uint8_t final);
-  void MoveCursor(int columnStep, int rowStep);
-  void Position();
+  void MoveCursor(int columnStep, int rowStep, int16_t count);
+  void Position(int16_t row, int16_t column);
   void SetAttributes();
 
   Console& console_;
