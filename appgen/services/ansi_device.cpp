@@ -32,25 +32,41 @@ constexpr int Clamp(int value, int low, int high) {
   return value < low ? low : (value > high ? high : value);
 }
 
+// Most SGR codes keep some of the attribute's bits and set others: a table
+// of both for the codes below 48, so that a colour change costs no chain of
+// tests. 7 (reverse) and 8 (concealed) move bits and are worked out.
+struct AttributeChange {
+  uint8_t keep = 0xFF;
+  uint8_t set = 0;
+};
+struct AttributeChanges {
+  static constexpr uint8_t kCodes = 48;
+  AttributeChange code[kCodes];
+};
+constexpr AttributeChanges MakeAttributeChanges() {
+  AttributeChanges changes{};
+  changes.code[0] = {0x00, 0x07};
+  changes.code[1] = {0xFF, 0x08};
+  changes.code[2] = {static_cast<uint8_t>(~0x08), 0x00};
+  changes.code[5] = {0xFF, 0x80};
+  changes.code[6] = {0xFF, 0x80};
+  for (uint8_t colour = 0; colour < 8; ++colour) {
+    changes.code[30 + colour] = {0xF8, pc_colour::SwapRedAndBlue(colour)};
+    changes.code[40 + colour] = {0x8F,
+                                 static_cast<uint8_t>(pc_colour::SwapRedAndBlue(colour) << 4)};
+  }
+  return changes;
+}
+constexpr AttributeChanges kAttributeChanges = MakeAttributeChanges();
+
 // The attribute after one SGR field's value.
 uint8_t ApplyAttributeCode(uint8_t a, int16_t value) {
-  if (value < 0) value = 0;
-  const uint8_t code = static_cast<uint8_t>(value % 256);
-  if (code == 0) return 0x07;
-  if (code == 1) return static_cast<uint8_t>(a | 0x08);
-  if (code == 2) return static_cast<uint8_t>(a & ~0x08);
-  if (code == 5 || code == 6) return static_cast<uint8_t>(a | 0x80);
+  const uint8_t code = value < 0 ? 0 : static_cast<uint8_t>(value % 256);
   if (code == 7) return static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
   if (code == 8) return static_cast<uint8_t>((a & 0x70) | ((a & 0x70) >> 4));
-  if (code >= 30 && code <= 37) {
-    return static_cast<uint8_t>((a & 0xF8) |
-                                pc_colour::SwapRedAndBlue(static_cast<uint8_t>(code - 30)));
-  }
-  if (code >= 40 && code <= 47) {
-    return static_cast<uint8_t>((a & 0x8F) |
-                                (pc_colour::SwapRedAndBlue(static_cast<uint8_t>(code - 40)) << 4));
-  }
-  return a;
+  if (code >= AttributeChanges::kCodes) return a;
+  const AttributeChange change = kAttributeChanges.code[code];
+  return static_cast<uint8_t>((a & change.keep) | change.set);
 }
 
 }  // namespace
@@ -119,17 +135,22 @@ void AnsiDevice::InterpretBuffer(AnsiStream& stream) {
   uint8_t i = 0;
   while (i < stream.fill_) {
     const uint8_t ch = stream.buffer_[i];
-    if (inSequence_ && IsParameterByte(ch)) {
-      i = static_cast<uint8_t>(i + CollectParameters(stream.buffer_ + i, stream.fill_ - i));
-    } else if (!inSequence_ && lastChar_ != kEscape && ch >= 32) {
-      i = static_cast<uint8_t>(i + PrintRun(stream.buffer_ + i, stream.fill_ - i));
-    } else if (!inSequence_ && lastChar_ != kEscape && ch == kEscape && i + 1 < stream.fill_ &&
-               stream.buffer_[i + 1] == '[') {
-      i = static_cast<uint8_t>(i + BeginSequence(stream.buffer_ + i, stream.fill_ - i));
-    } else {
-      AnsiPutChar(ch);
-      ++i;
+    const uint8_t available = static_cast<uint8_t>(stream.fill_ - i);
+    if (!inSequence_ && lastChar_ != kEscape) {
+      if (ch >= 32) {
+        i = static_cast<uint8_t>(i + PrintRun(stream.buffer_ + i, available));
+        continue;
+      }
+      if (ch == kEscape && available > 1 && stream.buffer_[i + 1] == '[') {
+        i = static_cast<uint8_t>(i + BeginSequence(stream.buffer_ + i, available));
+        continue;
+      }
+    } else if (inSequence_ && IsParameterByte(ch)) {
+      i = static_cast<uint8_t>(i + CollectParameters(stream.buffer_ + i, available));
+      continue;
     }
+    AnsiPutChar(ch);
+    ++i;
   }
   stream.fill_ = 0;
 }
