@@ -213,6 +213,48 @@ class CgaMachine : public HeadlessMachine {
   uint8_t QueryEgaInformation(uint8_t presetBl) override { return presetBl; }
 };
 
+// A sequence that lies whole in one write is read at once, its first fields
+// while it is scanned; fed one byte per write, every byte takes the
+// interpreter's byte-by-byte road. Both must leave the same screen, cursor,
+// colour and interpreter state, whatever the fields look like.
+TEST(AnsiWholeSequences, LeaveWhatTheyLeaveOneBytePerWrite) {
+  const char* const streams[] = {
+      "\x1B[1;31;44mA\x1B[0;;5mB\x1B[;m",                      // SGR: several fields, empty ones
+      "\x1B[7;8;30;41;1;0;2;5;6m*\x1B[99;255;256m*",           // more fields than are read early
+      "\x1B[1;m\x1B[;;;37m-",                                  // trailing and leading separators
+      "\x1B[0000000031mx\x1B[2147483647;32mx",                 // fields too long to read early
+      "\x1B[2147483648;44mx\x1B[4294967327mx",                 // ... and ones that overflow
+      "\x1B[5;10Hp\x1B[7Hq\x1B[;3Hr\x1B[3;4;6;5H\x1B[3;4;5H",  // positions, extra fields kept
+      "\x1B[3;9Fp\x1B[0;0Hq\x1B[26;81Hr\x1B[-1H",              // out of the window; '-' abandons
+      "\x1B[3A\x1B[2;7Bx\x1B[300C\x1B[257Dy\x1B[;4A",          // moves, counts taken mod 256
+      "\x1B[12;3s\x1B[9;9H\x1B[4;5uz\x1B[7;1K",                // text the sequence does not read
+      "\x1B[2;1J\x1B[1Jx\x1B[3;4",                             // ends in a sequence
+      "\x1B\x1B[31mx\x1B[\x1B[32my\x1B[3;Xz",                  // ESC twice, abandoned sequences
+  };
+  // The parameter text shows only at the end: each stream ends in what it tests.
+  for (const char* stream : streams) {
+    Rig whole;
+    Rig byByte;
+    for (Rig* rig : {&whole, &byByte}) {
+      rig->console->SetScreenCursor(CellPosition{40, 12});
+      rig->console->SetTextAttr(0x1E);
+    }
+    whole.Write(stream);
+    for (const char* p = stream; *p != '\0'; ++p) {
+      byByte.device->AnsiOutput().Write(static_cast<uint8_t>(*p));
+    }
+    SCOPED_TRACE(stream);
+    EXPECT_EQ(whole.Snapshot(), byByte.Snapshot());
+    EXPECT_EQ(whole.Cursor(), byByte.Cursor());
+    EXPECT_EQ(whole.console->TextAttr(), byByte.console->TextAttr());
+    EXPECT_EQ(whole.device->ParamText().View(), byByte.device->ParamText().View());
+    EXPECT_EQ(whole.device->LastChar(), byByte.device->LastChar());
+    EXPECT_EQ(whole.device->InSequence(), byByte.device->InSequence());
+    EXPECT_EQ(whole.device->SavedColumn(), byByte.device->SavedColumn());
+    EXPECT_EQ(whole.device->SavedRow(), byByte.device->SavedRow());
+  }
+}
+
 TEST(AnsiSnow, DetectSnowReplacesTheConsolesChoice) {
   {
     HeadlessMachine vga;
