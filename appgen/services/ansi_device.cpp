@@ -215,11 +215,9 @@ bool AnsiDevice::PerformWithFields(uint8_t final, const LeadingFields& fields, c
     case 'C':
     case 'D': {
       keepAfter(0);
-      const int16_t count = field(0);
-      if (final == 'A') MoveCursor(0, -1, count);
-      if (final == 'B') MoveCursor(0, 1, count);
-      if (final == 'C') MoveCursor(1, 0, count);
-      if (final == 'D') MoveCursor(-1, 0, count);
+      // A up, B down, C right, D left: worked out rather than tested.
+      MoveCursor(int{final == 'C'} - int{final == 'D'}, int{final == 'B'} - int{final == 'A'},
+                 field(0));
       return true;
     }
     case 'F':
