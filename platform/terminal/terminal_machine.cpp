@@ -311,6 +311,7 @@ void TerminalMachine::Suspend() {
     restore += palette_.Restore();
     palette_.Forget();  // set again on resuming
   }
+  encoder_.ForgetCursor();  // shaped again on resuming
   device_->PutBack(restore, kFinalDrainMilliseconds);
   signals_->StopProcess();
   // Continued, or the stop was discarded (an orphaned process group): raw
