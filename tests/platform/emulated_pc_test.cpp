@@ -159,6 +159,113 @@ TEST(EmulatedPc, BlockMovesAreTheStringInstructionsInOneMove) {
   }
 }
 
+// A renderer looks again only at the rows a store marks: a store that
+// reached a row without marking it would leave that row stale on the
+// screen until something else happened to touch it.
+TEST(EmulatedPc, EveryKindOfStoreMarksTheTextRowsItReaches) {
+  auto rows = [](unsigned first, unsigned last) {
+    return ((2u << last) - 1) & ~((1u << first) - 1);
+  };
+  constexpr uint16_t kText = segment::kColourText;
+  constexpr uint16_t kRow = 160;  // bytes
+  const uint8_t block[400] = {};
+  struct Case {
+    const char* what;
+    void (*store)(HeadlessMachine& pc, const uint8_t* block);
+    uint32_t marked;
+  };
+  const Case cases[] = {
+      {"a character",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteByte(kText, 3 * kRow, 'A'); }, rows(3, 3)},
+      {"the last attribute of the screen",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteByte(kText, 25 * kRow - 1, 0x1E); },
+       rows(24, 24)},
+      {"a word across the end of a row",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteWord(kText, 4 * kRow - 1, 0x4141); },
+       rows(3, 4)},
+      {"the same buffer through another segment",
+       [](HeadlessMachine& pc, const uint8_t*) {
+         pc.WriteWord(segment::kMonochromeText, 0x8000 + 7 * kRow, 0x0741);
+       },
+       rows(7, 7)},
+      {"a copy from the program into two rows",
+       [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(kText, 5 * kRow + 80, b, 160); },
+       rows(5, 6)},
+      {"a scroll up by one row",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.CopyWords(kText, 0, kRow, 24 * 80); },
+       rows(0, 23)},
+      {"a scroll down by one row, overlapping upwards",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.CopyWords(kText, 2 * kRow, kRow, 80); },
+       rows(2, 2)},
+      {"a move out of the screen into the monochrome buffer",
+       [](HeadlessMachine& pc, const uint8_t*) {
+         pc.CopyWords(segment::kMonochromeText, 0, 0x8000, 80);
+       },
+       0},
+      {"a fill of a row",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.FillWords(kText, 9 * kRow, 0x1E20, 80); },
+       rows(9, 9)},
+      {"a fill of nothing",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.FillWords(kText, 0, 0x1E20, 0); }, 0},
+      {"rows below the 25th, for a taller screen",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteByte(kText, 30 * kRow, 'x'); },
+       rows(30, 30)},
+      {"past the rows a renderer keeps",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteByte(kText, 32 * kRow, 'x'); }, 0},
+      {"the monochrome buffer, not displayed in mode 3",
+       [](HeadlessMachine& pc, const uint8_t*) {
+         pc.WriteByte(segment::kMonochromeText, kRow, 'x');
+       },
+       0},
+      {"ordinary memory",
+       [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(0x1000, 0, b, 400); }, 0},
+      {"a copy that ends where the screen begins",
+       [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(0xB7F0, 0, b, 256); }, 0},
+      {"a copy from below that runs into the screen",
+       [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(0xB7F0, 0, b, 400); },
+       rows(0, 0)},
+      {"a word that wraps at the end of its segment",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteWord(kText, 0xFFFF, 0x0741); },
+       EmulatedPc::kEveryTextRow},
+      {"a copy that wraps at the end of its segment",
+       [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(kText, 0xFF00, b, 400); },
+       EmulatedPc::kEveryTextRow},
+      {"a move that wraps at the end of its segment",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.CopyWords(kText, 0xFFF0, 0, 16); },
+       EmulatedPc::kEveryTextRow},
+      {"a fill that wraps at the end of its segment",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.FillWords(kText, 0xFFFC, 0x0720, 4); },
+       EmulatedPc::kEveryTextRow},
+      {"rows of 40 cells, as the BIOS keeps their length",
+       [](HeadlessMachine& pc, const uint8_t*) {
+         pc.WriteWord(segment::kBiosData, bios_data::kColumns, 40);
+         pc.WriteByte(kText, 3 * 80, 'x');
+       },
+       rows(3, 3)},
+      {"mode 7 shows the monochrome buffer",
+       [](HeadlessMachine& pc, const uint8_t*) {
+         pc.SetVideoMode(kMonochromeMode);
+         pc.TakeChangedTextRows();
+         pc.WriteByte(segment::kMonochromeText, 2 * kRow, 'x');
+         pc.WriteByte(kText, 5 * kRow, 'x');
+       },
+       rows(2, 2)},
+      {"a mode set", [](HeadlessMachine& pc, const uint8_t*) { pc.SetVideoMode(3); },
+       EmulatedPc::kEveryTextRow},
+      {"another row count", [](HeadlessMachine& pc, const uint8_t*) { pc.SetRows(50); },
+       EmulatedPc::kEveryTextRow},
+      {"raw access", [](HeadlessMachine& pc, const uint8_t*) { pc.Memory()[0xB8000] = 'x'; },
+       EmulatedPc::kEveryTextRow},
+  };
+  for (const Case& c : cases) {
+    HeadlessMachine pc;
+    EXPECT_EQ(pc.TakeChangedTextRows(), EmulatedPc::kEveryTextRow) << "at first";
+    EXPECT_EQ(pc.TakeChangedTextRows(), 0u) << "taken";
+    c.store(pc, block);
+    EXPECT_EQ(pc.TakeChangedTextRows(), c.marked) << c.what;
+  }
+}
+
 TEST(EmulatedPc, TimerInterruptChainsAndTicksTheBiosCount) {
   HeadlessMachine pc;
   struct Hook {
