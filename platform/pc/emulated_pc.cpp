@@ -8,6 +8,8 @@ namespace {
 constexpr uint32_t kMonochromeTextStart = uint32_t{segment::kMonochromeText} << 4;
 constexpr uint32_t kColourTextStart = uint32_t{segment::kColourText} << 4;
 constexpr uint32_t kVideoMemoryEnd = 0xC0000;
+// The rows of changedTextRows_.
+constexpr uint32_t kTrackedTextRows = 32;
 
 }  // namespace
 
@@ -32,23 +34,40 @@ uint32_t EmulatedPc::DisplayedTextStart() const {
   return VideoMode() == kMonochromeMode ? kMonochromeTextStart : kColourTextStart;
 }
 
-void EmulatedPc::NoteStore(uint32_t linear, uint32_t bytes, bool wraps) {
+// Runs for every store: the common one (a cell or two of the colour text in
+// rows of 80 cells) is marked with a multiplication, no division.
+inline void EmulatedPc::NoteStore(uint32_t linear, uint32_t bytes, bool wraps) {
   if (linear >= kMonochromeTextStart && linear < kVideoMemoryEnd) ++videoGeneration_;
   if (BiosDataArea::ShapesCursor(linear)) ++videoGeneration_;
+  const uint32_t from = linear - kColourTextStart;
+  if (from < kTrackedTextRows * 160 && bytes != 0 && bytes <= 2 && !wraps &&
+      from % 160 + bytes <= 160 && Columns() == 80 && VideoMode() != kMonochromeMode) {
+    changedTextRows_ |= 1u << (from / 160);
+  } else {
+    MarkTextRows(linear, bytes, wraps);
+  }
+}
+
+void EmulatedPc::MarkTextRows(uint32_t linear, uint32_t bytes, bool wraps) {
+  if (wraps) {
+    changedTextRows_ = kEveryTextRow;
+    return;
+  }
   // The rows of the displayed buffer that the bytes fall in, at the row
   // length the BIOS keeps (a program may store another one there).
   const uint32_t start = DisplayedTextStart();
   const uint32_t rowBytes = uint32_t{Columns()} * 2;
-  if (wraps || rowBytes == 0) {
+  if (rowBytes == 0) {
     changedTextRows_ = kEveryTextRow;
     return;
   }
-  const uint32_t end = start + rowBytes * 32;
-  if (bytes == 0 || linear >= end || linear + bytes <= start) return;
-  const uint32_t first = linear > start ? (linear - start) / rowBytes : 0;
-  const uint32_t last = ((linear + bytes < end ? linear + bytes : end) - 1 - start) / rowBytes;
-  // Bits first to last; 2 << 31 is 0, so that row 31 takes every bit up.
-  changedTextRows_ |= ((2u << last) - 1) & ~((1u << first) - 1);
+  if (bytes == 0 || linear + bytes <= start) return;
+  const uint32_t first = (linear > start ? linear - start : 0) / rowBytes;
+  const uint32_t last = (linear + bytes - 1 - start) / rowBytes;
+  if (first >= kTrackedTextRows) return;
+  // Bits first to last.
+  changedTextRows_ |=
+      (last >= kTrackedTextRows - 1 ? kEveryTextRow : (2u << last) - 1) & ~((1u << first) - 1);
 }
 
 uint8_t EmulatedPc::ReadByte(uint16_t segment, uint16_t offset) {

@@ -155,6 +155,7 @@ class EmulatedPc : public Machine {
   // A store of bytes from linear on; wraps: it ran past the end of its
   // segment (or of memory) and went on at the start.
   void NoteStore(uint32_t linear, uint32_t bytes, bool wraps);
+  void MarkTextRows(uint32_t linear, uint32_t bytes, bool wraps);
   void BiosTimerTick() { bios_.Tick(); }
 
   struct FreeMemory {
