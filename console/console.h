@@ -102,7 +102,8 @@ class Console {
   void StoreCell(CellPosition position, uint16_t cell);
   // Stores count cells along a row from position on, one character each from
   // characters and all in one attribute; the caller keeps them inside the
-  // row. Without snow avoidance it is one block store.
+  // row. Without snow avoidance it is one block store (Machine's
+  // StoreCharacters).
   void StoreRun(CellPosition position, const uint8_t* characters, uint8_t count, uint8_t attribute);
   // The hardware cursor: 0-based, on the whole screen; setting it is
   // unchecked.
