@@ -87,12 +87,6 @@ void Console::StoreWord(uint16_t segment, uint16_t offset, uint16_t cell) {
   machine_.EnableInterrupts();
 }
 
-CellPosition Console::ScreenCursor() { return machine_.GetCursorPosition(); }
-
-void Console::SetScreenCursor(CellPosition position) {
-  machine_.SetCursorPosition(position.column, position.row);
-}
-
 void Console::StoreRun(CellPosition position, const uint8_t* characters, uint8_t count,
                        uint8_t attribute) {
   const uint16_t segment = VideoSegment();
