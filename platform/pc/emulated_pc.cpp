@@ -170,6 +170,28 @@ void EmulatedPc::FillWords(uint16_t segment, uint16_t offset, uint16_t value, ui
   DisplayMayHaveChanged();
 }
 
+void EmulatedPc::StoreCharacters(uint16_t segment, uint16_t offset, const uint8_t* characters,
+                                 uint16_t count, uint8_t attribute) {
+  Observe(BusEvent::Kind::kStoreCharacters, Linear(segment, offset), count);
+  if (count == 0) return;
+  const uint32_t start = Linear(segment, offset);
+  if (offset + uint32_t{count} * 2 <= 0x10000u && start + uint32_t{count} * 2 <= kMemorySize) {
+    uint8_t* cell = memory_.get() + start;
+    for (uint16_t i = 0; i < count; ++i, cell += 2) {
+      cell[0] = characters[i];
+      cell[1] = attribute;
+    }
+  } else {
+    for (uint16_t i = 0; i < count; ++i) {
+      const auto at = static_cast<uint16_t>(offset + i * 2);
+      memory_[Linear(segment, at)] = characters[i];
+      memory_[Linear(segment, static_cast<uint16_t>(at + 1))] = attribute;
+    }
+  }
+  NoteStore(start);
+  DisplayMayHaveChanged();
+}
+
 uint8_t EmulatedPc::InPort(uint16_t port) {
   uint8_t value = 0xFF;  // nothing answers: the bus floats high
   if (port == io_port::kInputStatus) {

@@ -33,6 +33,7 @@ struct BusEvent {
     kCopy,
     kCopyWords,
     kFillWords,
+    kStoreCharacters,
     kIn,
     kOut,
     kCli,
@@ -41,7 +42,7 @@ struct BusEvent {
   Kind kind;
   uint32_t address;  // linear memory address (for kCopyWords the destination), or the port
   uint16_t value;    // the value read or written; for kCopy the byte count, for the
-                     // word moves the word count
+                     // word moves and kStoreCharacters the word count
 };
 
 class EmulatedPc : public Machine {
@@ -60,6 +61,8 @@ class EmulatedPc : public Machine {
   void CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_t sourceOffset,
                  uint16_t count) override;
   void FillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) override;
+  void StoreCharacters(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t count,
+                       uint8_t attribute) override;
   uint8_t InPort(uint16_t port) override;
   void OutPort(uint16_t port, uint8_t value) override;
   void DisableInterrupts() override;

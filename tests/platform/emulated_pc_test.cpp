@@ -114,24 +114,29 @@ TEST(EmulatedPc, MemoryIsAddressedBySegmentAndOffset) {
 }
 
 // The block moves against the same moves made one byte at a time, lowest
-// address first, as rep movsw and rep stosw make them.
+// address first, as rep movsw, rep stosw and a lodsb/stosw loop make them.
 TEST(EmulatedPc, BlockMovesAreTheStringInstructionsInOneMove) {
+  enum class Move { kCopy, kFill, kStoreCharacters };
   struct Case {
     const char* what;
-    bool fill;
+    Move move;
     uint16_t destination;
-    uint16_t source;  // or the value to fill with
+    uint16_t source;  // or the value to fill with, or the characters' attribute
     uint16_t count;
   };
   const Case cases[] = {
-      {"copy down, overlapping (a scroll)", false, 0x0000, 0x00A0, 24 * 80},
-      {"copy up, overlapping: copied words are copied again", false, 0x0004, 0x0000, 8},
-      {"copy to a block apart", false, 0x1000, 0x0010, 40},
-      {"copy across the end of the segment", false, 0xFFFE, 0x0100, 3},
-      {"copy of nothing", false, 0x0000, 0x0002, 0},
-      {"fill", true, 0x0140, 0x1E20, 80},
-      {"fill across the end of the segment", true, 0xFFFC, 0x0741, 4},
+      {"copy down, overlapping (a scroll)", Move::kCopy, 0x0000, 0x00A0, 24 * 80},
+      {"copy up, overlapping: copied words are copied again", Move::kCopy, 0x0004, 0x0000, 8},
+      {"copy to a block apart", Move::kCopy, 0x1000, 0x0010, 40},
+      {"copy across the end of the segment", Move::kCopy, 0xFFFE, 0x0100, 3},
+      {"copy of nothing", Move::kCopy, 0x0000, 0x0002, 0},
+      {"fill", Move::kFill, 0x0140, 0x1E20, 80},
+      {"fill across the end of the segment", Move::kFill, 0xFFFC, 0x0741, 4},
+      {"characters in one attribute", Move::kStoreCharacters, 0x00A6, 0x4F, 26},
+      {"characters across the end of the segment", Move::kStoreCharacters, 0xFFFC, 0x1E, 5},
+      {"no characters", Move::kStoreCharacters, 0x0000, 0x07, 0},
   };
+  const uint8_t characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   for (const Case& c : cases) {
     HeadlessMachine pc;
     HeadlessMachine expected;
@@ -140,16 +145,32 @@ TEST(EmulatedPc, BlockMovesAreTheStringInstructionsInOneMove) {
     }
     for (uint32_t i = 0; i < uint32_t{c.count} * 2; ++i) {
       const auto to = static_cast<uint16_t>(c.destination + i);
-      const uint8_t byte = c.fill
-                               ? static_cast<uint8_t>(i % 2 == 0 ? c.source & 0xFF : c.source >> 8)
-                               : expected.ReadByte(0xB800, static_cast<uint16_t>(c.source + i));
+      uint8_t byte = 0;
+      switch (c.move) {
+        case Move::kCopy:
+          byte = expected.ReadByte(0xB800, static_cast<uint16_t>(c.source + i));
+          break;
+        case Move::kFill:
+          byte = static_cast<uint8_t>(i % 2 == 0 ? c.source & 0xFF : c.source >> 8);
+          break;
+        case Move::kStoreCharacters:
+          byte = i % 2 == 0 ? characters[i / 2] : static_cast<uint8_t>(c.source);
+          break;
+      }
       expected.Memory()[0xB8000 + to] = byte;
     }
     const uint64_t generation = pc.VideoGeneration();
-    if (c.fill) {
-      pc.FillWords(0xB800, c.destination, c.source, c.count);
-    } else {
-      pc.CopyWords(0xB800, c.destination, c.source, c.count);
+    switch (c.move) {
+      case Move::kCopy:
+        pc.CopyWords(0xB800, c.destination, c.source, c.count);
+        break;
+      case Move::kFill:
+        pc.FillWords(0xB800, c.destination, c.source, c.count);
+        break;
+      case Move::kStoreCharacters:
+        pc.StoreCharacters(0xB800, c.destination, characters, c.count,
+                           static_cast<uint8_t>(c.source));
+        break;
     }
     EXPECT_EQ(std::memcmp(pc.Memory() + 0xB8000, expected.Memory() + 0xB8000, 0x10000), 0)
         << c.what;
