@@ -175,7 +175,9 @@ void EmulatedPc::StoreCharacters(uint16_t segment, uint16_t offset, const uint8_
   Observe(BusEvent::Kind::kStoreCharacters, Linear(segment, offset), count);
   if (count == 0) return;
   const uint32_t start = Linear(segment, offset);
-  if (offset + uint32_t{count} * 2 <= 0x10000u && start + uint32_t{count} * 2 <= kMemorySize) {
+  const uint32_t bytes = uint32_t{count} * 2;
+  const bool inPlace = offset + bytes <= 0x10000u && start + bytes <= kMemorySize;
+  if (inPlace) {
     uint8_t* cell = memory_.get() + start;
     for (uint16_t i = 0; i < count; ++i, cell += 2) {
       cell[0] = characters[i];
@@ -188,7 +190,7 @@ void EmulatedPc::StoreCharacters(uint16_t segment, uint16_t offset, const uint8_
       memory_[Linear(segment, static_cast<uint16_t>(at + 1))] = attribute;
     }
   }
-  NoteStore(start);
+  NoteStore(start, bytes, !inPlace);
   DisplayMayHaveChanged();
 }
 

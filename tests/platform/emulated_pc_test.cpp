@@ -228,6 +228,14 @@ TEST(EmulatedPc, EveryKindOfStoreMarksTheTextRowsItReaches) {
        rows(9, 9)},
       {"a fill of nothing",
        [](HeadlessMachine& pc, const uint8_t*) { pc.FillWords(kText, 0, 0x1E20, 0); }, 0},
+      {"characters in one attribute across the end of a row",
+       [](HeadlessMachine& pc, const uint8_t* b) {
+         pc.StoreCharacters(kText, 3 * kRow + 150, b, 10, 0x1E);
+       },
+       rows(3, 4)},
+      {"characters in one attribute that wrap at the end of their segment",
+       [](HeadlessMachine& pc, const uint8_t* b) { pc.StoreCharacters(kText, 0xFFF8, b, 8, 0x1E); },
+       EmulatedPc::kEveryTextRow},
       {"rows below the 25th, for a taller screen",
        [](HeadlessMachine& pc, const uint8_t*) { pc.WriteByte(kText, 30 * kRow, 'x'); },
        rows(30, 30)},

@@ -110,6 +110,10 @@ TEST(FrameCapture, AKeptPictureIsThePictureTakenWhole) {
           pc.WriteWord(segment::kBiosData, bios_data::kColumns, below(2) ? 80 : 40);
         }
         break;
+      case 12:
+        pc.StoreCharacters(segment::kColourText, below(8) ? offset % 0x1000 : offset, block,
+                           static_cast<uint16_t>(below(200)), static_cast<uint8_t>(value));
+        break;
       case 10:
         pc.SetCursorPosition(static_cast<uint8_t>(below(80)), static_cast<uint8_t>(below(25)));
         break;
