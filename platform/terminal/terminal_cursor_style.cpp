@@ -22,6 +22,11 @@ void TerminalCursorStyle::Take(const TerminalReport& report) {
 
 uint8_t TerminalCursorStyle::RestoreStyle() const {
   if (!found_ || found_ == fromDefault_) return 0;
+  // What 0 gives is not known (the probe's answer has not come, or never
+  // will): a blinking block found is put back as 0, which is one where 1 is
+  // (xterm, mlterm) and the configured default where 1 may not be (kitty),
+  // as before the style was asked for.
+  if (!fromDefault_ && *found_ == kBlinkingBlock) return 0;
   return *found_;
 }
 

@@ -11,7 +11,8 @@
 // own default stays its default, as kitty needs: it reports its configured
 // default as 1, and takes 1 for a blinking block), and the style found
 // itself where it does not (xterm's steady block: 2); CSI 0 SP q where the
-// style was never reported. Pure: reports in, bytes out.
+// style was never reported, and where a blinking block was found but what 0
+// gives is not known. Pure: reports in, bytes out.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,7 @@ class TerminalCursorStyle {
   std::string Restore() const;
 
  private:
+  static constexpr uint8_t kBlinkingBlock = 1;
   std::optional<uint8_t> found_;
   std::optional<uint8_t> fromDefault_;
   unsigned deviceAttributes_ = 0;
