@@ -34,14 +34,15 @@ uint32_t EmulatedPc::DisplayedTextStart() const {
   return VideoMode() == kMonochromeMode ? kMonochromeTextStart : kColourTextStart;
 }
 
-// Runs for every store: the common one (a cell or two of the colour text in
-// rows of 80 cells) is marked with a multiplication, no division.
+// Runs for every store: the common one (cells within one row of the colour
+// text in rows of 80 cells: a cell, a word, a run of text) is marked with a
+// multiplication, no division.
 inline void EmulatedPc::NoteStore(uint32_t linear, uint32_t bytes, bool wraps) {
   if (linear >= kMonochromeTextStart && linear < kVideoMemoryEnd) ++videoGeneration_;
   if (BiosDataArea::ShapesCursor(linear)) ++videoGeneration_;
   const uint32_t from = linear - kColourTextStart;
-  if (from < kTrackedTextRows * 160 && bytes != 0 && bytes <= 2 && !wraps &&
-      from % 160 + bytes <= 160 && Columns() == 80 && VideoMode() != kMonochromeMode) {
+  if (from < kTrackedTextRows * 160 && bytes != 0 && !wraps && from % 160 + bytes <= 160 &&
+      Columns() == 80 && VideoMode() != kMonochromeMode) {
     changedTextRows_ |= 1u << (from / 160);
   } else {
     MarkTextRows(linear, bytes, wraps);
