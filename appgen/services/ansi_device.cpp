@@ -49,14 +49,15 @@ constexpr int Clamp(int value, int low, int high) {
 }
 
 // Most SGR codes keep some of the attribute's bits and set others: a table
-// of both for the codes below 48, so that a colour change costs no chain of
-// tests. 7 (reverse) and 8 (concealed) move bits and are worked out.
+// of both for every code of up to two digits (those from 48 on change
+// nothing), so that a colour change costs no chain of tests. 7 (reverse)
+// and 8 (concealed) move bits and are worked out.
 struct AttributeChange {
   uint8_t keep = 0xFF;
   uint8_t set = 0;
 };
 struct AttributeChanges {
-  static constexpr uint8_t kCodes = 48;
+  static constexpr uint8_t kCodes = 100;
   AttributeChange code[kCodes];
 };
 constexpr AttributeChanges MakeAttributeChanges() {
@@ -75,14 +76,19 @@ constexpr AttributeChanges MakeAttributeChanges() {
 }
 constexpr AttributeChanges kAttributeChanges = MakeAttributeChanges();
 
+// The attribute after an SGR code of up to two digits.
+inline uint8_t ApplyShortAttributeCode(uint8_t a, uint8_t code) {
+  if (code == 7) return static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
+  if (code == 8) return static_cast<uint8_t>((a & 0x70) | ((a & 0x70) >> 4));
+  const AttributeChange change = kAttributeChanges.code[code];
+  return static_cast<uint8_t>((a & change.keep) | change.set);
+}
+
 // The attribute after one SGR field's value.
 uint8_t ApplyAttributeCode(uint8_t a, int16_t value) {
   const uint8_t code = value < 0 ? 0 : static_cast<uint8_t>(value % 256);
-  if (code == 7) return static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
-  if (code == 8) return static_cast<uint8_t>((a & 0x70) | ((a & 0x70) >> 4));
   if (code >= AttributeChanges::kCodes) return a;
-  const AttributeChange change = kAttributeChanges.code[code];
-  return static_cast<uint8_t>((a & change.keep) | change.set);
+  return ApplyShortAttributeCode(a, code);
 }
 
 // The attribute after the SGR fields already read, in their order.
@@ -96,45 +102,70 @@ uint8_t ApplyAttributeCodes(uint8_t a, const Fields& fields) {
 
 // The commonest shape of a sequence: one to three fields of one or two
 // digits each. Such a field cannot overflow and is its value as it stands.
+// The fields not given hold a code that changes no attribute, so that a
+// colour change applies all three without a loop whose end depends on the
+// count (a branch that mispredicted about once a colour change).
 struct ShortFields {
   static constexpr uint8_t kMost = 3;
-  uint8_t value[kMost] = {};
+  static constexpr uint8_t kNoAttributeChange = 99;
+  uint8_t value[kMost] = {kNoAttributeChange, kNoAttributeChange, kNoAttributeChange};
   uint8_t count = 0;
 };
 
 namespace {
+
+static_assert(ShortFields::kNoAttributeChange < AttributeChanges::kCodes);
+
+uint8_t ApplyShortAttributeCodes(uint8_t a, const ShortFields& fields) {
+  a = ApplyShortAttributeCode(a, fields.value[0]);
+  a = ApplyShortAttributeCode(a, fields.value[1]);
+  return ApplyShortAttributeCode(a, fields.value[2]);
+}
+
+// One field of one or two digits at text[at]: its value, with at moved past
+// it; false for an empty field. The digits are tested as they are, not
+// through their class: how many there are follows no pattern, and a branch
+// that mispredicts costs the less the sooner its condition is known.
+inline bool ReadShortField(const uint8_t* text, uint8_t& at, uint8_t& value) {
+  const auto first = static_cast<uint8_t>(text[at] - '0');
+  if (first > 9) return false;
+  value = first;
+  ++at;
+  const auto second = static_cast<uint8_t>(text[at] - '0');
+  if (second <= 9) {
+    value = static_cast<uint8_t>(value * 10 + second);
+    ++at;
+  }
+  return true;
+}
 
 // Reads the parameter text at text, if it is of that shape and a final byte
 // the device performs follows it; returns the text's length, or 0 for any
 // other sequence. room is how many bytes lie in the buffer from text on; a
 // text that may not lie whole in them is not read here (the longest takes
 // nine bytes with its final byte), so no byte is tested against room, and a
-// field needs neither an overflow test nor a count of its digits.
+// field needs neither an overflow test nor a count of its digits. The
+// three fields are read one after the other in line, not in a loop, so
+// that their values stay in registers.
 uint8_t ReadShortFields(const uint8_t* text, uint8_t room, ShortFields& fields) {
   constexpr uint8_t kLongest = 9;
   if (room < kLongest) return 0;
   uint8_t at = 0;
-  for (uint8_t n = 0; n < ShortFields::kMost; ++n) {
-    const uint8_t first = kByteClasses.of[text[at]];
-    if (first > 9) return 0;  // an empty field
-    uint8_t value = first;
+  if (!ReadShortField(text, at, fields.value[0])) return 0;
+  fields.count = 1;
+  if (text[at] == ';') {
     ++at;
-    uint8_t after = kByteClasses.of[text[at]];
-    if (after <= 9) {
-      value = static_cast<uint8_t>(value * 10 + after);
+    if (!ReadShortField(text, at, fields.value[1])) return 0;
+    fields.count = 2;
+    if (text[at] == ';') {
       ++at;
-      after = kByteClasses.of[text[at]];
+      if (!ReadShortField(text, at, fields.value[2])) return 0;
+      fields.count = 3;
+      if (text[at] == ';') return 0;  // a fourth field
     }
-    fields.value[n] = value;
-    if (after != kSeparator) {
-      // A third digit, or a byte that is no final byte, is another shape.
-      if (after < kMoveFinal || after > kOtherFinal) return 0;
-      fields.count = static_cast<uint8_t>(n + 1);
-      return at;
-    }
-    ++at;
   }
-  return 0;  // a fourth field
+  // A third digit, or a byte that is no final byte, is another shape.
+  return IsFinalByte(text[at]) ? at : 0;
 }
 
 }  // namespace
@@ -199,18 +230,24 @@ bool AnsiDevice::DriverClose(AnsiStream& stream) {
   return true;
 }
 
+// A control sequence that begins in the buffer may be read on into the
+// stream's look-ahead; the bytes of it taken from there are reported back.
 void AnsiDevice::InterpretBuffer(AnsiStream& stream) {
+  static_assert(AnsiStream::kBufferSize + AnsiStream::kLookAhead <= 255);
+  const uint8_t end = stream.fill_;
+  const auto readable = static_cast<uint8_t>(end + stream.lookAhead_);
   uint8_t i = 0;
-  while (i < stream.fill_) {
+  while (i < end) {
     const uint8_t ch = stream.buffer_[i];
-    const uint8_t available = static_cast<uint8_t>(stream.fill_ - i);
+    const uint8_t available = static_cast<uint8_t>(end - i);
     if (!inSequence_ && lastChar_ != kEscape) {
       if (ch >= 32) {
         i = static_cast<uint8_t>(i + PrintRun(stream.buffer_ + i, available));
         continue;
       }
-      if (ch == kEscape && available > 1 && stream.buffer_[i + 1] == '[') {
-        i = static_cast<uint8_t>(i + BeginSequence(stream.buffer_ + i, available));
+      const auto sequenceRoom = static_cast<uint8_t>(readable - i);
+      if (ch == kEscape && sequenceRoom > 1 && stream.buffer_[i + 1] == '[') {
+        i = static_cast<uint8_t>(i + BeginSequence(stream.buffer_ + i, sequenceRoom));
         continue;
       }
     } else if (inSequence_ && IsParameterByte(ch)) {
@@ -220,6 +257,7 @@ void AnsiDevice::InterpretBuffer(AnsiStream& stream) {
     AnsiPutChar(ch);
     ++i;
   }
+  stream.lookAheadTaken_ = static_cast<uint8_t>(i - end);
   stream.fill_ = 0;
 }
 
@@ -245,30 +283,33 @@ uint8_t AnsiDevice::BeginSequence(const uint8_t* bytes, uint8_t available) {
 // The moves, positions and colour changes whose fields ReadShortFields
 // read, when they leave the parameter text empty: a move of one field, a
 // position of one or two. Returns false for the others.
-bool AnsiDevice::PerformShortSequence(uint8_t final, const ShortFields& fields) {
-  switch (kByteClasses.of[final]) {
-    case kMoveFinal:
-      if (fields.count != 1) return false;
-      // A up, B down, C right, D left: worked out rather than tested.
-      MoveCursor(int{final == 'C'} - int{final == 'D'}, int{final == 'B'} - int{final == 'A'},
-                 fields.value[0]);
-      return true;
-    case kPositionFinal:
-      if (fields.count > 2) return false;
-      Position(fields.value[0], fields.count == 2 ? fields.value[1] : 0);
-      return true;
-    case kAttributeFinal:
-      console_.SetTextAttr(ApplyAttributeCodes(console_.TextAttr(), fields));
-      return true;
-    default:
-      return false;
+// The final byte is tested as it is, not through its class: which kind of
+// sequence comes follows no pattern, and a branch that mispredicts costs
+// the less the sooner its condition is known (one look-up fewer).
+inline bool AnsiDevice::PerformShortSequence(uint8_t final, const ShortFields& fields) {
+  if (final == 'm') {
+    console_.SetTextAttr(ApplyShortAttributeCodes(console_.TextAttr(), fields));
+    return true;
   }
+  if (final == 'H' || final == 'F') {
+    if (fields.count > 2) return false;
+    Position(fields.value[0], fields.count == 2 ? fields.value[1] : 0);
+    return true;
+  }
+  if (static_cast<uint8_t>(final - 'A') <= 'D' - 'A') {
+    if (fields.count != 1) return false;
+    // A up, B down, C right, D left: worked out rather than tested.
+    MoveCursor(int{final == 'C'} - int{final == 'D'}, int{final == 'B'} - int{final == 'A'},
+               fields.value[0]);
+    return true;
+  }
+  return false;
 }
 
-// Any other sequence, read field by field. The buffer is shorter than the
-// parameter text's limit, so the parameters fit.
+// Any other sequence, read field by field. The buffer and its look-ahead
+// are shorter than the parameter text's limit, so the parameters fit.
 uint8_t AnsiDevice::BeginLongSequence(const uint8_t* bytes, uint8_t available) {
-  static_assert(AnsiStream::kBufferSize < kParameterLimit);
+  static_assert(AnsiStream::kBufferSize + AnsiStream::kLookAhead < kParameterLimit);
   const uint8_t* const text = bytes + 2;
   const auto room = static_cast<uint8_t>(available - 2);
   LeadingFields fields;
@@ -501,14 +542,15 @@ uint8_t AnsiDevice::PrintRun(const uint8_t* chars, uint8_t available) {
   while (count < available && count < room && chars[count] >= 32) ++count;
   console_.StoreRun(at, chars, count, console_.TextAttr());
   lastChar_ = chars[count - 1];
+  // The cursor was inside the window and stays there: placed, not clamped.
   const unsigned last = at.column + count - 1u;
   if (last < bottomRight.column) {
-    SetCursor(static_cast<int>(last + 1), at.row);
+    console_.SetScreenCursor(CellPosition{static_cast<uint8_t>(last + 1), at.row});
   } else if (at.row < bottomRight.row) {
-    SetCursor(topLeft.column, at.row + 1);
+    console_.SetScreenCursor(CellPosition{topLeft.column, static_cast<uint8_t>(at.row + 1)});
   } else {
     ScrollWindowUp();
-    SetCursor(topLeft.column, at.row);
+    console_.SetScreenCursor(CellPosition{topLeft.column, at.row});
   }
   return count;
 }

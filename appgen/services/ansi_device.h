@@ -26,9 +26,16 @@ enum class OpenMode : uint8_t { kInput, kOutput, kAppend };
 // 128-byte buffer; a full buffer is handed to the driver's transfer, and
 // every write operation ends with the driver's flush, so what was written
 // has been interpreted when the write returns.
+//
+// A write of a string that fills the buffer and goes on lets the transfer
+// look ahead: up to kLookAhead of the bytes that follow lie after the
+// buffer's, so that a control sequence the buffer's end cuts is read whole,
+// and those the device took are not put in the buffer again. The device
+// interprets the same bytes in the same order either way.
 class AnsiStream {
  public:
   static constexpr uint8_t kBufferSize = 128;
+  static constexpr uint8_t kLookAhead = 16;
 
   explicit AnsiStream(AnsiDevice& device) : device_(device) {}
   AnsiStream(const AnsiStream&) = delete;
@@ -63,7 +70,11 @@ class AnsiStream {
   AnsiDevice& device_;
   StreamMode mode_ = StreamMode::kClosed;
   uint8_t fill_ = 0;
-  uint8_t buffer_[kBufferSize] = {};
+  // Bytes after the buffer's that the transfer may read, and how many of
+  // them it took; both 0 but during a write's transfer.
+  uint8_t lookAhead_ = 0;
+  uint8_t lookAheadTaken_ = 0;
+  uint8_t buffer_[kBufferSize + kLookAhead] = {};
 };
 
 class AnsiDevice {

@@ -255,6 +255,47 @@ TEST(AnsiWholeSequences, LeaveWhatTheyLeaveOneBytePerWrite) {
   }
 }
 
+// A write longer than the stream's buffer lets the transfer read a sequence
+// that the buffer's end cuts on into the bytes that follow. Whatever falls
+// across the end (ESC, '[', a field, a ';', the final byte, a sequence
+// longer than the look-ahead, an abandoned one), the write must leave what
+// the same bytes leave one per write.
+TEST(AnsiWholeSequences, CutByTheBuffersEndLeaveWhatTheyLeaveOneBytePerWrite) {
+  const std::string sequences[] = {
+      "\x1B[1;31;44m",
+      "\x1B[12;34H",
+      "\x1B[7A",
+      "\x1B[0m",
+      "\x1B[5;10Hp\x1B[3;4;6;5H",
+      "\x1B[2;1J\x1B[1Jx",
+      "\x1B\x1B[31mx\x1B[\x1B[32my\x1B[3;Xz",
+      "\x1B[" + std::string(40, '1') + ";32m",  // longer than the look-ahead
+      "\x1B[3;4",                               // abandoned by the text after it
+  };
+  constexpr size_t kBuffer = AnsiStream::kBufferSize;
+  for (const std::string& sequence : sequences) {
+    // The sequence starts anywhere from well before the buffer's end to
+    // just after it, so that each of its bytes comes last in the buffer.
+    for (size_t lead = kBuffer - sequence.size() - 2; lead <= kBuffer + 1; ++lead) {
+      std::string stream(lead, 'a');
+      for (size_t i = 0; i < lead; i += 9) stream[i] = static_cast<char>('b' + i % 20);
+      stream += sequence + "tail\x1B[2;3mz";
+      Rig whole;
+      Rig byByte;
+      whole.Write(stream);
+      for (char ch : stream) byByte.device->AnsiOutput().Write(static_cast<uint8_t>(ch));
+      SCOPED_TRACE(testing::Message() << "lead " << lead << ", sequence " << sequence.substr(1));
+      EXPECT_EQ(whole.Snapshot(), byByte.Snapshot());
+      EXPECT_EQ(whole.Cursor(), byByte.Cursor());
+      EXPECT_EQ(whole.console->TextAttr(), byByte.console->TextAttr());
+      EXPECT_EQ(whole.device->ParamText().View(), byByte.device->ParamText().View());
+      EXPECT_EQ(whole.device->LastChar(), byByte.device->LastChar());
+      EXPECT_EQ(whole.device->InSequence(), byByte.device->InSequence());
+      EXPECT_EQ(whole.device->AnsiOutput().FillCount(), 0);
+    }
+  }
+}
+
 TEST(AnsiSnow, DetectSnowReplacesTheConsolesChoice) {
   {
     HeadlessMachine vga;
