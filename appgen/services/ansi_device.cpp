@@ -537,9 +537,12 @@ uint8_t AnsiDevice::PrintRun(const uint8_t* chars, uint8_t available) {
     AnsiPutChar(chars[0]);
     return 1;
   }
+  // The bytes as far as the buffer's end or the window's edge, whichever
+  // comes first: one bound to test for each byte.
   const unsigned room = bottomRight.column - at.column + 1u;
+  const uint8_t limit = room < available ? static_cast<uint8_t>(room) : available;
   uint8_t count = 0;
-  while (count < available && count < room && chars[count] >= 32) ++count;
+  while (count < limit && chars[count] >= 32) ++count;
   console_.StoreRun(at, chars, count, console_.TextAttr());
   lastChar_ = chars[count - 1];
   // The cursor was inside the window and stays there: placed, not clamped.
