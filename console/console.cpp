@@ -172,15 +172,6 @@ void Console::ClearToEndOfLine() {
         static_cast<uint16_t>(windowBottomRight_.column - cursor.column + 1));
 }
 
-void Console::GotoXY(uint8_t column, uint8_t row) {
-  if (column < 1 || row < 1) return;
-  const unsigned screenColumn = windowTopLeft_.column + column - 1u;
-  const unsigned screenRow = windowTopLeft_.row + row - 1u;
-  if (screenColumn > windowBottomRight_.column || screenRow > windowBottomRight_.row) return;
-  SetScreenCursor(
-      CellPosition{static_cast<uint8_t>(screenColumn), static_cast<uint8_t>(screenRow)});
-}
-
 uint8_t Console::WindowCursorColumn() {
   return static_cast<uint8_t>(ScreenCursor().column - windowTopLeft_.column + 1);
 }

@@ -67,9 +67,18 @@ class Console {
   void SetWindow(CellPosition topLeft, CellPosition bottomRight);
 
   // Screen.
-  void ClearScreen();                        // window blanked in TextAttr; cursor to 1,1
-  void ClearToEndOfLine();                   // cursor cell to the window's right edge; cursor stays
-  void GotoXY(uint8_t column, uint8_t row);  // 1-based, window-relative; outside: no move
+  void ClearScreen();       // window blanked in TextAttr; cursor to 1,1
+  void ClearToEndOfLine();  // cursor cell to the window's right edge; cursor stays
+  // 1-based, window-relative; outside: no move. Defined here, so that the
+  // ANSI device's positions pay no call across files for it.
+  void GotoXY(uint8_t column, uint8_t row) {
+    if (column < 1 || row < 1) return;
+    const unsigned screenColumn = windowTopLeft_.column + column - 1u;
+    const unsigned screenRow = windowTopLeft_.row + row - 1u;
+    if (screenColumn > windowBottomRight_.column || screenRow > windowBottomRight_.row) return;
+    SetScreenCursor(
+        CellPosition{static_cast<uint8_t>(screenColumn), static_cast<uint8_t>(screenRow)});
+  }
   // The cursor as GotoXY takes it: 1-based, window-relative.
   uint8_t WindowCursorColumn();
   uint8_t WindowCursorRow();
