@@ -74,8 +74,6 @@ class HeadlessMachine : public EmulatedPc {
   uint16_t CloseFile(uint16_t handle) override { return files_.Close(handle); }
   [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
 
-  // Counts of the operations a test may want to bound.
-
  protected:
   void SpeakerChanged(bool sounding, uint16_t divisor) override;
 

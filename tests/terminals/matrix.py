@@ -623,7 +623,15 @@ class Run:
         path = self.colour_path()
         end_path = "16" if path == "palette" else path
         self.check_screen("end", end["screen"], end_path, skip={prompt}, retries=2)
-        # The cursor is shown at the prompt's cell (it may blink).
+        # The cursor is shown at the prompt's cell (it may blink): some of the
+        # cell's pixels differ from the background the final picture left
+        # there. (Against the terminal's default background, a filled cursor
+        # in a light colour over a cell the program painted black looked
+        # like no cursor, and its blink's dark phase like one.)
+        columns, rows = self.window_size()
+        final_cells, _ = self.expected_view(end["screen"], columns, rows, end_path)
+        prompt_background = (final_cells[prompt].background if prompt in final_cells else
+                             self.calibration.default_background)
         cursor_seen = False
         for attempt in range(4):
             image = self.shot()
@@ -631,8 +639,8 @@ class Run:
                 image.write_png(os.path.join(self.out, "cursor.png"))
             pixels = screen_check.cell_pixels(image, self.calibration.grid, prompt[0], prompt[1],
                                               0)
-            if any(screen_check.distance(p, self.calibration.default_background) >
-                   screen_check.INK_THRESHOLD for p in pixels):
+            if any(screen_check.distance(p, prompt_background) > screen_check.INK_THRESHOLD
+                   for p in pixels):
                 cursor_seen = True
                 break
             time.sleep(0.3)
