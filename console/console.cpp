@@ -87,12 +87,6 @@ void Console::StoreWord(uint16_t segment, uint16_t offset, uint16_t cell) {
   machine_.EnableInterrupts();
 }
 
-CellPosition Console::ScreenCursor() { return machine_.GetCursorPosition(); }
-
-void Console::SetScreenCursor(CellPosition position) {
-  machine_.SetCursorPosition(position.column, position.row);
-}
-
 void Console::StoreRun(CellPosition position, const uint8_t* characters, uint8_t count,
                        uint8_t attribute) {
   const uint16_t segment = VideoSegment();
@@ -103,21 +97,7 @@ void Console::StoreRun(CellPosition position, const uint8_t* characters, uint8_t
     }
     return;
   }
-  // In pieces of a row's worth, so that the staging buffer stays small on a
-  // 16-bit stack.
-  constexpr uint8_t kPiece = 80;
-  uint8_t cells[kPiece * 2];
-  while (count > 0) {
-    const uint8_t piece = count < kPiece ? count : kPiece;
-    for (uint8_t i = 0; i < piece; ++i) {
-      cells[i * 2] = characters[i];
-      cells[i * 2 + 1] = attribute;
-    }
-    machine_.CopyToMemory(segment, offset, cells, static_cast<uint16_t>(piece * 2));
-    characters += piece;
-    count = static_cast<uint8_t>(count - piece);
-    offset = static_cast<uint16_t>(offset + piece * 2);
-  }
+  machine_.StoreCharacters(segment, offset, characters, count, attribute);
 }
 
 void Console::Blank(uint16_t segment, uint16_t offset, uint16_t count) {

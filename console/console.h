@@ -102,12 +102,15 @@ class Console {
   void StoreCell(CellPosition position, uint16_t cell);
   // Stores count cells along a row from position on, one character each from
   // characters and all in one attribute; the caller keeps them inside the
-  // row. Without snow avoidance it is one block store.
+  // row. Without snow avoidance it is one block store (Machine's
+  // StoreCharacters).
   void StoreRun(CellPosition position, const uint8_t* characters, uint8_t count, uint8_t attribute);
   // The hardware cursor: 0-based, on the whole screen; setting it is
   // unchecked.
-  CellPosition ScreenCursor();
-  void SetScreenCursor(CellPosition position);
+  CellPosition ScreenCursor() { return machine_.GetCursorPosition(); }
+  void SetScreenCursor(CellPosition position) {
+    machine_.SetCursorPosition(position.column, position.row);
+  }
   // Moves the window's rows up by one within its columns; the bottom row is
   // filled with blanks in TextAttr.
   void ScrollWindowUp();

@@ -59,6 +59,11 @@ class Machine {
   virtual void CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_t sourceOffset,
                          uint16_t count) = 0;
   virtual void FillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) = 0;
+  // count text cells from offset on, all in one attribute, the character of
+  // each taken in turn from characters: a lodsb/stosw loop, lowest cell
+  // first, in one move. It may not run past the end of the segment.
+  virtual void StoreCharacters(uint16_t segment, uint16_t offset, const uint8_t* characters,
+                               uint16_t count, uint8_t attribute) = 0;
 
   // I/O ports and the interrupt flag (cli/sti).
   virtual uint8_t InPort(uint16_t port) = 0;

@@ -49,7 +49,7 @@ void Run(HeadlessMachine& machine, const uint8_t* data, size_t size) {
   };
 
   // Every store covers whole cells of the window: one cell, or a run of them
-  // copied or filled at once.
+  // copied, filled or stored from characters at once.
   machine.SetBusObserver([&](const BusEvent& e) {
     FUZZ_CHECK(e.kind != BusEvent::Kind::kWriteByte);
     uint32_t bytes = 0;
@@ -62,6 +62,7 @@ void Run(HeadlessMachine& machine, const uint8_t* data, size_t size) {
         break;
       case BusEvent::Kind::kCopyWords:
       case BusEvent::Kind::kFillWords:
+      case BusEvent::Kind::kStoreCharacters:
         bytes = 2u * e.value;
         break;
       default:

@@ -6,26 +6,42 @@ namespace {
 constexpr uint8_t kEscape = 27;
 constexpr uint8_t kParameterLimit = 255;
 
-constexpr bool IsDigit(uint8_t ch) { return ch >= '0' && ch <= '9'; }
-constexpr bool IsParameterByte(uint8_t ch) { return IsDigit(ch) || ch == ';'; }
+// What a byte is to a control sequence: a digit's value (0-9), the field
+// separator, a final byte of one of the kinds the device performs, or
+// anything else. One look-up in a table of 256 takes the place of a chain of
+// comparisons for every byte of a sequence.
+enum ByteClass : uint8_t {
+  kSeparator = 10,  // ';'
+  kMoveFinal,       // A B C D
+  kPositionFinal,   // F H
+  kAttributeFinal,  // m
+  kOtherFinal,      // J K s u
+  kOtherByte,
+};
+struct ByteClasses {
+  uint8_t of[256];
+};
+constexpr ByteClasses MakeByteClasses() {
+  ByteClasses classes{};
+  for (unsigned ch = 0; ch < 256; ++ch) classes.of[ch] = kOtherByte;
+  for (uint8_t digit = 0; digit < 10; ++digit) classes.of['0' + digit] = digit;
+  auto mark = [&classes](const char* bytes, uint8_t byteClass) {
+    for (; *bytes != 0; ++bytes) classes.of[static_cast<uint8_t>(*bytes)] = byteClass;
+  };
+  mark(";", kSeparator);
+  mark("ABCD", kMoveFinal);
+  mark("FH", kPositionFinal);
+  mark("m", kAttributeFinal);
+  mark("JKsu", kOtherFinal);
+  return classes;
+}
+constexpr ByteClasses kByteClasses = MakeByteClasses();
+
+constexpr bool IsDigit(uint8_t ch) { return kByteClasses.of[ch] <= 9; }
+constexpr bool IsParameterByte(uint8_t ch) { return kByteClasses.of[ch] <= kSeparator; }
 // The sequences the device performs: A B C D F H J K m s u.
 constexpr bool IsFinalByte(uint8_t ch) {
-  switch (ch) {
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'D':
-    case 'F':
-    case 'H':
-    case 'J':
-    case 'K':
-    case 'm':
-    case 's':
-    case 'u':
-      return true;
-    default:
-      return false;
-  }
+  return kByteClasses.of[ch] >= kMoveFinal && kByteClasses.of[ch] <= kOtherFinal;
 }
 
 constexpr int Clamp(int value, int low, int high) {
@@ -67,6 +83,51 @@ uint8_t ApplyAttributeCode(uint8_t a, int16_t value) {
   if (code >= AttributeChanges::kCodes) return a;
   const AttributeChange change = kAttributeChanges.code[code];
   return static_cast<uint8_t>((a & change.keep) | change.set);
+}
+
+}  // namespace
+
+// The commonest shape of a sequence: one to three fields of one or two
+// digits each. Such a field cannot overflow and is its value as it stands.
+struct ShortFields {
+  static constexpr uint8_t kMost = 3;
+  uint8_t value[kMost] = {};
+  uint8_t count = 0;
+};
+
+namespace {
+
+// Reads the parameter text at text, if it is of that shape and a final byte
+// the device performs follows it; returns the text's length, or 0 for any
+// other sequence. room is how many bytes lie in the buffer from text on; a
+// text that may not lie whole in them is not read here (the longest takes
+// nine bytes with its final byte), so no byte is tested against room, and a
+// field needs neither an overflow test nor a count of its digits.
+uint8_t ReadShortFields(const uint8_t* text, uint8_t room, ShortFields& fields) {
+  constexpr uint8_t kLongest = 9;
+  if (room < kLongest) return 0;
+  uint8_t at = 0;
+  for (uint8_t n = 0; n < ShortFields::kMost; ++n) {
+    const uint8_t first = kByteClasses.of[text[at]];
+    if (first > 9) return 0;  // an empty field
+    uint8_t value = first;
+    ++at;
+    uint8_t after = kByteClasses.of[text[at]];
+    if (after <= 9) {
+      value = static_cast<uint8_t>(value * 10 + after);
+      ++at;
+      after = kByteClasses.of[text[at]];
+    }
+    fields.value[n] = value;
+    if (after != kSeparator) {
+      // A third digit, or a byte that is no final byte, is another shape.
+      if (after < kMoveFinal || after > kOtherFinal) return 0;
+      fields.count = static_cast<uint8_t>(n + 1);
+      return at;
+    }
+    ++at;
+  }
+  return 0;  // a fourth field
 }
 
 }  // namespace
@@ -159,8 +220,50 @@ void AnsiDevice::InterpretBuffer(AnsiStream& stream) {
 // byte, for a whole sequence that lies in the buffer at once; a sequence the
 // buffer ends in, or one abandoned by another byte, only begins here (the
 // byte-by-byte road takes the rest). Returns how many bytes it took. The
-// buffer is shorter than the parameter text's limit, so the parameters fit.
+// commonest shapes are read and performed at once; the rest are read field
+// by field.
 uint8_t AnsiDevice::BeginSequence(const uint8_t* bytes, uint8_t available) {
+  const uint8_t* const text = bytes + 2;
+  ShortFields fields;
+  const uint8_t length = ReadShortFields(text, static_cast<uint8_t>(available - 2), fields);
+  if (length == 0 || !PerformShortSequence(text[length], fields)) {
+    return BeginLongSequence(bytes, available);
+  }
+  paramText_.Clear();
+  inSequence_ = false;
+  lastChar_ = text[length];
+  return static_cast<uint8_t>(length + 3);
+}
+
+// The moves, positions and colour changes whose fields ReadShortFields
+// read, when they leave the parameter text empty: a move of one field, a
+// position of one or two. Returns false for the others.
+bool AnsiDevice::PerformShortSequence(uint8_t final, const ShortFields& fields) {
+  switch (kByteClasses.of[final]) {
+    case kMoveFinal:
+      if (fields.count != 1) return false;
+      // A up, B down, C right, D left: worked out rather than tested.
+      MoveCursor(int{final == 'C'} - int{final == 'D'}, int{final == 'B'} - int{final == 'A'},
+                 fields.value[0]);
+      return true;
+    case kPositionFinal:
+      if (fields.count > 2) return false;
+      Position(fields.value[0], fields.count == 2 ? fields.value[1] : 0);
+      return true;
+    case kAttributeFinal: {
+      uint8_t a = console_.TextAttr();
+      for (uint8_t i = 0; i < fields.count; ++i) a = ApplyAttributeCode(a, fields.value[i]);
+      console_.SetTextAttr(a);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Any other sequence, read field by field. The buffer is shorter than the
+// parameter text's limit, so the parameters fit.
+uint8_t AnsiDevice::BeginLongSequence(const uint8_t* bytes, uint8_t available) {
   static_assert(AnsiStream::kBufferSize < kParameterLimit);
   const uint8_t* const text = bytes + 2;
   const auto room = static_cast<uint8_t>(available - 2);

@@ -17,6 +17,7 @@ namespace velko {
 
 class AnsiDevice;
 struct LeadingFields;
+struct ShortFields;
 
 enum class StreamMode : uint8_t { kClosed, kInput, kOutput };
 enum class OpenMode : uint8_t { kInput, kOutput, kAppend };
@@ -117,6 +118,8 @@ class AnsiDevice {
   void Bell();
   void CollectParameter(uint8_t ch);
   uint8_t BeginSequence(const uint8_t* bytes, uint8_t available);
+  bool PerformShortSequence(uint8_t final, const ShortFields& fields);
+  uint8_t BeginLongSequence(const uint8_t* bytes, uint8_t available);
   bool PerformWithFields(uint8_t final, const LeadingFields& fields, const uint8_t* text,
                          uint8_t length);
   uint8_t CollectParameters(const uint8_t* bytes, uint8_t available);

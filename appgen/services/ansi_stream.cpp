@@ -33,7 +33,9 @@ void AnsiStream::Write(std::string_view text) {
   while (remaining > 0) {
     const size_t room = kBufferSize - fill_;
     const size_t piece = remaining < room ? remaining : room;
-    for (size_t i = 0; i < piece; ++i) buffer_[fill_ + i] = static_cast<uint8_t>(next[i]);
+    // One block copy: as a loop of byte stores it cost a tenth of the time
+    // of a stream dense in control sequences.
+    __builtin_memcpy(buffer_ + fill_, next, piece);
     fill_ = static_cast<uint8_t>(fill_ + piece);
     next += piece;
     remaining -= piece;

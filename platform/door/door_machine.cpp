@@ -9,7 +9,6 @@
 #include <ctime>
 
 #include "platform/door/ansi_bbs_keys.h"
-#include "platform/terminal/frame_capture.h"
 
 namespace velko {
 namespace {
@@ -84,7 +83,8 @@ void DoorMachine::Render() {
   if (renderedGeneration_ == VideoGeneration()) return;
   renderedGeneration_ = VideoGeneration();
   frameBytes_.clear();
-  encoder_.Encode(CaptureFrame(*this), frameBytes_);
+  const uint32_t changedRows = capturer_.Capture(*this);
+  encoder_.Encode(capturer_.Picture(), frameBytes_, changedRows);
   if (frameBytes_.empty()) return;
   Send(frameBytes_);
   connection_->TryWrite(now);
@@ -245,7 +245,8 @@ void DoorMachine::Finish() {
     // The last picture, whole, whatever the line's pace.
     connection_->Drain(kFinalDrainMilliseconds);
     frameBytes_.clear();
-    encoder_.Encode(CaptureFrame(*this), frameBytes_);
+    const uint32_t changedRows = capturer_.Capture(*this);
+    encoder_.Encode(capturer_.Picture(), frameBytes_, changedRows);
     // Attributes reset, the cursor on the row below the program's cursor,
     // the notice of a time limit there, the cursor shown.
     const CellPosition cursor = GetCursorPosition();

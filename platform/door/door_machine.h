@@ -21,6 +21,7 @@
 #include "platform/common/live_pc.h"
 #include "platform/door/door_connection.h"
 #include "platform/door/telnet_filter.h"
+#include "platform/terminal/frame_capture.h"
 #include "platform/terminal/frame_encoder.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/signal_relay.h"
@@ -75,6 +76,7 @@ class DoorMachine : public LivePc {
   std::unique_ptr<DoorConnection> connection_;
   DoorSession session_;
   GlyphTable glyphs_;  // before the encoder, which keeps a reference
+  FrameCapturer capturer_;
   FrameEncoder encoder_;
   KeyDecoder decoder_;
   TelnetFilter telnet_;

@@ -142,6 +142,35 @@ void DosMachine::FillWords(uint16_t segment, uint16_t offset, uint16_t value, ui
       : "memory");
 }
 
+// The characters are read as CopyToMemory reads its source, through a
+// segment of their own in DS; AH holds the attribute, so each lodsb makes
+// the cell that the stosw after it stores.
+void DosMachine::StoreCharacters(uint16_t segment, uint16_t offset, const uint8_t* characters,
+                                 uint16_t count, uint8_t attribute) {
+  if (count == 0) return;
+  const real_mode::FarAddress from = real_mode::FarAddressOf(characters);
+  uint32_t fromOffset = from.offset;
+  uint32_t to = offset;
+  uint32_t remaining = count;
+  auto cell = static_cast<uint16_t>(attribute << 8);
+  asm volatile(
+      "pushw %%ds\n\t"
+      "pushw %%es\n\t"
+      "movw %w4, %%es\n\t"
+      "movw %w5, %%ds\n\t"
+      "cld\n"
+      "1:\n\t"
+      "addr32 lodsb\n\t"
+      "addr32 stosw\n\t"
+      "decl %%ecx\n\t"
+      "jnz 1b\n\t"
+      "popw %%es\n\t"
+      "popw %%ds"
+      : "+S"(fromOffset), "+D"(to), "+c"(remaining), "+a"(cell)
+      : "r"(segment), "r"(from.segment)
+      : "memory", "cc");
+}
+
 uint8_t DosMachine::InPort(uint16_t port) { return real_mode::In(port); }
 void DosMachine::OutPort(uint16_t port, uint8_t value) { real_mode::Out(port, value); }
 void DosMachine::DisableInterrupts() { real_mode::DisableInterrupts(); }

@@ -29,6 +29,8 @@ class DosMachine : public Machine {
   void CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_t sourceOffset,
                  uint16_t count) override;
   void FillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) override;
+  void StoreCharacters(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t count,
+                       uint8_t attribute) override;
 
   uint8_t InPort(uint16_t port) override;
   void OutPort(uint16_t port, uint8_t value) override;

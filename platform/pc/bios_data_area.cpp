@@ -16,15 +16,6 @@ void BiosDataArea::SetVideoMode(uint8_t mode) {
   SetCursorShape(kDefaultCursorShape);
 }
 
-CellPosition BiosDataArea::CursorPosition() const {
-  return CellPosition{bytes_[bios_data::kCursorPosition], bytes_[bios_data::kCursorPosition + 1]};
-}
-
-void BiosDataArea::SetCursorPosition(CellPosition position) {
-  bytes_[bios_data::kCursorPosition] = position.column;
-  bytes_[bios_data::kCursorPosition + 1] = position.row;
-}
-
 void BiosDataArea::SetWord(uint16_t offset, uint16_t value) {
   bytes_[offset] = static_cast<uint8_t>(value & 0xFF);
   bytes_[offset + 1] = static_cast<uint8_t>(value >> 8);

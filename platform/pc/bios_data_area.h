@@ -31,8 +31,15 @@ class BiosDataArea {
   uint8_t Rows() const { return static_cast<uint8_t>(bytes_[bios_data::kRowsMinusOne] + 1); }
   void SetRows(uint8_t rows) { bytes_[bios_data::kRowsMinusOne] = static_cast<uint8_t>(rows - 1); }
 
-  CellPosition CursorPosition() const;
-  void SetCursorPosition(CellPosition position);
+  // Here rather than out of line: the ANSI device reads and places the
+  // cursor for every sequence and every run of text.
+  CellPosition CursorPosition() const {
+    return CellPosition{bytes_[bios_data::kCursorPosition], bytes_[bios_data::kCursorPosition + 1]};
+  }
+  void SetCursorPosition(CellPosition position) {
+    bytes_[bios_data::kCursorPosition] = position.column;
+    bytes_[bios_data::kCursorPosition + 1] = position.row;
+  }
   uint16_t CursorShape() const { return Word(bios_data::kCursorShape); }
   void SetCursorShape(uint16_t shape) { SetWord(bios_data::kCursorShape, shape); }
 

@@ -8,6 +8,8 @@ namespace {
 constexpr uint32_t kMonochromeTextStart = uint32_t{segment::kMonochromeText} << 4;
 constexpr uint32_t kColourTextStart = uint32_t{segment::kColourText} << 4;
 constexpr uint32_t kVideoMemoryEnd = 0xC0000;
+// The rows of changedTextRows_.
+constexpr uint32_t kTrackedTextRows = 32;
 
 }  // namespace
 
@@ -25,11 +27,47 @@ EmulatedPc::EmulatedPc() {
 void EmulatedPc::SetVideoMode(uint8_t mode) {
   bios_.SetVideoMode(mode);
   ++videoGeneration_;
+  changedTextRows_ = kEveryTextRow;
 }
 
-void EmulatedPc::NoteStore(uint32_t linear) {
+uint32_t EmulatedPc::DisplayedTextStart() const {
+  return VideoMode() == kMonochromeMode ? kMonochromeTextStart : kColourTextStart;
+}
+
+// Runs for every store: the common one (a cell or two of the colour text in
+// rows of 80 cells) is marked with a multiplication, no division.
+inline void EmulatedPc::NoteStore(uint32_t linear, uint32_t bytes, bool wraps) {
   if (linear >= kMonochromeTextStart && linear < kVideoMemoryEnd) ++videoGeneration_;
   if (BiosDataArea::ShapesCursor(linear)) ++videoGeneration_;
+  const uint32_t from = linear - kColourTextStart;
+  if (from < kTrackedTextRows * 160 && bytes != 0 && bytes <= 2 && !wraps &&
+      from % 160 + bytes <= 160 && Columns() == 80 && VideoMode() != kMonochromeMode) {
+    changedTextRows_ |= 1u << (from / 160);
+  } else {
+    MarkTextRows(linear, bytes, wraps);
+  }
+}
+
+void EmulatedPc::MarkTextRows(uint32_t linear, uint32_t bytes, bool wraps) {
+  if (wraps) {
+    changedTextRows_ = kEveryTextRow;
+    return;
+  }
+  // The rows of the displayed buffer that the bytes fall in, at the row
+  // length the BIOS keeps (a program may store another one there).
+  const uint32_t start = DisplayedTextStart();
+  const uint32_t rowBytes = uint32_t{Columns()} * 2;
+  if (rowBytes == 0) {
+    changedTextRows_ = kEveryTextRow;
+    return;
+  }
+  if (bytes == 0 || linear + bytes <= start) return;
+  const uint32_t first = (linear > start ? linear - start : 0) / rowBytes;
+  const uint32_t last = (linear + bytes - 1 - start) / rowBytes;
+  if (first >= kTrackedTextRows) return;
+  // Bits first to last.
+  changedTextRows_ |=
+      (last >= kTrackedTextRows - 1 ? kEveryTextRow : (2u << last) - 1) & ~((1u << first) - 1);
 }
 
 uint8_t EmulatedPc::ReadByte(uint16_t segment, uint16_t offset) {
@@ -42,7 +80,7 @@ void EmulatedPc::WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
   const uint32_t a = Linear(segment, offset);
   Observe(BusEvent::Kind::kWriteByte, a, value);
   memory_[a] = value;
-  NoteStore(a);
+  NoteStore(a, 1, false);
   DisplayMayHaveChanged();
 }
 
@@ -60,7 +98,7 @@ void EmulatedPc::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
   Observe(BusEvent::Kind::kWriteWord, a, value);
   memory_[a] = static_cast<uint8_t>(value & 0xFF);
   memory_[b] = static_cast<uint8_t>(value >> 8);
-  NoteStore(a);
+  NoteStore(a, 2, b != a + 1);
   DisplayMayHaveChanged();
 }
 
@@ -68,14 +106,15 @@ void EmulatedPc::CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* 
                               uint16_t count) {
   Observe(BusEvent::Kind::kCopy, Linear(segment, offset), count);
   const uint32_t start = Linear(segment, offset);
-  if (offset + uint32_t{count} <= 0x10000u && start + count <= kMemorySize) {
+  const bool inPlace = offset + uint32_t{count} <= 0x10000u && start + count <= kMemorySize;
+  if (inPlace) {
     if (count > 0) std::memcpy(memory_.get() + start, source, count);
   } else {
     for (uint16_t i = 0; i < count; ++i) {
       memory_[Linear(segment, static_cast<uint16_t>(offset + i))] = source[i];
     }
   }
-  NoteStore(Linear(segment, offset));
+  NoteStore(start, count, !inPlace);
   DisplayMayHaveChanged();
 }
 
@@ -88,6 +127,8 @@ void EmulatedPc::CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_
   const uint32_t from = Linear(segment, sourceOffset);
   const bool withinSegment =
       destinationOffset + bytes <= 0x10000u && sourceOffset + bytes <= 0x10000u;
+  const bool destinationInPlace =
+      destinationOffset + bytes <= 0x10000u && to + bytes <= kMemorySize;
   // Lowest word first: a destination that starts inside the source above it
   // takes words already copied, as rep movsw does; otherwise a memmove is the
   // same.
@@ -100,7 +141,7 @@ void EmulatedPc::CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_
           memory_[Linear(segment, static_cast<uint16_t>(sourceOffset + i))];
     }
   }
-  NoteStore(to);
+  NoteStore(to, bytes, !destinationInPlace);
   DisplayMayHaveChanged();
 }
 
@@ -110,7 +151,9 @@ void EmulatedPc::FillWords(uint16_t segment, uint16_t offset, uint16_t value, ui
   const auto low = static_cast<uint8_t>(value & 0xFF);
   const auto high = static_cast<uint8_t>(value >> 8);
   const uint32_t start = Linear(segment, offset);
-  if (offset + uint32_t{count} * 2 <= 0x10000u && start + uint32_t{count} * 2 <= kMemorySize) {
+  const uint32_t bytes = uint32_t{count} * 2;
+  const bool inPlace = offset + bytes <= 0x10000u && start + bytes <= kMemorySize;
+  if (inPlace) {
     uint8_t* cell = memory_.get() + start;
     for (uint32_t i = 0; i < count; ++i, cell += 2) {
       cell[0] = low;
@@ -123,7 +166,31 @@ void EmulatedPc::FillWords(uint16_t segment, uint16_t offset, uint16_t value, ui
       memory_[Linear(segment, static_cast<uint16_t>(at + 1))] = high;
     }
   }
-  NoteStore(start);
+  NoteStore(start, bytes, !inPlace);
+  DisplayMayHaveChanged();
+}
+
+void EmulatedPc::StoreCharacters(uint16_t segment, uint16_t offset, const uint8_t* characters,
+                                 uint16_t count, uint8_t attribute) {
+  Observe(BusEvent::Kind::kStoreCharacters, Linear(segment, offset), count);
+  if (count == 0) return;
+  const uint32_t start = Linear(segment, offset);
+  const uint32_t bytes = uint32_t{count} * 2;
+  const bool inPlace = offset + bytes <= 0x10000u && start + bytes <= kMemorySize;
+  if (inPlace) {
+    uint8_t* cell = memory_.get() + start;
+    for (uint16_t i = 0; i < count; ++i, cell += 2) {
+      cell[0] = characters[i];
+      cell[1] = attribute;
+    }
+  } else {
+    for (uint16_t i = 0; i < count; ++i) {
+      const auto at = static_cast<uint16_t>(offset + i * 2);
+      memory_[Linear(segment, at)] = characters[i];
+      memory_[Linear(segment, static_cast<uint16_t>(at + 1))] = attribute;
+    }
+  }
+  NoteStore(start, bytes, !inPlace);
   DisplayMayHaveChanged();
 }
 
@@ -187,9 +254,7 @@ void EmulatedPc::SetInterruptVector(uint8_t number, InterruptHandler handler) {
   vectors_[number] = handler;
 }
 
-const uint8_t* EmulatedPc::DisplayedText() const {
-  return memory_.get() + (VideoMode() == kMonochromeMode ? kMonochromeTextStart : kColourTextStart);
-}
+const uint8_t* EmulatedPc::DisplayedText() const { return memory_.get() + DisplayedTextStart(); }
 
 uint16_t EmulatedPc::Cell(uint8_t column, uint8_t row) const {
   const uint8_t* cell = DisplayedText() + (row * Columns() + column) * 2;

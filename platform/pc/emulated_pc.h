@@ -33,6 +33,7 @@ struct BusEvent {
     kCopy,
     kCopyWords,
     kFillWords,
+    kStoreCharacters,
     kIn,
     kOut,
     kCli,
@@ -41,7 +42,7 @@ struct BusEvent {
   Kind kind;
   uint32_t address;  // linear memory address (for kCopyWords the destination), or the port
   uint16_t value;    // the value read or written; for kCopy the byte count, for the
-                     // word moves the word count
+                     // word moves and kStoreCharacters the word count
 };
 
 class EmulatedPc : public Machine {
@@ -60,6 +61,8 @@ class EmulatedPc : public Machine {
   void CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_t sourceOffset,
                  uint16_t count) override;
   void FillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) override;
+  void StoreCharacters(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t count,
+                       uint8_t attribute) override;
   uint8_t InPort(uint16_t port) override;
   void OutPort(uint16_t port, uint8_t value) override;
   void DisableInterrupts() override;
@@ -92,6 +95,17 @@ class EmulatedPc : public Machine {
   // Counts every store into video memory; a renderer compares it to see
   // whether anything may have changed.
   uint64_t VideoGeneration() const { return videoGeneration_; }
+  // The rows of the displayed text buffer (bit n for row n, rows 0-31 at
+  // the BIOS's row length) that stores may have changed since the last
+  // call, which starts the count again: a renderer that keeps its picture
+  // looks again at these rows only. Every row at first, after a mode or row
+  // count change, and after raw access to the memory.
+  static constexpr uint32_t kEveryTextRow = ~uint32_t{0};
+  uint32_t TakeChangedTextRows() {
+    const uint32_t rows = changedTextRows_;
+    changedTextRows_ = 0;
+    return rows;
+  }
   bool InterruptsEnabled() const { return interruptsEnabled_; }
 
   // The speaker: sounding when the timer gate and the speaker data bit of
@@ -101,14 +115,19 @@ class EmulatedPc : public Machine {
   // Timer channel 0 divisor (0 stands for 65536, the standard 18.2 Hz).
   uint16_t SystemTimerDivisor() const { return timer_.SystemTimerDivisor(); }
 
-  // Raw access for tests that set up a screen or a BIOS state.
-  uint8_t* Memory() { return memory_.get(); }
+  // Raw access for tests that set up a screen or a BIOS state: what they
+  // write is not tracked, so every row counts as changed.
+  uint8_t* Memory() {
+    changedTextRows_ = kEveryTextRow;
+    return memory_.get();
+  }
   void SetVideoMode(uint8_t mode);
   // A text screen of more (or fewer) rows than 25, as an EGA or VGA BIOS
   // keeps the count: for pictures taller than the screen.
   void SetRows(uint8_t rows) {
     bios_.SetRows(rows);
     ++videoGeneration_;
+    changedTextRows_ = kEveryTextRow;
   }
   // Sets the BIOS tick count as the BIOS does at boot.
   void SetTimeOfDay(uint32_t secondsSinceMidnight) { bios_.SetTimeOfDay(secondsSinceMidnight); }
@@ -135,7 +154,11 @@ class EmulatedPc : public Machine {
   void Observe(BusEvent::Kind kind, uint32_t address, uint16_t value) {
     if (observer_) observer_(BusEvent{kind, address, value});
   }
-  void NoteStore(uint32_t linear);
+  uint32_t DisplayedTextStart() const;
+  // A store of bytes from linear on; wraps: it ran past the end of its
+  // segment (or of memory) and went on at the start.
+  void NoteStore(uint32_t linear, uint32_t bytes, bool wraps);
+  void MarkTextRows(uint32_t linear, uint32_t bytes, bool wraps);
   void BiosTimerTick() { bios_.Tick(); }
 
   struct FreeMemory {
@@ -154,6 +177,7 @@ class EmulatedPc : public Machine {
   bool interruptsEnabled_ = true;
   std::array<InterruptHandler, 256> vectors_{};
   uint64_t videoGeneration_ = 0;
+  uint32_t changedTextRows_ = kEveryTextRow;
   std::function<void(const BusEvent&)> observer_;
 };
 

@@ -528,14 +528,18 @@ void FrameEncoder::WriteRowCheaply(const Frame& frame, unsigned row, std::string
   }
 }
 
-void FrameEncoder::Encode(const Frame& frame, std::string& out) {
+void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changedRows) {
   bool full = !known_;
+  // A row left out looks as it did in the frame before, which looked as the
+  // terminal shows it.
+  const uint32_t rows = full ? kEveryRow : changedRows;
   const bool cursorInSight = frame.cursorColumn < visibleColumns_ && frame.cursorRow < visibleRows_;
   const CursorStyle style =
       cursorInSight ? CursorStyleFor(frame.cursorShape, frame.cursorColumn, frame.cursorRow)
                     : CursorStyle::kHidden;
   bool anyCell = full;
   for (unsigned row = 0; !anyCell && row < visibleRows_; ++row) {
+    if (((rows >> row) & 1) == 0) continue;
     for (unsigned column = 0; !anyCell && column < visibleColumns_; ++column) {
       anyCell = !LookAlike(frame.At(column, row), last_.At(column, row));
     }
@@ -585,6 +589,7 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out) {
     column_ = row_ = 0;
   }
   for (unsigned row = 0; row < visibleRows_ && anyCell; ++row) {
+    if (((rows >> row) & 1) == 0) continue;
     if (!full) ShiftRow(frame, row, out);
     if (full || !knowsShortMoves_ || ansiBbs_) {
       WriteRow(frame, row, full, {}, out);

@@ -63,8 +63,11 @@ class FrameEncoder {
   FrameEncoder(ColourMode mode, const GlyphTable& glyphs) : mode_(mode), glyphs_(glyphs) {}
 
   // Appends what changes the terminal from the last encoded frame to this
-  // one; nothing when they look the same.
-  void Encode(const Frame& frame, std::string& out);
+  // one; nothing when they look the same. changedRows (bit n for row n):
+  // the rows that may differ from the frame given last; the others must be
+  // the same, and are not looked at.
+  static constexpr uint32_t kEveryRow = (1u << kScreenRows) - 1;
+  void Encode(const Frame& frame, std::string& out, uint32_t changedRows = kEveryRow);
   // The terminal's content is unknown (start, resize, resume): the next
   // Encode clears the screen and sends every cell.
   void Invalidate() { known_ = false; }

@@ -10,7 +10,6 @@
 #include <ctime>
 
 #include "platform/sound/square_wave.h"
-#include "platform/terminal/frame_capture.h"
 
 namespace velko {
 namespace {
@@ -71,7 +70,8 @@ void TerminalMachine::Render() {
   }
   if (renderedGeneration_ == VideoGeneration()) return;
   renderedGeneration_ = VideoGeneration();
-  const Frame frame = CaptureFrame(*this, paletteInUse_);
+  unencodedRows_ |= capturer_.Capture(*this, paletteInUse_);
+  const Frame& frame = capturer_.Picture();
   if (!ShowsEverything(frame, visible_, paletteInUse_ ? 0 : ColourRgb(0))) {
     if (!tooSmall_) {
       tooSmall_ = true;
@@ -91,7 +91,8 @@ void TerminalMachine::Render() {
     for (uint8_t i = 0; i < TerminalPalette::kEntries; ++i) colours[i] = ColourRgb(i);
     palette_.Follow(colours, frameBytes_);
   }
-  encoder_.Encode(frame, frameBytes_);
+  encoder_.Encode(frame, frameBytes_, unencodedRows_);
+  unencodedRows_ = 0;
   const CellPosition cursor = GetCursorPosition();
   // Where the shell's prompt goes if a signal ends the program: below the
   // cursor, or below the window's last row when the cursor is out of sight.

@@ -13,6 +13,7 @@
 
 #include "platform/common/live_pc.h"
 #include "platform/sound/audio_sink.h"
+#include "platform/terminal/frame_capture.h"
 #include "platform/terminal/frame_encoder.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/signal_relay.h"
@@ -84,7 +85,11 @@ class TerminalMachine : public LivePc {
   std::unique_ptr<TerminalDevice> device_;
   std::unique_ptr<AudioSink> audio_;
   TerminalOptions options_;
+  FrameCapturer capturer_;
   FrameEncoder encoder_;
+  // The rows changed in pictures captured but not yet encoded (a picture
+  // the window is too small for is held back).
+  uint32_t unencodedRows_ = 0;
   KeyDecoder decoder_;
   EmergencyState emergency_;
   std::unique_ptr<SignalRelay> signals_;

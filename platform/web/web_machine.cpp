@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/sound/square_wave.h"
-#include "platform/terminal/frame_capture.h"
 
 namespace velko {
 namespace {
@@ -81,7 +80,8 @@ void WebMachine::Present() {
       (!hasBlinking_ || presentedPhase_ == phase)) {
     return;
   }
-  const Frame frame = CaptureFrame(*this);
+  capturer_.Capture(*this);
+  const Frame& frame = capturer_.Picture();
   hasBlinking_ = CursorLinesFor(frame.cursorShape).has_value();
   for (const CellLook& look : frame.cells) hasBlinking_ = hasBlinking_ || look.blink;
   raster_.Draw(frame, LineGraphics(), phase, pixels_.data());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/pc/interactive_pc.h"
+#include "platform/terminal/frame_capture.h"
 #include "platform/web/browser_keyboard.h"
 #include "platform/web/download_files.h"
 #include "platform/web/text_screen_raster.h"
@@ -66,6 +67,7 @@ class WebMachine : public InteractivePc {
   void MaybeYield();
 
   DownloadFiles files_;
+  FrameCapturer capturer_;
   TextScreenRaster raster_;
   RgbaPixels pixels_;
   std::vector<DecodedKey> decoded_;

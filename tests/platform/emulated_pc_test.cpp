@@ -114,24 +114,29 @@ TEST(EmulatedPc, MemoryIsAddressedBySegmentAndOffset) {
 }
 
 // The block moves against the same moves made one byte at a time, lowest
-// address first, as rep movsw and rep stosw make them.
+// address first, as rep movsw, rep stosw and a lodsb/stosw loop make them.
 TEST(EmulatedPc, BlockMovesAreTheStringInstructionsInOneMove) {
+  enum class Move { kCopy, kFill, kStoreCharacters };
   struct Case {
     const char* what;
-    bool fill;
+    Move move;
     uint16_t destination;
-    uint16_t source;  // or the value to fill with
+    uint16_t source;  // or the value to fill with, or the characters' attribute
     uint16_t count;
   };
   const Case cases[] = {
-      {"copy down, overlapping (a scroll)", false, 0x0000, 0x00A0, 24 * 80},
-      {"copy up, overlapping: copied words are copied again", false, 0x0004, 0x0000, 8},
-      {"copy to a block apart", false, 0x1000, 0x0010, 40},
-      {"copy across the end of the segment", false, 0xFFFE, 0x0100, 3},
-      {"copy of nothing", false, 0x0000, 0x0002, 0},
-      {"fill", true, 0x0140, 0x1E20, 80},
-      {"fill across the end of the segment", true, 0xFFFC, 0x0741, 4},
+      {"copy down, overlapping (a scroll)", Move::kCopy, 0x0000, 0x00A0, 24 * 80},
+      {"copy up, overlapping: copied words are copied again", Move::kCopy, 0x0004, 0x0000, 8},
+      {"copy to a block apart", Move::kCopy, 0x1000, 0x0010, 40},
+      {"copy across the end of the segment", Move::kCopy, 0xFFFE, 0x0100, 3},
+      {"copy of nothing", Move::kCopy, 0x0000, 0x0002, 0},
+      {"fill", Move::kFill, 0x0140, 0x1E20, 80},
+      {"fill across the end of the segment", Move::kFill, 0xFFFC, 0x0741, 4},
+      {"characters in one attribute", Move::kStoreCharacters, 0x00A6, 0x4F, 26},
+      {"characters across the end of the segment", Move::kStoreCharacters, 0xFFFC, 0x1E, 5},
+      {"no characters", Move::kStoreCharacters, 0x0000, 0x07, 0},
   };
+  const uint8_t characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   for (const Case& c : cases) {
     HeadlessMachine pc;
     HeadlessMachine expected;
@@ -140,22 +145,153 @@ TEST(EmulatedPc, BlockMovesAreTheStringInstructionsInOneMove) {
     }
     for (uint32_t i = 0; i < uint32_t{c.count} * 2; ++i) {
       const auto to = static_cast<uint16_t>(c.destination + i);
-      const uint8_t byte = c.fill
-                               ? static_cast<uint8_t>(i % 2 == 0 ? c.source & 0xFF : c.source >> 8)
-                               : expected.ReadByte(0xB800, static_cast<uint16_t>(c.source + i));
+      uint8_t byte = 0;
+      switch (c.move) {
+        case Move::kCopy:
+          byte = expected.ReadByte(0xB800, static_cast<uint16_t>(c.source + i));
+          break;
+        case Move::kFill:
+          byte = static_cast<uint8_t>(i % 2 == 0 ? c.source & 0xFF : c.source >> 8);
+          break;
+        case Move::kStoreCharacters:
+          byte = i % 2 == 0 ? characters[i / 2] : static_cast<uint8_t>(c.source);
+          break;
+      }
       expected.Memory()[0xB8000 + to] = byte;
     }
     const uint64_t generation = pc.VideoGeneration();
-    if (c.fill) {
-      pc.FillWords(0xB800, c.destination, c.source, c.count);
-    } else {
-      pc.CopyWords(0xB800, c.destination, c.source, c.count);
+    switch (c.move) {
+      case Move::kCopy:
+        pc.CopyWords(0xB800, c.destination, c.source, c.count);
+        break;
+      case Move::kFill:
+        pc.FillWords(0xB800, c.destination, c.source, c.count);
+        break;
+      case Move::kStoreCharacters:
+        pc.StoreCharacters(0xB800, c.destination, characters, c.count,
+                           static_cast<uint8_t>(c.source));
+        break;
     }
     EXPECT_EQ(std::memcmp(pc.Memory() + 0xB8000, expected.Memory() + 0xB8000, 0x10000), 0)
         << c.what;
     if (c.count > 0 && c.destination < 0x8000) {  // B800:8000 on is past video memory
       EXPECT_GT(pc.VideoGeneration(), generation) << c.what << ": not seen";
     }
+  }
+}
+
+// A renderer looks again only at the rows a store marks: a store that
+// reached a row without marking it would leave that row stale on the
+// screen until something else happened to touch it.
+TEST(EmulatedPc, EveryKindOfStoreMarksTheTextRowsItReaches) {
+  auto rows = [](unsigned first, unsigned last) {
+    return ((2u << last) - 1) & ~((1u << first) - 1);
+  };
+  constexpr uint16_t kText = segment::kColourText;
+  constexpr uint16_t kRow = 160;  // bytes
+  const uint8_t block[400] = {};
+  struct Case {
+    const char* what;
+    void (*store)(HeadlessMachine& pc, const uint8_t* block);
+    uint32_t marked;
+  };
+  const Case cases[] = {
+      {"a character",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteByte(kText, 3 * kRow, 'A'); }, rows(3, 3)},
+      {"the last attribute of the screen",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteByte(kText, 25 * kRow - 1, 0x1E); },
+       rows(24, 24)},
+      {"a word across the end of a row",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteWord(kText, 4 * kRow - 1, 0x4141); },
+       rows(3, 4)},
+      {"the same buffer through another segment",
+       [](HeadlessMachine& pc, const uint8_t*) {
+         pc.WriteWord(segment::kMonochromeText, 0x8000 + 7 * kRow, 0x0741);
+       },
+       rows(7, 7)},
+      {"a copy from the program into two rows",
+       [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(kText, 5 * kRow + 80, b, 160); },
+       rows(5, 6)},
+      {"a scroll up by one row",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.CopyWords(kText, 0, kRow, 24 * 80); },
+       rows(0, 23)},
+      {"a scroll down by one row, overlapping upwards",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.CopyWords(kText, 2 * kRow, kRow, 80); },
+       rows(2, 2)},
+      {"a move out of the screen into the monochrome buffer",
+       [](HeadlessMachine& pc, const uint8_t*) {
+         pc.CopyWords(segment::kMonochromeText, 0, 0x8000, 80);
+       },
+       0},
+      {"a fill of a row",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.FillWords(kText, 9 * kRow, 0x1E20, 80); },
+       rows(9, 9)},
+      {"a fill of nothing",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.FillWords(kText, 0, 0x1E20, 0); }, 0},
+      {"characters in one attribute across the end of a row",
+       [](HeadlessMachine& pc, const uint8_t* b) {
+         pc.StoreCharacters(kText, 3 * kRow + 150, b, 10, 0x1E);
+       },
+       rows(3, 4)},
+      {"characters in one attribute that wrap at the end of their segment",
+       [](HeadlessMachine& pc, const uint8_t* b) { pc.StoreCharacters(kText, 0xFFF8, b, 8, 0x1E); },
+       EmulatedPc::kEveryTextRow},
+      {"rows below the 25th, for a taller screen",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteByte(kText, 30 * kRow, 'x'); },
+       rows(30, 30)},
+      {"past the rows a renderer keeps",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteByte(kText, 32 * kRow, 'x'); }, 0},
+      {"the monochrome buffer, not displayed in mode 3",
+       [](HeadlessMachine& pc, const uint8_t*) {
+         pc.WriteByte(segment::kMonochromeText, kRow, 'x');
+       },
+       0},
+      {"ordinary memory",
+       [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(0x1000, 0, b, 400); }, 0},
+      {"a copy that ends where the screen begins",
+       [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(0xB7F0, 0, b, 256); }, 0},
+      {"a copy from below that runs into the screen",
+       [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(0xB7F0, 0, b, 400); },
+       rows(0, 0)},
+      {"a word that wraps at the end of its segment",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteWord(kText, 0xFFFF, 0x0741); },
+       EmulatedPc::kEveryTextRow},
+      {"a copy that wraps at the end of its segment",
+       [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(kText, 0xFF00, b, 400); },
+       EmulatedPc::kEveryTextRow},
+      {"a move that wraps at the end of its segment",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.CopyWords(kText, 0xFFF0, 0, 16); },
+       EmulatedPc::kEveryTextRow},
+      {"a fill that wraps at the end of its segment",
+       [](HeadlessMachine& pc, const uint8_t*) { pc.FillWords(kText, 0xFFFC, 0x0720, 4); },
+       EmulatedPc::kEveryTextRow},
+      {"rows of 40 cells, as the BIOS keeps their length",
+       [](HeadlessMachine& pc, const uint8_t*) {
+         pc.WriteWord(segment::kBiosData, bios_data::kColumns, 40);
+         pc.WriteByte(kText, 3 * 80, 'x');
+       },
+       rows(3, 3)},
+      {"mode 7 shows the monochrome buffer",
+       [](HeadlessMachine& pc, const uint8_t*) {
+         pc.SetVideoMode(kMonochromeMode);
+         pc.TakeChangedTextRows();
+         pc.WriteByte(segment::kMonochromeText, 2 * kRow, 'x');
+         pc.WriteByte(kText, 5 * kRow, 'x');
+       },
+       rows(2, 2)},
+      {"a mode set", [](HeadlessMachine& pc, const uint8_t*) { pc.SetVideoMode(3); },
+       EmulatedPc::kEveryTextRow},
+      {"another row count", [](HeadlessMachine& pc, const uint8_t*) { pc.SetRows(50); },
+       EmulatedPc::kEveryTextRow},
+      {"raw access", [](HeadlessMachine& pc, const uint8_t*) { pc.Memory()[0xB8000] = 'x'; },
+       EmulatedPc::kEveryTextRow},
+  };
+  for (const Case& c : cases) {
+    HeadlessMachine pc;
+    EXPECT_EQ(pc.TakeChangedTextRows(), EmulatedPc::kEveryTextRow) << "at first";
+    EXPECT_EQ(pc.TakeChangedTextRows(), 0u) << "taken";
+    c.store(pc, block);
+    EXPECT_EQ(pc.TakeChangedTextRows(), c.marked) << c.what;
   }
 }
 

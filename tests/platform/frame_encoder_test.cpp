@@ -353,5 +353,70 @@ TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
     }
 }
 
+// A renderer tells the encoder which rows changed since the frame before;
+// told only those it must send the same bytes as when told every row, in
+// every way of speaking, through frames that change nothing, frames that
+// change only what a blank does not show, and a start again.
+TEST(FrameEncoder, RowsToldUnchangedAreLeftOutWithTheSameBytes) {
+  struct Setting {
+    const char* what;
+    bool ansiBbs, erases;
+    unsigned columns, rows;
+  };
+  const Setting settings[] = {{"writing every cell", false, false, 80, 25},
+                              {"erasing blank runs", false, true, 80, 25},
+                              {"in a smaller window", false, true, 57, 19},
+                              {"in ANSI-BBS", true, true, 80, 25}};
+  const GlyphTable cp437 = GlyphTable::Cp437();
+  for (const Setting& setting : settings) {
+    SCOPED_TRACE(setting.what);
+    std::mt19937 random(99);
+    const uint32_t colours[] = {0x000000, 0x0000AA, 0xAA5500, 0xFFFF55, 0xFFFFFF};
+    FrameEncoder told(setting.ansiBbs ? ColourMode::k16 : ColourMode::kTrueColour,
+                      setting.ansiBbs ? cp437 : kUtf8);
+    FrameEncoder every(setting.ansiBbs ? ColourMode::k16 : ColourMode::kTrueColour,
+                       setting.ansiBbs ? cp437 : kUtf8);
+    for (FrameEncoder* encoder : {&told, &every}) {
+      if (setting.ansiBbs) encoder->UseAnsiBbs();
+      encoder->SetErasesWithBackground(setting.erases);
+      encoder->SetWrapsAfterLastColumn(true);
+      encoder->SetVisibleArea(setting.columns, setting.rows);
+    }
+    Frame frame;
+    for (int step = 0; step < 300; ++step) {
+      uint32_t changed = 0;
+      const int rowsChanged = static_cast<int>(random() % 4);
+      for (int i = 0; i < rowsChanged; ++i) {
+        const unsigned row = random() % kScreenRows;
+        changed |= 1u << row;
+        const int cells = 1 + static_cast<int>(random() % 20);
+        for (int c = 0; c < cells; ++c) {
+          CellLook& cell = frame.At(random() % kScreenColumns, row);
+          if (random() % 4 == 0) {
+            cell.foreground = colours[random() % 5];  // unseen on a blank
+          } else {
+            cell.character = random() % 3 == 0 ? ' ' : static_cast<uint8_t>('A' + random() % 26);
+            cell.foreground = colours[random() % 5];
+            cell.background = colours[random() % 5];
+            cell.blink = random() % 9 == 0;
+          }
+        }
+      }
+      if (random() % 5 == 0) {
+        frame.cursorColumn = static_cast<uint8_t>(random() % 80);
+        frame.cursorRow = static_cast<uint8_t>(random() % 25);
+      }
+      if (step % 97 == 50) {
+        told.Invalidate();
+        every.Invalidate();
+      }
+      std::string toldBytes, everyBytes;
+      told.Encode(frame, toldBytes, changed);
+      every.Encode(frame, everyBytes);
+      ASSERT_EQ(toldBytes, everyBytes) << "step " << step;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velko
