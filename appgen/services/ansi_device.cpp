@@ -85,6 +85,13 @@ uint8_t ApplyAttributeCode(uint8_t a, int16_t value) {
   return static_cast<uint8_t>((a & change.keep) | change.set);
 }
 
+// The attribute after the SGR fields already read, in their order.
+template <typename Fields>
+uint8_t ApplyAttributeCodes(uint8_t a, const Fields& fields) {
+  for (uint8_t i = 0; i < fields.count; ++i) a = ApplyAttributeCode(a, fields.value[i]);
+  return a;
+}
+
 }  // namespace
 
 // The commonest shape of a sequence: one to three fields of one or two
@@ -250,12 +257,9 @@ bool AnsiDevice::PerformShortSequence(uint8_t final, const ShortFields& fields) 
       if (fields.count > 2) return false;
       Position(fields.value[0], fields.count == 2 ? fields.value[1] : 0);
       return true;
-    case kAttributeFinal: {
-      uint8_t a = console_.TextAttr();
-      for (uint8_t i = 0; i < fields.count; ++i) a = ApplyAttributeCode(a, fields.value[i]);
-      console_.SetTextAttr(a);
+    case kAttributeFinal:
+      console_.SetTextAttr(ApplyAttributeCodes(console_.TextAttr(), fields));
       return true;
-    }
     default:
       return false;
   }
@@ -333,11 +337,7 @@ bool AnsiDevice::PerformWithFields(uint8_t final, const LeadingFields& fields, c
         console_.RestoreNormalAttribute();
         return true;
       }
-      {
-        uint8_t a = console_.TextAttr();
-        for (uint8_t i = 0; i < fields.count; ++i) a = ApplyAttributeCode(a, fields.value[i]);
-        console_.SetTextAttr(a);
-      }
+      console_.SetTextAttr(ApplyAttributeCodes(console_.TextAttr(), fields));
       return true;
     default:
       return false;
