@@ -22,9 +22,10 @@ const DecodeCase kCases[] = {
     // Ä as GB18030's four bytes, split after each of them.
     {"FourByteCharacterCutEverywhere", "GB18030", {"\x81", "\x30", "\x87", "\x32x"}, "\xC3\x84x"},
     {"TwoByteCharacterWhole", "GB18030", {"\xA9\xA6"}, "\xE2\x94\x82"},  // │
-    {"Big5TrailByteIsNoBackslash", "BIG5", {"\xA5", "\x5C" "a"}, "\xE5\x8A\x9F" "a"},
+    // 功 ends in 0x5C, a backslash in ASCII.
+    {"Big5TrailByteIsNoBackslash", "BIG5", {"\xA5", "\\z"}, "\xE5\x8A\x9Fz"},
     // 0xFF starts no character; what follows is read again from its start.
-    {"StrayByteShowsAsReplacement", "GB18030", {"a\xFF" "b"}, "a\xEF\xBF\xBD" "b"},
+    {"StrayByteShowsAsReplacement", "GB18030", {"a\xFFz"}, "a\xEF\xBF\xBDz"},
     {"UnfinishedCharacterWaits", "GB18030", {"a\x81\x30"}, "a"},
 };
 
