@@ -360,13 +360,15 @@ TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
 TEST(FrameEncoder, RowsToldUnchangedAreLeftOutWithTheSameBytes) {
   struct Setting {
     const char* what;
-    bool ansiBbs, erases;
+    bool ansiBbs, erases, shortMoves;
     unsigned columns, rows;
   };
-  const Setting settings[] = {{"writing every cell", false, false, 80, 25},
-                              {"erasing blank runs", false, true, 80, 25},
-                              {"in a smaller window", false, true, 57, 19},
-                              {"in ANSI-BBS", true, true, 80, 25}};
+  const Setting settings[] = {{"writing every cell", false, false, false, 80, 25},
+                              {"erasing blank runs", false, true, false, 80, 25},
+                              {"with the short moves", false, true, true, 80, 25},
+                              {"short moves, every cell", false, false, true, 80, 25},
+                              {"in a smaller window", false, true, false, 57, 19},
+                              {"in ANSI-BBS", true, true, false, 80, 25}};
   const GlyphTable cp437 = GlyphTable::Cp437();
   for (const Setting& setting : settings) {
     SCOPED_TRACE(setting.what);
@@ -379,6 +381,7 @@ TEST(FrameEncoder, RowsToldUnchangedAreLeftOutWithTheSameBytes) {
     for (FrameEncoder* encoder : {&told, &every}) {
       if (setting.ansiBbs) encoder->UseAnsiBbs();
       encoder->SetErasesWithBackground(setting.erases);
+      encoder->SetKnowsShortMoves(setting.shortMoves);
       encoder->SetWrapsAfterLastColumn(true);
       encoder->SetVisibleArea(setting.columns, setting.rows);
     }
