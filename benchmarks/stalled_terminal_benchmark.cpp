@@ -1,7 +1,7 @@
 // How long the real loader takes to end when its terminal has stopped
 // reading (a stalled connection): the intro runs in a pseudo-terminal whose
-// reader stays away for 4 s, so that the pty's buffer is full of pictures
-// nobody reads, then a signal comes. Printed per signal: the time from the
+// queue towards the terminal is full and whose reader stays away for 4 s,
+// then a signal comes. Printed per signal: the time from the
 // signal to the process's end (slowest of the runs), and whether the
 // terminal was put back once it read again. For comparison the same with a
 // terminal that keeps reading.
@@ -42,7 +42,10 @@ Run OneRun(int signal, bool readerAway) {
   Run run;
   if (!pty.WaitForText("VELKO", Milliseconds(10000))) return run;
   pty.Pump(Milliseconds(500));
-  if (readerAway) std::this_thread::sleep_for(Milliseconds(4000));
+  if (readerAway) {
+    pty.FillTerminalQueue();
+    std::this_thread::sleep_for(Milliseconds(4000));
+  }
   const auto sent = std::chrono::steady_clock::now();
   pty.SendSignal(signal);
   const auto status = readerAway ? pty.WaitForExitNotReading(Milliseconds(10000))

@@ -460,6 +460,40 @@ std::optional<ExitStatus> PtyHarness::WaitForExitNotReading(Milliseconds timeout
   return exit_;
 }
 
+size_t PtyHarness::FillTerminalQueue() {
+  // A description of its own, so that the program's descriptors of the same
+  // pty stay blocking.
+  const char* name = ptsname(master_);
+  const int queue = name == nullptr ? -1 : open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (queue < 0) return 0;
+  // The kernel moves queued bytes on towards the reader's side a little at a
+  // time and takes a smaller write than a large one, so the queue is full
+  // only once no write of any size has been taken for a while.
+  static constexpr char kNothing[4096] = {};
+  static constexpr size_t kSizes[] = {sizeof kNothing, 256, 16, 1};
+  constexpr auto kQuiet = Milliseconds(50);
+  size_t queued = 0;
+  auto lastTaken = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - lastTaken < kQuiet) {
+    bool taken = false;
+    for (const size_t size : kSizes) {
+      const ssize_t written = write(queue, kNothing, size);
+      if (written > 0) {
+        queued += static_cast<size_t>(written);
+        taken = true;
+        break;
+      }
+    }
+    if (taken) {
+      lastTaken = std::chrono::steady_clock::now();
+    } else {
+      std::this_thread::sleep_for(Milliseconds(2));
+    }
+  }
+  close(queue);
+  return queued;
+}
+
 termios PtyHarness::TermiosNow() const {
   termios now{};
   tcgetattr(slave_, &now);

@@ -168,6 +168,12 @@ class PtyHarness {
   // The same without reading the program's output meanwhile, as a terminal
   // that has stopped reading (a stalled connection) would.
   std::optional<ExitStatus> WaitForExitNotReading(Milliseconds timeout);
+  // Fills the pty's queue towards the terminal with NUL bytes, which no
+  // terminal shows, as a stalled connection fills its buffers: from now on
+  // the program's writes wait (or fail with EAGAIN) until the terminal reads
+  // again. A paced program writes too little for a pause alone to do that.
+  // Returns the bytes queued.
+  size_t FillTerminalQueue();
 
   // The pty's settings: as they were when the program started, and now.
   const termios& TermiosBefore() const { return before_; }

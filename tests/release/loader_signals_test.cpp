@@ -154,8 +154,11 @@ TEST_P(LoaderSignals, EndsAsPromisedWithTheTerminalRestored) {
       break;
   }
   const bool readerAway = c.before == Disturbance::kReaderAway;
-  // Meanwhile the intro fills the pty with pictures nobody reads.
-  if (readerAway) std::this_thread::sleep_for(Milliseconds(4000));
+  // The connection's buffers are full, and stay so while the intro goes on.
+  if (readerAway) {
+    ASSERT_GT(pty_->FillTerminalQueue(), 0u);
+    std::this_thread::sleep_for(Milliseconds(4000));
+  }
   ASSERT_EQ(pty_->WaitForExitNotReading(Milliseconds(0)), std::nullopt)
       << "ended before the signal";
   const auto sent = std::chrono::steady_clock::now();
