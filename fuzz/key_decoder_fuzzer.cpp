@@ -66,9 +66,13 @@ void CheckUnit(const KeyUnit& unit) {
   const std::optional<DecodedKey> decoded = MapKeyUnit(unit);
   if (!decoded || decoded->isBreak) return;
   if (decoded->report.kind != TerminalReport::Kind::kNone) {
-    // The terminal's answer to a query (a palette entry, its attributes)
-    // types nothing.
+    // The terminal's answer to a query (a palette entry, its cursor style,
+    // its attributes) types nothing; a cursor style is one CSI Ps SP q can
+    // put back as xterm defines it.
     FUZZ_CHECK(decoded->key.character == 0 && decoded->key.scanCode == 0);
+    if (decoded->report.kind == TerminalReport::Kind::kCursorStyle) {
+      FUZZ_CHECK(decoded->report.cursorStyle <= 6);
+    }
     return;
   }
   FUZZ_CHECK(!unit.late);

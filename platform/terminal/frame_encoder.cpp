@@ -548,7 +548,7 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changed
                            frame.cursorRow != last_.cursorRow || !positionKnown_;
   // ANSI-BBS shows or hides the cursor but never shapes it.
   const bool styleChanged = ansiBbs_ ? (style != CursorStyle::kHidden) != cursorVisible_
-                                     : !sentCursorStyle_ || style != cursorStyle_;
+                                     : !styleInForce_ || style != cursorStyle_;
   if (!anyCell && !cursorMoved && !styleChanged) return;
   wrapPending_ = false;  // only a character right after the last column may use it
 
@@ -619,6 +619,7 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changed
   if (style != CursorStyle::kHidden && !ansiBbs_) {
     cursorStyle_ = style;
     sentCursorStyle_ = true;
+    styleInForce_ = true;
   }
   last_ = frame;
   known_ = true;

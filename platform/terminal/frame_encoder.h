@@ -97,6 +97,12 @@ class FrameEncoder {
   }
   // Whether a cursor shape was ever sent, so the end can reset it.
   bool ChangedCursorShape() const { return sentCursorStyle_; }
+  // The terminal's cursor is as found again (a suspend put it back, shown):
+  // the next frame shapes it anew.
+  void ForgetCursor() {
+    styleInForce_ = false;
+    cursorVisible_ = true;
+  }
   // Speaks ANSI-BBS, the dialect of the terminals of bulletin boards, instead
   // of the colour mode: the 16 PC colours with the bright foreground as bold
   // (SGR 1) and attribute bit 7 as SGR 5, which those terminals show as blink
@@ -183,6 +189,7 @@ class FrameEncoder {
   uint8_t ansiBbsAttribute_ = 0x07;  // the PC attribute in force, in ANSI-BBS
   bool cursorVisible_ = true;        // as the terminal was found
   bool sentCursorStyle_ = false;
+  bool styleInForce_ = false;  // the terminal shows cursorStyle_
   CursorStyle cursorStyle_ = CursorStyle::kBlock;
 };
 

@@ -200,6 +200,22 @@ std::optional<DecodedKey> PaletteAnswer(const KeyUnit& unit) {
   return PaletteReport(unit.Parameters());
 }
 
+// "1$rPs q", the answer to DECRQSS for DECSCUSR (DCS $ q SP q ST): the
+// request was valid (1) and the cursor style is Ps, as CSI Ps SP q would set
+// it. Only the styles xterm defines (0-6, no digits for 0) are taken.
+std::optional<DecodedKey> CursorStyleAnswer(const KeyUnit& unit) {
+  std::string_view text = unit.Parameters();
+  text.remove_prefix(3);
+  text.remove_suffix(2);
+  if (text.size() > 1 || (text.size() == 1 && (text[0] < '0' || text[0] > '6'))) {
+    return std::nullopt;
+  }
+  DecodedKey report;
+  report.report.kind = TerminalReport::Kind::kCursorStyle;
+  report.report.cursorStyle = text.empty() ? 0 : static_cast<uint8_t>(text[0] - '0');
+  return report;
+}
+
 std::optional<DecodedKey> DeviceAttributes(const KeyUnit&) {
   DecodedKey report;
   report.report.kind = TerminalReport::Kind::kDeviceAttributes;
@@ -284,6 +300,13 @@ bool IsPaletteAnswer(const KeyUnit& unit) {
   return unit.kind == Kind::kControlString && unit.codePoint == 0x9D && !unit.parametersCut &&
          unit.Parameters().starts_with("4;");
 }
+// DCS 1 $ r ... SP q: the answer to a cursor-style request. A refusal
+// (DCS 0 $ r) and a string too long to be kept whole are not.
+bool IsCursorStyleAnswer(const KeyUnit& unit) {
+  const std::string_view text = unit.Parameters();
+  return unit.kind == Kind::kControlString && unit.codePoint == 0x90 && !unit.parametersCut &&
+         text.size() >= 5 && text.starts_with("1$r") && text.ends_with(" q");
+}
 // CSI ? ... c: the answer to a device-attributes request, however many
 // parameters it has.
 bool IsDeviceAttributes(const KeyUnit& unit) {
@@ -311,6 +334,9 @@ constexpr Rule kRules[] = {
     {IsUrxvtMouse, Swallowed},
     // The terminal's answers to the palette queries: reports, not keys.
     {IsPaletteAnswer, PaletteAnswer},
+    // The answer to the cursor-style request; one with a style that is not
+    // xterm's is nothing.
+    {IsCursorStyleAnswer, CursorStyleAnswer},
     {IsDeviceAttributes, DeviceAttributes},
     // Other answers of a terminal: OSC, DCS, APC, PM, SOS.
     {Is<Kind::kControlString>, Swallowed},

@@ -6,10 +6,11 @@
 // console's ESC TAB for Shift-Tab and CSI [A-E for F1-F5, the keypad's SS3
 // forms, Backspace as DEL or BS, Enter as CR, LF or SS3 M, the control
 // characters, and text mapped to CP437. Ctrl-C is the break request, with
-// Alt too; Ctrl-Z the suspend request. The terminal's answers to palette and
-// device-attribute queries are reports. Nothing else is a key: unknown and modified sequences,
-// mouse reports, control strings, Alt with a character, 8-bit controls, late sequences, characters
-// without a CP437 form. Each of these is one row of the mapper's rule table, tried in order. Pure.
+// Alt too; Ctrl-Z the suspend request. The terminal's answers to palette,
+// cursor-style (DECRQSS) and device-attribute queries are reports. Nothing else is a key: unknown
+// and modified sequences, mouse reports, control strings, Alt with a character, 8-bit controls,
+// late sequences, characters without a CP437 form. Each of these is one row of the mapper's rule
+// table, tried in order. Pure.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +27,12 @@ struct TerminalReport {
     kNone,
     kPaletteColour,     // OSC 4 ; index ; rgb:R/G/B (the answer to OSC 4 ; index ; ?)
     kDeviceAttributes,  // CSI ? ... c (the answer to DA1, CSI c)
+    kCursorStyle,       // DCS 1 $ r Ps SP q ST (the answer to DECRQSS for DECSCUSR)
   };
   Kind kind = Kind::kNone;
-  uint8_t index = 0;  // the palette entry
-  uint32_t rgb = 0;   // its colour, 0xRRGGBB
+  uint8_t index = 0;        // the palette entry
+  uint32_t rgb = 0;         // its colour, 0xRRGGBB
+  uint8_t cursorStyle = 0;  // the DECSCUSR Ps the cursor has now (0-6)
   bool operator==(const TerminalReport&) const = default;
 };
 

@@ -36,8 +36,8 @@
 namespace velko {
 
 struct KeyUnit {
-  // Enough for a terminal's palette report in a control string
-  // ("4;15;rgb:ffff/ffff/ffff").
+  // Enough for a terminal's palette and cursor-style reports in a control
+  // string ("4;15;rgb:ffff/ffff/ffff", "1$r2 q").
   static constexpr size_t kMaxParameterBytes = 32;
 
   enum class Kind : uint8_t {

@@ -184,7 +184,11 @@ void SignalRelay::RestoreFromSignal() {
   char sequence[128];
   size_t length = 0;
   AppendText(sequence, length, "\x1b[0m");
-  if (state->resetCursorShape) AppendText(sequence, length, "\x1b[0 q");
+  if (state->resetCursorShape) {
+    AppendText(sequence, length, "\x1b[");
+    AppendNumber(sequence, length, state->cursorStyle);
+    AppendText(sequence, length, " q");
+  }
   if (state->cursorRow > 0) {
     AppendText(sequence, length, "\x1b[");
     AppendNumber(sequence, length, state->cursorRow);

@@ -33,6 +33,8 @@ struct EmergencyState {
   volatile sig_atomic_t cursorRow = 0;     // 1-based terminal row
   volatile sig_atomic_t cursorColumn = 0;  // 1-based terminal column
   volatile sig_atomic_t resetCursorShape = 0;
+  // The Ps of the CSI Ps SP q that puts the cursor's style back.
+  volatile sig_atomic_t cursorStyle = 0;
   // The window size to give back (XTWINOPS), 0 when there is none.
   volatile sig_atomic_t restoreWindowColumns = 0;
   volatile sig_atomic_t restoreWindowRows = 0;

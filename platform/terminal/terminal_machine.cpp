@@ -45,12 +45,18 @@ void TerminalMachine::Start() {
     for (int i = 0; i < size->rows; ++i) scroll += '\n';
     device_->Queue(scroll);
   }
-  // Without truecolour: whether the terminal reports (and so takes) its
-  // palette. The first picture does not wait for the answers.
+  // The cursor style as found and, without truecolour, whether the terminal
+  // reports (and so takes) its palette; then the device attributes, whose
+  // answer ends the wait for the others. The first picture does not wait.
+  std::string queries = TerminalCursorStyle::Query();
   if (options_.colourMode != ColourMode::kTrueColour) {
-    device_->Queue(TerminalPalette::Queries());
+    queries += TerminalPalette::Queries();
     paletteQueried_ = true;
+  } else {
+    queries += kDeviceAttributesRequest;
   }
+  device_->Queue(queries);
+  deviceAttributesAsked_ = 1;
   ServiceTimer(Now());
   Redraw();
   // The cleared screen is no frame of the program's: its first picture goes
@@ -93,6 +99,14 @@ void TerminalMachine::Render() {
   }
   encoder_.Encode(frame, frameBytes_, unencodedRows_);
   unencodedRows_ = 0;
+  if (!cursorProbeSent_ && encoder_.ChangedCursorShape()) {
+    // The first shape the program gives the cursor: just before it, what
+    // CSI 0 SP q gives is asked, so the end knows whether 0 puts back the
+    // style found.
+    frameBytes_.insert(0, TerminalCursorStyle::DefaultProbe());
+    cursorProbeSent_ = true;
+    ++deviceAttributesAsked_;
+  }
   const CellPosition cursor = GetCursorPosition();
   // Where the shell's prompt goes if a signal ends the program: below the
   // cursor, or below the window's last row when the cursor is out of sight.
@@ -208,6 +222,8 @@ void TerminalMachine::HandleInputBytes(uint64_t now) {
 }
 
 void TerminalMachine::TakeReport(const TerminalReport& report) {
+  cursorStyle_.Take(report);
+  emergency_.cursorStyle = cursorStyle_.RestoreStyle();
   palette_.Take(report);
   if (paletteInUse_ || !paletteQueried_ || !palette_.Usable()) return;
   // Every entry reported: from now on the exact colours through the
@@ -221,20 +237,28 @@ void TerminalMachine::TakeReport(const TerminalReport& report) {
 void TerminalMachine::AwaitAnswers() {
   constexpr uint64_t kAnswerWaitMicroseconds = 300000;
   const uint64_t deadline = Now() + kAnswerWaitMicroseconds;
-  while (paletteQueried_ && !palette_.Answered()) {
+  while (cursorStyle_.DeviceAttributesAnswers() < deviceAttributesAsked_) {
     const uint64_t now = Now();
-    if (now >= deadline) return;
+    if (now >= deadline) {
+      // No answer in time (or a request discarded unsent): not waited for
+      // again at a later end.
+      deviceAttributesAsked_ = cursorStyle_.DeviceAttributesAnswers();
+      break;
+    }
     pollfd fd{device_->Descriptor(), POLLIN, 0};
     if (poll(&fd, 1, static_cast<int>((deadline - now) / 1000 + 1)) <= 0) continue;
-    if (fd.revents & (POLLHUP | POLLERR)) return;
+    if (fd.revents & (POLLHUP | POLLERR)) break;
     input_.clear();
     device_->ReadAvailable(input_);
     decoded_.clear();
     decoder_.Feed(input_, now, decoded_);
     for (const DecodedKey& key : decoded_) {
-      if (key.report.kind != TerminalReport::Kind::kNone) palette_.Take(key.report);
+      if (key.report.kind == TerminalReport::Kind::kNone) continue;
+      palette_.Take(key.report);
+      cursorStyle_.Take(key.report);
     }
   }
+  emergency_.cursorStyle = cursorStyle_.RestoreStyle();
 }
 
 void TerminalMachine::PollInput() {
@@ -280,15 +304,16 @@ void TerminalMachine::HandleSignals() {
 
 void TerminalMachine::Suspend() {
   device_->DiscardPendingOutput();
+  AwaitAnswers();  // while raw: an answer must not be echoed to the shell
   std::string restore = "\x1b[0m";
-  if (encoder_.ChangedCursorShape()) restore += "\x1b[0 q";
+  if (encoder_.ChangedCursorShape()) restore += cursorStyle_.Restore();
   restore += "\x1b[" + std::to_string(visible_.rows) + ";1H\r\n\x1b[?25h";
   restore += GiveWindowBack();
   if (paletteInUse_) {
     restore += palette_.Restore();
     palette_.Forget();  // set again on resuming
   }
-  AwaitAnswers();  // while raw: an answer must not be echoed to the shell
+  encoder_.ForgetCursor();  // shaped again on resuming
   device_->PutBack(restore, kFinalDrainMilliseconds);
   signals_->StopProcess();
   // Continued, or the stop was discarded (an orphaned process group): raw
@@ -372,8 +397,9 @@ void TerminalMachine::Finish() {
     drained = device_->Drain(kFinalDrainMilliseconds);
   }
   if (!drained) device_->DiscardUnreadOutput();
+  AwaitAnswers();  // while raw: an answer must not be echoed to the shell
   std::string end = "\x1b[0m";
-  if (encoder_.ChangedCursorShape()) end += "\x1b[0 q";
+  if (encoder_.ChangedCursorShape()) end += cursorStyle_.Restore();
   if (tooSmall_) {
     // The end is never hidden: the last screen as plain text below the
     // notice, in the terminal's own colours.
@@ -392,7 +418,6 @@ void TerminalMachine::Finish() {
   end += GiveWindowBack();
   if (paletteInUse_) end += palette_.Restore();
   end += "\x1b[?25h";
-  AwaitAnswers();  // while raw: an answer must not be echoed to the shell
   device_->PutBack(end, kFinalDrainMilliseconds);
   files_.DiscardOpenFiles();
   audio_.reset();

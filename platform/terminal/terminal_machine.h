@@ -17,6 +17,7 @@
 #include "platform/terminal/frame_encoder.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/signal_relay.h"
+#include "platform/terminal/terminal_cursor_style.h"
 #include "platform/terminal/terminal_device.h"
 #include "platform/terminal/terminal_palette.h"
 #include "platform/terminal/window_fit.h"
@@ -69,10 +70,11 @@ class TerminalMachine : public LivePc {
   void Suspend();
   void Resume();
   void ShowTooSmallNotice();
-  // A report from the terminal (an answer to the palette queries).
+  // A report from the terminal (an answer to the palette or cursor-style
+  // queries).
   void TakeReport(const TerminalReport& report);
   // At the end: the answers still on their way are read, so that none
-  // reaches the shell as typed text.
+  // reaches the shell as typed text (and the cursor style found is known).
   void AwaitAnswers();
   // Asks an emulator that allows it (XTWINOPS) for a window large enough for
   // the whole screen, once, when something would be out of sight.
@@ -107,6 +109,12 @@ class TerminalMachine : public LivePc {
   TerminalPalette palette_;
   bool paletteQueried_ = false;
   bool paletteInUse_ = false;
+  // The cursor style as found, put back at every end where the programs
+  // shaped the cursor; the device-attributes requests sent, whose answers
+  // say that every answer before them has come.
+  TerminalCursorStyle cursorStyle_;
+  bool cursorProbeSent_ = false;
+  unsigned deviceAttributesAsked_ = 0;
   bool windowSizeRequested_ = false;
   TerminalDevice::Size originalWindowSize_;
   TerminalDevice::Size requestedWindowSize_;

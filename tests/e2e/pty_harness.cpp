@@ -58,6 +58,8 @@ struct HarnessAccess {
   int* column;
   int* row;
   bool* visible;
+  bool* blinks;
+  int* shape;
 };
 
 int MovedCursor(VTermPos pos, VTermPos, int, void* user) {
@@ -70,6 +72,8 @@ int MovedCursor(VTermPos pos, VTermPos, int, void* user) {
 int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
   auto* access = static_cast<HarnessAccess*>(user);
   if (prop == VTERM_PROP_CURSORVISIBLE) *access->visible = value->boolean != 0;
+  if (prop == VTERM_PROP_CURSORBLINK) *access->blinks = value->boolean != 0;
+  if (prop == VTERM_PROP_CURSORSHAPE) *access->shape = value->number;
   return 1;
 }
 
@@ -118,11 +122,17 @@ PtyHarness::PtyHarness(const PtyOptions& options) : cp437Output_(options.cp437Ou
   // A bulletin board's terminal shows a bold colour as its bright form.
   if (cp437Output_) vterm_state_set_bold_highbright(vterm_obtain_state(vterm_), 1);
   screen_ = vterm_obtain_screen(vterm_);
-  auto* access = new HarnessAccess{&cursorColumn_, &cursorRow_, &cursorVisible_};
+  auto* access = new HarnessAccess{&cursorColumn_, &cursorRow_, &cursorVisible_, &cursorBlinks_,
+                                   &cursorShape_};
   vterm_screen_set_callbacks(screen_, &kCallbacks, access);
   vterm_output_set_callback(vterm_, &PtyHarness::TerminalAnswer, this);
   reportedPalette_ = options.reportedPalette;
+  answersCursorStyle_ = options.answersCursorStyle;
   vterm_screen_reset(screen_, 1);
+  if (options.cursorStyleAtStart) {
+    const std::string style = "\x1b[" + std::to_string(*options.cursorStyleAtStart) + " q";
+    vterm_input_write(vterm_, style.data(), style.size());
+  }
 
   const std::vector<std::string> env = ChildEnvironment(options.env, options.unsetEnv);
   int pidPipe[2];
@@ -242,8 +252,29 @@ void PtyHarness::TerminalAnswer(const char* bytes, size_t length, void* harness)
   static_cast<PtyHarness*>(harness)->answers_.append(bytes, length);
 }
 
+int PtyHarness::CursorStyle() const {
+  const int steady = cursorBlinks_ ? 0 : 1;
+  switch (cursorShape_) {
+    case VTERM_PROP_CURSORSHAPE_UNDERLINE:
+      return 3 + steady;
+    case VTERM_PROP_CURSORSHAPE_BAR_LEFT:
+      return 5 + steady;
+    default:
+      return 1 + steady;
+  }
+}
+
 void PtyHarness::SendAnswers() {
   // Written once libvterm is done with the output: never from inside it.
+  if (!answersCursorStyle_) {
+    // A terminal without DECRQSS: libvterm's DCS ... $ r ... ST answers
+    // are not sent.
+    for (size_t at = answers_.find("\x1bP"); at != std::string::npos;
+         at = answers_.find("\x1bP", at)) {
+      const size_t end = answers_.find("\x1b\\", at + 2);
+      answers_.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+    }
+  }
   size_t done = 0;
   while (done < answers_.size()) {
     const ssize_t n = write(master_, answers_.data() + done, answers_.size() - done);

@@ -93,6 +93,13 @@ struct PtyOptions {
   // (0xRRGGBB by ANSI palette entry) for palette queries (OSC 4;n;?),
   // which libvterm does not answer but most emulators do.
   std::optional<std::array<uint32_t, 16>> reportedPalette;
+  // The cursor style (DECSCUSR Ps) the terminal shows at the start, as the
+  // user's settings or an earlier program left it; nothing: libvterm's own
+  // blinking block. libvterm answers the cursor-style request (DECRQSS) as
+  // xterm does, DCS 1 $ r Ps SP q ST; answersCursorStyle false makes it a
+  // terminal that does not answer (its DECRQSS answers are dropped).
+  std::optional<int> cursorStyleAtStart;
+  bool answersCursorStyle = true;
 };
 
 // How the program ended.
@@ -145,6 +152,9 @@ class PtyHarness {
   int CursorColumn() const;
   int CursorRow() const;
   bool CursorVisible() const { return cursorVisible_; }
+  // The cursor's style as DECSCUSR sets it: 1 blinking block, 2 steady
+  // block, 3 and 4 underline, 5 and 6 bar.
+  int CursorStyle() const;
   // Everything the program wrote to the terminal, and to its standard error.
   const std::string& Output() const { return output_; }
   // When each piece of the output arrived: the output up to end came in by
@@ -208,6 +218,9 @@ class PtyHarness {
   bool cp437Output_ = false;
   std::unique_ptr<StreamDecoder> decoder_;  // when the output is not UTF-8 nor CP437
   bool cursorVisible_ = true;
+  bool cursorBlinks_ = true;
+  int cursorShape_ = 1;  // VTERM_PROP_CURSORSHAPE_*
+  bool answersCursorStyle_ = true;
   int cursorColumn_ = 0;
   int cursorRow_ = 0;
 };

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -440,7 +441,82 @@ TEST_F(TerminalEndToEnd, CursorShapeFollowsTheProgram) {
   EXPECT_NE(pty->Output().find("\x1b[1 q"), std::string::npos);
   pty->Send("q");
   ASSERT_TRUE(pty->WaitForExit(5s));
-  EXPECT_NE(pty->Output().rfind("\x1b[0 q"), std::string::npos) << "shape reset at the end";
+  EXPECT_GT(pty->Output().rfind("\x1b[0 q"), pty->Output().rfind("\x1b[1 q"))
+      << "shape reset at the end";
+}
+
+// The Ps of the last cursor style (CSI Ps SP q) in the output, -1 if none.
+int LastCursorStyleSent(const std::string& output) {
+  for (size_t at = output.rfind(" q"); at != std::string::npos && at > 0;
+       at = output.rfind(" q", at - 1)) {
+    size_t digits = at;
+    while (digits > 0 && output[digits - 1] >= '0' && output[digits - 1] <= '9') --digits;
+    if (digits >= 2 && output.compare(digits - 2, 2, "\x1b[") == 0) {
+      return digits == at ? 0 : std::stoi(output.substr(digits, at - digits));
+    }
+  }
+  return -1;
+}
+
+TEST_F(TerminalEndToEnd, EveryEndPutsTheCursorStyleBackAsTheTerminalReportedIt) {
+  enum class End { kNormal, kFatalSignal, kSuspend };
+  struct Case {
+    const char* name;
+    std::optional<int> styleAtStart;  // nothing: libvterm's blinking block
+    bool answers;                     // the terminal answers DECRQSS
+    End end;
+    int restore;  // the Ps the end sends
+    int after;    // the style the terminal shows then
+  };
+  // libvterm takes CSI 0 SP q for a blinking block, as xterm does.
+  const Case cases[] = {
+      {"steady block reported, normal end", 2, true, End::kNormal, 2, 2},
+      {"steady block reported, fatal signal", 2, true, End::kFatalSignal, 2, 2},
+      {"steady block reported, suspended", 2, true, End::kSuspend, 2, 2},
+      {"steady underline reported, normal end", 4, true, End::kNormal, 4, 4},
+      {"blinking block reported, which 0 gives too", std::nullopt, true, End::kNormal, 0, 1},
+      {"no answer, normal end", 2, false, End::kNormal, 0, 1},
+      {"no answer, fatal signal", 2, false, End::kFatalSignal, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options;
+    options.argv = {CONSOLE_PROBE_PATH};
+    options.env = {"COLORTERM=truecolor", "TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+    options.workingDirectory = directory_;
+    options.cursorStyleAtStart = c.styleAtStart;
+    options.answersCursorStyle = c.answers;
+    PtyHarness pty(options);
+    ASSERT_TRUE(
+        pty.WaitUntil([&] { return pty.RowText(4) == "ready" && pty.CursorVisible(); }, 5s));
+    EXPECT_EQ(LastCursorStyleSent(pty.Output()), 3) << "the PC's blinking underline while it runs";
+    EXPECT_EQ(pty.CursorStyle(), 3);
+    pty.Pump(200ms);  // the answers read
+    switch (c.end) {
+      case End::kNormal:
+        pty.Send("q");
+        ASSERT_TRUE(pty.WaitForExit(5s));
+        break;
+      case End::kFatalSignal:
+        pty.SendSignal(SIGSEGV);
+        ASSERT_TRUE(pty.WaitForExit(5s));
+        break;
+      case End::kSuspend:
+        pty.SendSignal(SIGTSTP);
+        ASSERT_TRUE(pty.WaitUntil([&] { return ProcessState(pty.Pid()) == "T"; }, 3s));
+        pty.Pump(100ms);
+        break;
+    }
+    EXPECT_EQ(LastCursorStyleSent(pty.Output()), c.restore);
+    EXPECT_EQ(pty.CursorStyle(), c.after);
+    if (c.end == End::kSuspend) {
+      pty.SendSignal(SIGCONT);
+      ASSERT_TRUE(pty.WaitUntil([&] { return pty.CursorStyle() == 3; }, 3s)) << "shaped again";
+      pty.Send("q");
+      ASSERT_TRUE(pty.WaitForExit(5s));
+      EXPECT_EQ(LastCursorStyleSent(pty.Output()), c.restore);
+    }
+  }
 }
 
 // xterm's own 16 colours, which it reports for the palette queries.

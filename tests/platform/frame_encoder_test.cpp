@@ -163,6 +163,29 @@ TEST(FrameEncoder, FirstFrameClearsAndSendsEveryCellWithItsColours) {
   EXPECT_EQ(out.substr(0, start.size()), start) << "after Invalidate, a full frame again";
 }
 
+TEST(FrameEncoder, ACursorPutBackAsFoundIsShapedAndShownAgain) {
+  FrameEncoder encoder(ColourMode::k256, kUtf8);
+  std::string out;
+  Frame hidden = Blank();
+  hidden.cursorShape = 0xFFFF;
+  encoder.Encode(hidden, out);
+  EXPECT_FALSE(encoder.ChangedCursorShape()) << "a hidden cursor is never shaped";
+  out.clear();
+  encoder.Encode(Blank(), out);
+  EXPECT_EQ(out, "\x1b[1;1H\x1b[3 q\x1b[?25h");
+  EXPECT_TRUE(encoder.ChangedCursorShape());
+  // A suspend put the terminal's own style back and showed the cursor.
+  encoder.ForgetCursor();
+  out.clear();
+  encoder.Encode(Blank(), out);
+  EXPECT_EQ(out, "\x1b[3 q");
+  encoder.ForgetCursor();
+  out.clear();
+  encoder.Encode(hidden, out);
+  EXPECT_EQ(out, "\x1b[?25l");
+  EXPECT_TRUE(encoder.ChangedCursorShape()) << "still to be put back at the end";
+}
+
 TEST(FrameEncoder, CursorStyles) {
   struct Case {
     uint16_t shape;

@@ -26,6 +26,12 @@ DecodedKey Palette(uint8_t index, uint32_t rgb) {
 }
 const DecodedKey kDeviceAttributes{false, KeyStroke{}, false,
                                    TerminalReport{TerminalReport::Kind::kDeviceAttributes}};
+DecodedKey CursorStyle(uint8_t style) {
+  DecodedKey report;
+  report.report.kind = TerminalReport::Kind::kCursorStyle;
+  report.report.cursorStyle = style;
+  return report;
+}
 const DecodedKey kUp = Extended(72), kDown = Extended(80), kLeft = Extended(75),
                  kEscape = Key(27, 1);
 
@@ -33,8 +39,9 @@ std::string Describe(const std::vector<DecodedKey>& keys) {
   std::string text;
   for (const DecodedKey& k : keys) {
     if (k.report.kind != TerminalReport::Kind::kNone) {
-      text += "report(" + std::to_string(int(k.report.index)) + "," + std::to_string(k.report.rgb) +
-              ") ";
+      text += "report(" + std::to_string(int(k.report.kind)) + "," +
+              std::to_string(int(k.report.index)) + "," + std::to_string(k.report.rgb) + "," +
+              std::to_string(int(k.report.cursorStyle)) + ") ";
       continue;
     }
     text += k.isBreak     ? std::string("break ")
@@ -188,6 +195,24 @@ TEST(KeyDecoder, SequencesAndTextTogether) {
        "\x1b]4;0;rgb:0000/0000/0000\x1b\x1b]4;15;rgb:ffff/ffff/ffff\x1b\x1b[?1;2c",
        {Palette(0, 0), Palette(15, 0xFFFFFF), kDeviceAttributes}},
       {"DCS answer with ST swallowed", "\x1bP1$r0m\x1b\\x", {x}},
+      {"cursor style answer: xterm's steady block", "\x1bP1$r2 q\x1b\\x", {CursorStyle(2), x}},
+      {"cursor style answer: VTE's default", "\x1bP1$r0 q\x1b\\x", {CursorStyle(0), x}},
+      {"cursor style answer: steady bar, after a C1 DCS",
+       "\x90"
+       "1$r6 q\x1b\\x",
+       {CursorStyle(6), x}},
+      {"cursor style answer without a Ps is the default", "\x1bP1$r q\x1b\\x", {CursorStyle(0), x}},
+      {"cursor style refused: nothing", "\x1bP0$r\x1b\\x", {x}},
+      {"cursor style refused with the request echoed: nothing", "\x1bP0$r q\x1b\\x", {x}},
+      {"cursor style unknown to xterm: nothing", "\x1bP1$r7 q\x1b\\x\x1bP1$r12 q\x1b\\x", {x, x}},
+      {"a cursor style in an OSC is nothing", "\x1b]1$r2 q\x1b\\x", {x}},
+      {"other DECRQSS answers are nothing", "\x1bP1$r2\"q\x1b\\\x1bP1$r0;1m\x1b\\x", {x}},
+      {"cursor style, palette and device attributes in order",
+       "\x1bP1$r2 q\x1b\\\x1b]4;1;rgb:cdcd/0000/0000\x07\x1b[?64;1;2c",
+       {CursorStyle(2), Palette(1, 0xCD0000), kDeviceAttributes}},
+      {"a DCS too long to keep is swallowed however it ends",
+       "\x1bP1$r" + std::string(100, '2') + " q\x1b\\x",
+       {x}},
       {"C1 OSC swallowed",
        "\x9d"
        "0;title\x07x",
@@ -291,6 +316,8 @@ TEST(KeyDecoder, SequenceSplitAcrossReadsStillDecodes) {
                         {"\xe2\x96\x88"},
                         {"\x1b[[B"},
                         {"\x1b[M !!x"},
+                        {"\x1bP1$r2 q\x1b\\x"},
+                        {"\x1bP0$r\x1b\\x"},
                         {"\x9b"
                          "A"},
                         {"\xa5\x5c"
@@ -347,6 +374,16 @@ TEST(KeyDecoder, ReadsApartInTime) {
        {{0, "\x1b"}, {60, "[32;10;5M"}, {70, "x"}},
        {kEscape, x}},
       {"an OSC split after its ESC timed out", {{0, "\x1b"}, {60, "]0;t\x07x"}}, {kEscape, x}},
+      {"a cursor style answer in three reads",
+       {{0, "\x1bP1$"}, {5, "r2 q\x1b"}, {10, "\\x"}},
+       {CursorStyle(2), x}},
+      {"a cursor style answer never ended is dropped, typing after it is typed",
+       {{0, "\x1bP1$r2 q"}, {600, "x"}},
+       {x}},
+      {"a 100 KB DCS never types its content", {{0, "\x1bP" + std::string(100 * 1024, '2')}}, {}},
+      {"typing after a 100 KB DCS and a pause",
+       {{0, "\x1bP" + std::string(100 * 1024, '2')}, {600, "x"}},
+       {x}},
       {"the rest of an arrow within 25 ms of its ESC: the arrow",
        {{0, "\x1b"}, {24, "[D"}},
        {kLeft}},
