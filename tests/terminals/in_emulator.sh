@@ -70,6 +70,15 @@ stty size > "$run/size_after"
 step_done ended
 wait_for_matrix
 
+# The rest of the prompt's line erased in whatever attributes the program
+# left, as a line editor does: the cursor is then looked for against the
+# terminal's own background, not a colour the final picture painted there
+# (a cursor drawn in the terminal's foreground, as rxvt-unicode's is, cannot
+# be seen on a cell painted that colour).
+printf '\033[K'
+step_done erased
+wait_for_matrix
+
 # Two characters in whatever attributes the program left, where the shell's
 # prompt would start.
 printf 'ab'

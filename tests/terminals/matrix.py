@@ -623,15 +623,16 @@ class Run:
         path = self.colour_path()
         end_path = "16" if path == "palette" else path
         self.check_screen("end", end["screen"], end_path, skip={prompt}, retries=2)
-        # The cursor is shown at the prompt's cell (it may blink): some of the
-        # cell's pixels differ from the background the final picture left
-        # there. (Against the terminal's default background, a filled cursor
-        # in a light colour over a cell the program painted black looked
-        # like no cursor, and its blink's dark phase like one.)
-        columns, rows = self.window_size()
-        final_cells, _ = self.expected_view(end["screen"], columns, rows, end_path)
-        prompt_background = (final_cells[prompt].background if prompt in final_cells else
-                             self.calibration.default_background)
+        # The cursor is shown at the prompt's cell (it may blink), which the
+        # script has erased in the attributes the program left: some of the
+        # cell's pixels differ from the terminal's default background. (Left
+        # as the final picture painted it, a cursor in the terminal's
+        # foreground colour on a cell painted that colour cannot be seen; a
+        # background left wrong shows in the marks below.)
+        self.go_on()
+        self.wait_state("erased")
+        time.sleep(0.2)
+        prompt_background = self.calibration.default_background
         cursor_seen = False
         for attempt in range(4):
             image = self.shot()
