@@ -219,6 +219,15 @@ double ChildrenCpuSeconds() {
 void KeepOutput(const std::string& name, const PtyHarness& pty) {
   if (const char* keep = std::getenv("VELKO_BENCH_KEEP")) {
     std::ofstream(std::string(keep) + "/" + name + ".ours.out", std::ios::binary) << pty.Output();
+    // Where each frame (cut by time, as ScreensByTime cuts them) starts in
+    // the output, one offset a line, to see which frames cost what.
+    std::ofstream frames(std::string(keep) + "/" + name + ".ours.frames");
+    const auto& arrivals = pty.Arrivals();
+    size_t at = 0;
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+      if (i == 0 || arrivals[i].at - arrivals[i - 1].at > kFramePause) frames << at << '\n';
+      at = arrivals[i].end;
+    }
   }
 }
 

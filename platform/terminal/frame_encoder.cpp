@@ -123,42 +123,92 @@ void FrameEncoder::SetVisibleArea(unsigned columns, unsigned rows) {
   known_ = false;
 }
 
+std::string FrameEncoder::Move(unsigned column, unsigned row) const {
+  // With the short forms a parameter of 1 is left out, as it is the default.
+  auto number = [this](unsigned n) {
+    return knowsShortMoves_ && n == 1 ? std::string() : std::to_string(n);
+  };
+  auto sequence = [](const std::string& parameters, char final) {
+    return "\x1b[" + parameters + final;
+  };
+  if (positionKnown_ && row == row_ && ansiBbs_) {
+    // The old drivers know no column move (CHA), only relative ones.
+    std::string move;
+    AppendCount(move, column > column_ ? column - column_ : column_ - column,
+                column > column_ ? 'C' : 'D');
+    return move;
+  }
+  std::string best;
+  if ((positionKnown_ || (rowKnown_ && !ansiBbs_)) && row == row_) {
+    // Past the last column the column is uncertain, the row is not.
+    best = sequence(number(column + 1), 'G');
+  } else if (knowsShortMoves_ && column == 0) {
+    best = sequence(number(row + 1), 'H');
+  } else {
+    best = sequence(std::to_string(row + 1) + ";" + std::to_string(column + 1), 'H');
+  }
+  if (!knowsShortMoves_ || !positionKnown_ || ansiBbs_) return best;
+  // From a known place: along the row, along the column, or both.
+  auto shorter = [](const std::string& a, const std::string& b) {
+    return b.size() < a.size() ? b : a;
+  };
+  std::string across;
+  if (column != column_) {
+    across = shorter(sequence(number(column + 1), 'G'),
+                     column > column_ ? sequence(number(column - column_), 'C')
+                                      : sequence(number(column_ - column), 'D'));
+  }
+  std::string down;
+  if (row != row_) {
+    down = shorter(sequence(number(row + 1), 'd'), row > row_ ? sequence(number(row - row_), 'B')
+                                                              : sequence(number(row_ - row), 'A'));
+  }
+  return shorter(best, down + across);
+}
+
 void FrameEncoder::MoveTo(unsigned column, unsigned row, std::string& out) {
   if (positionKnown_ && column == column_ && row == row_) return;
   wrapPending_ = false;
-  if (positionKnown_ && row == row_ && ansiBbs_) {
-    // The old drivers know no column move (CHA), only relative ones.
-    if (column > column_) {
-      AppendCount(out, column - column_, 'C');
-    } else {
-      AppendCount(out, column_ - column, 'D');
-    }
-  } else if ((positionKnown_ || (rowKnown_ && !ansiBbs_)) && row == row_) {
-    // Past the last column the column is uncertain, the row is not.
-    out += "\x1b[" + std::to_string(column + 1) + "G";
-  } else {
-    out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
-  }
+  out += Move(column, row);
   positionKnown_ = true;
   rowKnown_ = false;
   column_ = column;
   row_ = row;
 }
 
+CellLook FrameEncoder::PenFor(const CellLook& look) const {
+  if (!attributesKnown_ || ansiBbs_ || !IsBlank(look.character)) return look;
+  CellLook pen = attributes_;
+  pen.background = look.background;
+  return pen;
+}
+
 bool FrameEncoder::RewriteGap(const Frame& frame, unsigned column, unsigned row, std::string& out) {
   if (!positionKnown_ || wrapPending_ || row != row_ || column <= column_ || !attributesKnown_) {
     return false;
   }
-  const size_t moveLength = 3 + std::to_string(column + 1).size();  // CSI n G
-  size_t length = 0;
-  for (unsigned c = column_; c < column; ++c) {
-    const CellLook& cell = frame.At(c, row);
-    if (cell.blink != attributes_.blink || cell.foreground != attributes_.foreground ||
-        cell.background != attributes_.background) {
-      return false;
+  const size_t moveLength = Move(column, row).size();
+  // Whether the gap's cells show as they should when written with pen, and
+  // cost fewer bytes than the move. A blank's foreground and blink are not
+  // seen (ANSI-BBS compares its cells whole, as it always has).
+  auto fits = [&](const CellLook& pen) {
+    size_t length = 0;
+    for (unsigned c = column_; c < column; ++c) {
+      const CellLook& cell = frame.At(c, row);
+      if (cell.background != pen.background) return false;
+      if ((ansiBbs_ || !IsBlank(cell.character)) &&
+          (cell.blink != pen.blink || cell.foreground != pen.foreground)) {
+        return false;
+      }
+      length += std::strlen(glyphs_.glyphs[cell.character].data());
+      if (length >= moveLength) return false;
     }
-    length += std::strlen(glyphs_.glyphs[cell.character].data());
-    if (length >= moveLength) return false;
+    return true;
+  };
+  if (!fits(attributes_)) {
+    // In the colours of the cell at column, which it needs anyway.
+    if (ansiBbs_ || !fits(PenFor(frame.At(column, row)))) return false;
+    SetLook(frame.At(column, row), out);
   }
   for (unsigned c = column_; c < column; ++c)
     out += glyphs_.glyphs[frame.At(c, row).character].data();
@@ -256,12 +306,20 @@ unsigned FrameEncoder::EraseBlankRun(const Frame& frame, bool full, unsigned col
   if (!erasesWithBackground_) return column;
   const CellLook& first = frame.At(column, row);
   if (first.character != ' ' && first.character != 0) return column;
-  // The run: cells that look exactly like the first (an erased cell takes
-  // the pen's colours); how many of them would have to be written.
+  // The run: blanks in the first one's background (an erased cell shows
+  // nothing but the pen's background; ANSI-BBS takes cells that look exactly
+  // like the first); how many of them would have to be written.
+  auto inRun = [&](const CellLook& cell) {
+    if (ansiBbs_) return cell == first;
+    return (cell.character == ' ' || cell.character == 0) && cell.background == first.background;
+  };
   unsigned end = column;
   unsigned changed = 0;
-  while (end < visibleColumns_ && frame.At(end, row) == first) {
-    if (full || frame.At(end, row) != last_.At(end, row)) ++changed;
+  while (end < visibleColumns_ && inRun(frame.At(end, row))) {
+    const CellLook& was = last_.At(end, row);
+    if (full || (ansiBbs_ ? frame.At(end, row) != was : !LookAlike(frame.At(end, row), was))) {
+      ++changed;
+    }
     ++end;
   }
   const bool toRowEnd = end == visibleColumns_;
@@ -282,6 +340,36 @@ unsigned FrameEncoder::EraseBlankRun(const Frame& frame, bool full, unsigned col
   return end;
 }
 
+CellLook FrameEncoder::CommonBlank(const Frame& frame) const {
+  // Few colours are in use: the first dozen seen are counted, the rest
+  // left out.
+  constexpr unsigned kCounted = 12;
+  std::array<uint32_t, kCounted> colours{};
+  std::array<unsigned, kCounted> counts{};
+  unsigned seen = 0;
+  for (unsigned row = 0; row < visibleRows_; ++row) {
+    for (unsigned column = 0; column < visibleColumns_; ++column) {
+      const CellLook& cell = frame.At(column, row);
+      if (cell.character != ' ' && cell.character != 0) continue;
+      unsigned i = 0;
+      while (i < seen && colours[i] != cell.background) ++i;
+      if (i == seen) {
+        if (seen == kCounted) continue;
+        colours[seen++] = cell.background;
+      }
+      ++counts[i];
+    }
+  }
+  CellLook blank;
+  if (seen == 0) return blank;
+  unsigned most = 0;
+  for (unsigned i = 1; i < seen; ++i) {
+    if (counts[i] > counts[most]) most = i;
+  }
+  blank.background = colours[most];
+  return blank;
+}
+
 void FrameEncoder::SetLook(const CellLook& look, std::string& out) {
   if (ansiBbs_) {
     SetAnsiBbsLook(look, out);
@@ -292,23 +380,25 @@ void FrameEncoder::SetLook(const CellLook& look, std::string& out) {
     if (!parameters.empty()) parameters += ';';
     parameters += p;
   };
-  if (!attributesKnown_ || look.blink != attributes_.blink) add(look.blink ? "5" : "25");
-  if (!attributesKnown_ || look.foreground != attributes_.foreground) {
+  // A blank keeps the foreground and blink in force: nothing shows them.
+  const CellLook pen = PenFor(look);
+  if (!attributesKnown_ || pen.blink != attributes_.blink) add(pen.blink ? "5" : "25");
+  if (!attributesKnown_ || pen.foreground != attributes_.foreground) {
     std::string p;
-    AppendColourParameters(p, mode_, true, look.foreground);
+    AppendColourParameters(p, mode_, true, pen.foreground);
     add(p);
   }
-  if (!attributesKnown_ || look.background != attributes_.background) {
+  if (!attributesKnown_ || pen.background != attributes_.background) {
     std::string p;
-    AppendColourParameters(p, mode_, false, look.background);
+    AppendColourParameters(p, mode_, false, pen.background);
     add(p);
   }
   if (parameters.empty()) return;
   out += "\x1b[" + parameters + "m";
   attributesKnown_ = true;
-  attributes_.blink = look.blink;
-  attributes_.foreground = look.foreground;
-  attributes_.background = look.background;
+  attributes_.blink = pen.blink;
+  attributes_.foreground = pen.foreground;
+  attributes_.background = pen.background;
 }
 
 void FrameEncoder::SetAnsiBbsLook(const CellLook& look, std::string& out) {
@@ -338,6 +428,104 @@ void FrameEncoder::SetAnsiBbsLook(const CellLook& look, std::string& out) {
   out += "\x1b[" + parameters + "m";
   attributesKnown_ = true;
   ansiBbsAttribute_ = attribute;
+}
+
+void FrameEncoder::PutCharacter(const Frame& frame, unsigned column, unsigned row,
+                                std::string& out) {
+  if (wrapPending_ && column == 0 && row == row_ + 1) {
+    wrapPending_ = false;
+    column_ = 0;
+    row_ = row;
+    positionKnown_ = true;
+  }
+  const CellLook& cell = frame.At(column, row);
+  if (!RewriteGap(frame, column, row, out)) MoveTo(column, row, out);
+  SetLook(cell, out);
+  out += glyphs_.glyphs[cell.character].data();
+  // After the last column the terminal waits to wrap: the next character
+  // lands at the start of the next row, but a move from there is not
+  // something to count on.
+  if (++column_ >= visibleColumns_) {
+    positionKnown_ = false;
+    rowKnown_ = true;  // until a character takes the wrap
+    wrapPending_ = wrapsAfterLastColumn_;
+  }
+}
+
+void FrameEncoder::WriteRow(const Frame& frame, unsigned row, bool full, const RowMask& written,
+                            std::string& out) {
+  for (unsigned column = 0; column < visibleColumns_; ++column) {
+    const CellLook& cell = frame.At(column, row);
+    if (!full && (written[column] || LookAlike(cell, last_.At(column, row)))) continue;
+    if (ansiBbs_ && column == kLastColumn && row == kLastRow) {
+      // Only an erase may reach it, and only a blank can be erased there.
+      EraseBlankRun(frame, full, column, row, out);
+      continue;
+    }
+    // Before the wrap is counted on: only a printed character makes the
+    // terminal take a pending wrap, an erase would act on the last column of
+    // the row above.
+    const unsigned afterRun = EraseBlankRun(frame, full, column, row, out);
+    if (afterRun != column) {
+      column = afterRun - 1;  // the cursor stays where the erase began
+      continue;
+    }
+    PutCharacter(frame, column, row, out);
+  }
+}
+
+FrameEncoder::TerminalState FrameEncoder::Saved() const {
+  return TerminalState{attributesKnown_, attributes_, positionKnown_, rowKnown_,
+                       column_,          row_,        wrapPending_};
+}
+
+void FrameEncoder::Restore(const TerminalState& state) {
+  attributesKnown_ = state.attributesKnown;
+  attributes_ = state.attributes;
+  positionKnown_ = state.positionKnown;
+  rowKnown_ = state.rowKnown;
+  column_ = state.column;
+  row_ = state.row;
+  wrapPending_ = state.wrapPending;
+}
+
+void FrameEncoder::WriteRowCheaply(const Frame& frame, unsigned row, std::string& out) {
+  const TerminalState before = Saved();
+  std::string inOrder;
+  WriteRow(frame, row, false, {}, inOrder);
+  if (!before.attributesKnown) {
+    out += inOrder;
+    return;
+  }
+  // The other order: first the characters the pen in force already has the
+  // colours of, then the rest.
+  RowMask inPen{};
+  bool any = false;
+  for (unsigned column = 0; column < visibleColumns_; ++column) {
+    const CellLook& cell = frame.At(column, row);
+    if (IsBlank(cell.character) || LookAlike(cell, last_.At(column, row))) continue;
+    if (cell.foreground == before.attributes.foreground &&
+        cell.background == before.attributes.background && cell.blink == before.attributes.blink) {
+      inPen[column] = any = true;
+    }
+  }
+  if (!any) {
+    out += inOrder;
+    return;
+  }
+  const TerminalState afterInOrder = Saved();
+  Restore(before);
+  std::string penFirst;
+  for (unsigned column = 0; column < visibleColumns_; ++column) {
+    if (inPen[column]) PutCharacter(frame, column, row, penFirst);
+  }
+  WriteRow(frame, row, false, inPen, penFirst);
+  if (penFirst.size() < inOrder.size()) {
+    out += penFirst;
+  } else {
+    Restore(afterInOrder);
+    out += inOrder;
+  }
 }
 
 void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changedRows) {
@@ -377,6 +565,20 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changed
     column_ = row_ = 0;
     last_.cells = Frame{}.cells;
     full = false;
+  } else if (full && erasesWithBackground_) {
+    // The screen is cleared in the background most of its blanks have,
+    // after a reset of whatever attributes the terminal had, and the frame
+    // is then a change from that blank screen.
+    out += "\x1b[0m";
+    attributesKnown_ = false;
+    SetLook(CommonBlank(frame), out);
+    out += "\x1b[H\x1b[2J";
+    positionKnown_ = true;
+    column_ = row_ = 0;
+    CellLook cleared = attributes_;
+    cleared.character = ' ';
+    last_.cells.fill(cleared);
+    full = false;
   } else if (full) {
     // Reset the attributes first, so that the blanked screen is in the
     // terminal's own colours, and every cell is written after it.
@@ -389,39 +591,10 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changed
   for (unsigned row = 0; row < visibleRows_ && anyCell; ++row) {
     if (((rows >> row) & 1) == 0) continue;
     if (!full) ShiftRow(frame, row, out);
-    for (unsigned column = 0; column < visibleColumns_; ++column) {
-      const CellLook& cell = frame.At(column, row);
-      if (!full && LookAlike(cell, last_.At(column, row))) continue;
-      if (ansiBbs_ && column == kLastColumn && row == kLastRow) {
-        // Only an erase may reach it, and only a blank can be erased there.
-        EraseBlankRun(frame, full, column, row, out);
-        continue;
-      }
-      // Before the wrap below is counted on: only a printed character makes
-      // the terminal take a pending wrap, an erase would act on the last
-      // column of the row above.
-      const unsigned afterRun = EraseBlankRun(frame, full, column, row, out);
-      if (afterRun != column) {
-        column = afterRun - 1;  // the cursor stays where the erase began
-        continue;
-      }
-      if (wrapPending_ && column == 0 && row == row_ + 1) {
-        wrapPending_ = false;
-        column_ = 0;
-        row_ = row;
-        positionKnown_ = true;
-      }
-      if (!RewriteGap(frame, column, row, out)) MoveTo(column, row, out);
-      SetLook(cell, out);
-      out += glyphs_.glyphs[cell.character].data();
-      // After the last column the terminal waits to wrap: the next character
-      // lands at the start of the next row, but a move from there is not
-      // something to count on.
-      if (++column_ >= visibleColumns_) {
-        positionKnown_ = false;
-        rowKnown_ = true;  // until a character takes the wrap
-        wrapPending_ = wrapsAfterLastColumn_;
-      }
+    if (full || !knowsShortMoves_ || ansiBbs_) {
+      WriteRow(frame, row, full, {}, out);
+    } else {
+      WriteRowCheaply(frame, row, out);
     }
   }
   if (hideForBody &&

@@ -83,6 +83,12 @@ class FrameEncoder {
   // colour (terminfo's bce), so that a run of blanks can be erased instead of
   // written out: a row's blank tail costs three bytes instead of one a cell.
   void SetErasesWithBackground(bool erases) { erasesWithBackground_ = erases; }
+  // Whether the terminal takes the short cursor moves (its terminfo gives
+  // the ANSI cuf, cub, cud, cuu, vpa and home): each move is then the
+  // shortest of CUP, CHA, VPA, CUF, CUB, CUD and CUU and a vertical move
+  // with a horizontal one, a parameter of 1 left out (its default), instead
+  // of CUP or CHA in full.
+  void SetKnowsShortMoves(bool knows) { knowsShortMoves_ = knows; }
   // Another way of giving colours (the terminal's palette has become
   // usable): the next Encode sends every cell.
   void SetColourMode(ColourMode mode) {
@@ -110,10 +116,41 @@ class FrameEncoder {
   void UseAnsiBbs() { ansiBbs_ = erasesWithBackground_ = true; }
 
  private:
+  // The cells of a row, as a set.
+  using RowMask = std::array<bool, kScreenColumns>;
+  // The terminal's cursor and attributes after the bytes so far, to try two
+  // ways of writing a row and keep the shorter.
+  struct TerminalState {
+    bool attributesKnown;
+    CellLook attributes;
+    bool positionKnown, rowKnown;
+    unsigned column, row;
+    bool wrapPending;
+  };
+  TerminalState Saved() const;
+  void Restore(const TerminalState& state);
+  // Writes the changed cells of a row (every cell when full) from left to
+  // right, erasing runs of blanks where that is shorter; leaves out the
+  // cells in written.
+  void WriteRow(const Frame& frame, unsigned row, bool full, const RowMask& written,
+                std::string& out);
+  // Writes the changed cells of a row in whichever order is shorter: from
+  // left to right, or first the characters in the colours in force (a
+  // typed character's echo before the field's next cell), then the rest.
+  // Only with the short moves, which make the jumps back and forth cheap.
+  void WriteRowCheaply(const Frame& frame, unsigned row, std::string& out);
+  // Writes one cell as a character, from wherever the cursor is.
+  void PutCharacter(const Frame& frame, unsigned column, unsigned row, std::string& out);
   void MoveTo(unsigned column, unsigned row, std::string& out);
+  // The bytes that take the cursor from where it is to column and row.
+  std::string Move(unsigned column, unsigned row) const;
+  // The attributes in force after SetLook(look): a blank leaves the
+  // foreground and blink as they are, since nothing shows them.
+  CellLook PenFor(const CellLook& look) const;
   // Gets the cursor to column on its row by writing the few unchanged cells
-  // in between again, when that is shorter than a move and needs no change
-  // of attributes; returns whether it did.
+  // in between again, when that is shorter than a move and the cells take
+  // the attributes in force or those of the cell at column (which are then
+  // set first); returns whether it did.
   bool RewriteGap(const Frame& frame, unsigned column, unsigned row, std::string& out);
   // When a row's content has moved sideways by a few cells (a line that
   // glides), has the terminal move it (insert or delete characters at the
@@ -123,6 +160,9 @@ class FrameEncoder {
   // writing it; returns the column after the run, or column when it did not.
   unsigned EraseBlankRun(const Frame& frame, bool full, unsigned column, unsigned row,
                          std::string& out);
+  // The blank (in light grey, as a cleared PC screen is) whose background
+  // most of the frame's blanks have, to clear the screen in.
+  CellLook CommonBlank(const Frame& frame) const;
   void SetLook(const CellLook& look, std::string& out);
   void SetAnsiBbsLook(const CellLook& look, std::string& out);
 
@@ -144,6 +184,7 @@ class FrameEncoder {
   unsigned visibleColumns_ = kScreenColumns;
   unsigned visibleRows_ = kScreenRows;
   bool erasesWithBackground_ = false;
+  bool knowsShortMoves_ = false;
   bool ansiBbs_ = false;
   uint8_t ansiBbsAttribute_ = 0x07;  // the PC attribute in force, in ANSI-BBS
   bool cursorVisible_ = true;        // as the terminal was found

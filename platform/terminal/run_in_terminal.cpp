@@ -79,6 +79,7 @@ void RunInTerminal(const std::string& programName, const std::function<void(Mach
   options.colourMode = DetectColourMode(std::getenv("COLORTERM"), std::getenv("TERM"), terminfo.rgb,
                                         terminfo.colours);
   options.erasesWithBackground = terminfo.backgroundColourErase;
+  options.knowsShortMoves = terminfo.ansiShortMoves;
   UseLocaleCharacterSet(options);
   options.prepareSoundAfterFirstFrame = opening == SoundDeviceOpening::kAfterFirstFrame;
   std::unique_ptr<AudioSink> audio = OpenDefaultAudioSink();

@@ -27,6 +27,7 @@ TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
       encoder_(options_.colourMode, options_.glyphs),
       decoder_(options_.inputCharacters) {
   encoder_.SetErasesWithBackground(options_.erasesWithBackground);
+  encoder_.SetKnowsShortMoves(options_.knowsShortMoves);
   emergency_.terminalFd = device_->Descriptor();
   emergency_.found = device_->Found();
   emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();

@@ -31,6 +31,8 @@ struct TerminalOptions {
   std::shared_ptr<InputCharacterSet> inputCharacters;
   // The terminal erases with the current background colour (terminfo bce).
   bool erasesWithBackground = false;
+  // The terminal takes the short cursor moves (FrameEncoder::SetKnowsShortMoves).
+  bool knowsShortMoves = false;
   // Put in front of the run-time error report on standard error.
   std::string programName = "velko";
   // Opens the sound device once the first frame is out, for a program whose

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/common/cp437.h"
+#include "tests/e2e/stream_decoder.h"
 
 namespace velko::e2e {
 namespace {
@@ -94,6 +95,10 @@ ExitStatus ExitStatusFrom(int status) {
 }
 
 PtyHarness::PtyHarness(const PtyOptions& options) : cp437Output_(options.cp437Output) {
+  if (!options.outputCharset.empty()) {
+    decoder_ = std::make_unique<StreamDecoder>(options.outputCharset);
+    if (!decoder_->Ok()) throw std::runtime_error("no decoder for " + options.outputCharset);
+  }
   winsize size{};
   size.ws_col = static_cast<unsigned short>(options.columns);
   size.ws_row = static_cast<unsigned short>(options.rows);
@@ -319,6 +324,12 @@ void PtyHarness::Feed(const char* data, size_t length) {
   // terminal answers in order.
   if (reportedPalette_) AnswerPaletteQueries();
   arrivals_.push_back(Arrival{output_.size(), Clock::now()});
+  if (decoder_) {
+    const std::string utf8 = decoder_->Decode(std::string_view(data, length));
+    vterm_input_write(vterm_, utf8.data(), utf8.size());
+    SendAnswers();
+    return;
+  }
   if (!cp437Output_) {
     vterm_input_write(vterm_, data, length);
     SendAnswers();

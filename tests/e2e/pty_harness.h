@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,8 @@ struct VTerm;
 struct VTermScreen;
 
 namespace velko::e2e {
+
+class StreamDecoder;
 
 using Milliseconds = std::chrono::milliseconds;
 
@@ -75,6 +78,9 @@ struct PtyOptions {
   // bytes from 0x80 up are shown as their CP437 glyphs (Output() keeps the
   // bytes as they came), and bold colours as their bright forms.
   bool cp437Output = false;
+  // The terminal reads the output in this charset (as iconv names it), as
+  // one started in a locale of that charset does; empty: UTF-8.
+  std::string outputCharset;
   // Signals the program finds blocked at its start, as a parent that
   // blocked them would leave them.
   std::vector<int> blockedSignals;
@@ -210,6 +216,7 @@ class PtyHarness {
   std::vector<Arrival> arrivals_;
   std::string errors_;
   bool cp437Output_ = false;
+  std::unique_ptr<StreamDecoder> decoder_;  // when the output is not UTF-8 nor CP437
   bool cursorVisible_ = true;
   bool cursorBlinks_ = true;
   int cursorShape_ = 1;  // VTERM_PROP_CURSORSHAPE_*

@@ -20,9 +20,11 @@ const GlyphTable kUtf8 = GlyphTable::Utf8();
 Frame Blank() { return Frame{}; }
 
 // The bytes of the second frame after the first one has been sent.
-std::string Delta(const Frame& first, const Frame& second, bool wraps = true) {
+std::string Delta(const Frame& first, const Frame& second, bool wraps = true,
+                  bool shortMoves = false) {
   FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
   encoder.SetWrapsAfterLastColumn(wraps);
+  encoder.SetKnowsShortMoves(shortMoves);
   return test::SecondFrameBytes(encoder, first, second);
 }
 
@@ -64,6 +66,13 @@ TEST(FrameEncoder, SmallChangesSendOnlyWhatChanged) {
       {"glyphs: 0x01 a smiley, 0xFF a no-break space",
        [](Frame& f) { f.At(0, 3).character = 0x01, f.At(1, 3).character = 0xFF; },
        "\x1b[4;1H\u263A\u00A0\x1b[1;1H"},
+      {"a blank between red letters keeps the red: nothing shows a blank's foreground",
+       [](Frame& f) {
+         f.At(0, 1).character = 'R', f.At(0, 1).foreground = 0xFF5555;
+         f.At(1, 1).foreground = 0x00AA00, f.At(1, 1).background = 0x0000AA;
+         f.At(2, 1).character = 'G', f.At(2, 1).foreground = 0xFF5555;
+       },
+       "\x1b[2;1H\x1b[38;2;255;85;85mR\x1b[48;2;0;0;170m \x1b[48;2;0;0;0mG\x1b[1;1H"},
   };
   for (const Case& c : cases) {
     Frame second = Blank();
@@ -74,6 +83,68 @@ TEST(FrameEncoder, SmallChangesSendOnlyWhatChanged) {
   Frame second = Blank();
   second.At(79, 0).character = 'e', second.At(0, 1).character = 's';
   EXPECT_EQ(Delta(Blank(), second, false), "\x1b[80Ge\x1b[2;1Hs\x1b[1;1H");
+}
+
+// A character in the colours of a form's field: light blue on black.
+CellLook Dot(uint8_t character = 0xFA) { return CellLook{character, false, 0x5555FF, 0}; }
+
+// A red block at the start of row 2, and a field of dots on row 3 with the
+// cursor at its start, written last: its colours stay in force.
+Frame WithBlockAndField() {
+  Frame f = Blank();
+  f.At(1, 2).character = 0xDB, f.At(1, 2).foreground = 0xFF5555;
+  for (unsigned column = 10; column < 20; ++column) f.At(column, 3) = Dot();
+  f.cursorColumn = 10, f.cursorRow = 3;
+  return f;
+}
+
+TEST(FrameEncoder, ChangesFromAFrameWithContent) {
+  struct Case {
+    const char* name;
+    bool shortMoves;
+    void (*change)(Frame&);
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"an unchanged cell in the next cell's colours is written again in them, "
+       "shorter than a move",
+       false,
+       [](Frame& f) {
+         f.At(0, 2).character = 'A';
+         f.At(2, 2).character = 'B', f.At(2, 2).foreground = 0xFF5555;
+       },
+       "\x1b[3;1H\x1b[38;2;170;170;170mA\x1b[38;2;255;85;85m\u2588B\x1b[4;11H"},
+      {"short moves: along the row by CUF, home without parameters", true,
+       [](Frame& f) {
+         f.At(3, 5) = f.At(9, 5) = Dot('x');
+         f.cursorColumn = 0, f.cursorRow = 0;
+       },
+       "\x1b[6;4Hx\x1b[5Cx\x1b[H"},
+      {"short moves: down a row by CUD, down and back a cell, then CUP as short as both", true,
+       [](Frame& f) { f.At(10, 4) = f.At(10, 5) = Dot('a'); }, "\x1b[Ba\x1b[B\x1b[Da\x1b[4;11H"},
+      {"short moves: the start of a row by CUP without its column", true,
+       [](Frame& f) {
+         f.At(0, 7) = Dot('z');
+         f.cursorColumn = 1, f.cursorRow = 7;
+       },
+       "\x1b[8Hz"},
+      {"short moves: the cursor straight up by VPA", true, [](Frame& f) { f.cursorRow = 0; },
+       "\x1b[d"},
+      {"short moves: a typed character's echo goes after the field's next cell, which is "
+       "in the colours in force",
+       true,
+       [](Frame& f) {
+         f.At(10, 3).character = 'N', f.At(10, 3).foreground = 0xFFFFFF;
+         f.At(11, 3).character = '*';
+         f.cursorColumn = 11;
+       },
+       "\x1b[C*\x1b[2D\x1b[38;2;255;255;255mN"},
+  };
+  for (const Case& c : cases) {
+    Frame second = WithBlockAndField();
+    c.change(second);
+    EXPECT_EQ(Delta(WithBlockAndField(), second, true, c.shortMoves), c.bytes) << c.name;
+  }
 }
 
 TEST(FrameEncoder, FirstFrameClearsAndSendsEveryCellWithItsColours) {
@@ -184,22 +255,45 @@ TEST(FrameEncoder, BlankRunsAreErasedWhenTheTerminalErasesWithTheBackground) {
   EXPECT_EQ(Delta(Blank(), second).find("\x1b[K"), std::string::npos);
 }
 
+TEST(FrameEncoder, FirstFrameClearsInTheBackgroundOfMostBlanksWhenTheTerminalErasesWithIt) {
+  Frame frame = Blank();
+  for (CellLook& cell : frame.cells) cell.background = 0x0000AA;
+  frame.At(5, 5).character = 'A';
+  for (unsigned column = 0; column < 3; ++column) frame.At(column, 9).background = 0;
+  FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
+  encoder.SetWrapsAfterLastColumn(true);
+  encoder.SetErasesWithBackground(true);
+  std::string out;
+  encoder.Encode(frame, out);
+  EXPECT_EQ(out,
+            "\x1b[?25l\x1b[0m\x1b[25;38;2;170;170;170;48;2;0;0;170m\x1b[H\x1b[2J"
+            "\x1b[6;6HA\x1b[10;1H\x1b[48;2;0;0;0m   \x1b[1;1H\x1b[3 q\x1b[?25h");
+}
+
 TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
   // In a window of the screen's size, and in smaller ones that show the
   // screen's top-left corner (the encoder sends only what they show).
   struct Window {
     unsigned columns, rows;
   };
+  // Each with and without the short cursor moves (which also let a row's
+  // cells go out of order).
+  struct Terminal {
+    bool erases, shortMoves;
+  };
   for (const Window window : {Window{80, 25}, Window{80, 24}, Window{57, 19}})
-    for (const bool erases : {false, true}) {
-      SCOPED_TRACE(std::string(erases ? "erasing blank runs" : "writing every cell") + " in " +
-                   std::to_string(window.columns) + "x" + std::to_string(window.rows));
+    for (const auto [erases, shortMoves] : {Terminal{false, false}, Terminal{true, false},
+                                            Terminal{false, true}, Terminal{true, true}}) {
+      SCOPED_TRACE(std::string(erases ? "erasing blank runs" : "writing every cell") +
+                   (shortMoves ? ", short moves" : "") + " in " + std::to_string(window.columns) +
+                   "x" + std::to_string(window.rows));
       std::mt19937 random(1234);
       const uint32_t colours[] = {0x000000, 0x0000AA, 0xAA5500, 0xFFFF55, 0xFFFFFF, 0x123456};
       FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
       encoder.SetVisibleArea(window.columns, window.rows);
       encoder.SetWrapsAfterLastColumn(true);
       encoder.SetErasesWithBackground(erases);
+      encoder.SetKnowsShortMoves(shortMoves);
       VtermScreen terminal(window.columns, window.rows);
       Frame frame = Blank();
       for (int step = 0; step < 60; ++step) {
@@ -289,13 +383,15 @@ TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
 TEST(FrameEncoder, RowsToldUnchangedAreLeftOutWithTheSameBytes) {
   struct Setting {
     const char* what;
-    bool ansiBbs, erases;
+    bool ansiBbs, erases, shortMoves;
     unsigned columns, rows;
   };
-  const Setting settings[] = {{"writing every cell", false, false, 80, 25},
-                              {"erasing blank runs", false, true, 80, 25},
-                              {"in a smaller window", false, true, 57, 19},
-                              {"in ANSI-BBS", true, true, 80, 25}};
+  const Setting settings[] = {{"writing every cell", false, false, false, 80, 25},
+                              {"erasing blank runs", false, true, false, 80, 25},
+                              {"with the short moves", false, true, true, 80, 25},
+                              {"short moves, every cell", false, false, true, 80, 25},
+                              {"in a smaller window", false, true, false, 57, 19},
+                              {"in ANSI-BBS", true, true, false, 80, 25}};
   const GlyphTable cp437 = GlyphTable::Cp437();
   for (const Setting& setting : settings) {
     SCOPED_TRACE(setting.what);
@@ -308,6 +404,7 @@ TEST(FrameEncoder, RowsToldUnchangedAreLeftOutWithTheSameBytes) {
     for (FrameEncoder* encoder : {&told, &every}) {
       if (setting.ansiBbs) encoder->UseAnsiBbs();
       encoder->SetErasesWithBackground(setting.erases);
+      encoder->SetKnowsShortMoves(setting.shortMoves);
       encoder->SetWrapsAfterLastColumn(true);
       encoder->SetVisibleArea(setting.columns, setting.rows);
     }

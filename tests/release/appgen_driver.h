@@ -30,6 +30,12 @@ inline std::unique_ptr<e2e::PtyHarness> StartAppgen(const std::filesystem::path&
     const std::string name = entry.substr(0, entry.find('=') + 1);
     std::erase_if(options.env, [&](const std::string& e) { return e.starts_with(name); });
     options.env.push_back(entry);
+    // The terminal of a locale in another charset than UTF-8 reads in that
+    // charset, as the program writes.
+    if (entry.starts_with("LC_ALL=") && entry.find('.') != std::string::npos) {
+      const std::string charset = entry.substr(entry.find('.') + 1);
+      if (charset != "UTF-8" && charset != "utf8") options.outputCharset = charset;
+    }
   }
   options.workingDirectory = directory.string();
   options.blockedSignals = blockedSignals;

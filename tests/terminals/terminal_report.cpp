@@ -79,8 +79,9 @@ int main() {
   std::printf("colour_mode=%s\n", ModeName(mode));
   std::printf("palette_entries_reported=%d\ndevice_attributes_answered=%d\n", entries,
               answered ? 1 : 0);
-  std::printf("terminfo_colours=%d\nterminfo_rgb=%d\nterminfo_bce=%d\n", terminfo.colours,
-              terminfo.rgb ? 1 : 0, terminfo.backgroundColourErase ? 1 : 0);
+  std::printf("terminfo_colours=%d\nterminfo_rgb=%d\nterminfo_bce=%d\nterminfo_short_moves=%d\n",
+              terminfo.colours, terminfo.rgb ? 1 : 0, terminfo.backgroundColourErase ? 1 : 0,
+              terminfo.ansiShortMoves ? 1 : 0);
   if (const auto size = device->WindowSize()) {
     std::printf("columns=%d\nrows=%d\n", size->columns, size->rows);
   }
