@@ -51,7 +51,10 @@ using velko::e2e::PtyOptions;
 // Output that follows the previous output this closely belongs to the same
 // frame (one write() can arrive in several reads).
 constexpr auto kFramePause = std::chrono::microseconds(500);
-constexpr int kStartupLaunches = 7;
+// Each launch takes a few milliseconds, in which a shared machine's other work
+// shows: a median over many, interleaved, keeps one busy moment from moving
+// the figure by half.
+constexpr int kStartupLaunches = 21;
 
 // --- Screens from a recorded run ---------------------------------------------
 
