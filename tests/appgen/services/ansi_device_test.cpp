@@ -296,35 +296,25 @@ TEST(AnsiWholeSequences, CutByTheBuffersEndLeaveWhatTheyLeaveOneBytePerWrite) {
   }
 }
 
+// Whether the console avoids snow once the device has started, from the
+// choice it had before.
+bool SnowAvoidanceAfterStart(Machine& machine, bool before) {
+  Runtime runtime(machine);
+  Console console(machine, runtime);
+  console.SetSnowAvoidance(before);
+  AnsiDevice device(console);
+  device.StartAnsiDevice();
+  return console.SnowAvoidance();
+}
+
 TEST(AnsiSnow, DetectSnowReplacesTheConsolesChoice) {
-  {
-    HeadlessMachine vga;
-    Runtime runtime(vga);
-    Console console(vga, runtime);
-    console.SetSnowAvoidance(true);
-    AnsiDevice device(console);
-    device.StartAnsiDevice();
-    EXPECT_FALSE(console.SnowAvoidance());
-  }
-  {
-    CgaMachine cga;
-    Runtime runtime(cga);
-    Console console(cga, runtime);
-    console.SetSnowAvoidance(false);
-    AnsiDevice device(console);
-    device.StartAnsiDevice();
-    EXPECT_TRUE(console.SnowAvoidance());
-  }
-  {
-    CgaMachine mono;
-    mono.SetVideoMode(kMonochromeMode);
-    Runtime runtime(mono);
-    Console console(mono, runtime);
-    console.SetSnowAvoidance(true);
-    AnsiDevice device(console);
-    device.StartAnsiDevice();
-    EXPECT_FALSE(console.SnowAvoidance()) << "mode 7 never asks the adapter";
-  }
+  HeadlessMachine vga;
+  EXPECT_FALSE(SnowAvoidanceAfterStart(vga, true)) << "an EGA or VGA answers: no snow";
+  CgaMachine cga;
+  EXPECT_TRUE(SnowAvoidanceAfterStart(cga, false)) << "no answer: a CGA, which snows";
+  CgaMachine mono;
+  mono.SetVideoMode(kMonochromeMode);
+  EXPECT_FALSE(SnowAvoidanceAfterStart(mono, true)) << "mode 7 never asks the adapter";
 }
 
 // With snow avoidance on, every store (printed cells and scrolled ones)
