@@ -213,6 +213,19 @@ class CgaMachine : public HeadlessMachine {
   uint8_t QueryEgaInformation(uint8_t presetBl) override { return presetBl; }
 };
 
+// The same bytes, written whole and one per write, left the same screen,
+// cursor, colour and interpreter state.
+void ExpectSameState(const Rig& whole, const Rig& byByte) {
+  EXPECT_EQ(whole.Snapshot(), byByte.Snapshot());
+  EXPECT_EQ(whole.Cursor(), byByte.Cursor());
+  EXPECT_EQ(whole.console->TextAttr(), byByte.console->TextAttr());
+  EXPECT_EQ(whole.device->ParamText().View(), byByte.device->ParamText().View());
+  EXPECT_EQ(whole.device->LastChar(), byByte.device->LastChar());
+  EXPECT_EQ(whole.device->InSequence(), byByte.device->InSequence());
+  EXPECT_EQ(whole.device->SavedColumn(), byByte.device->SavedColumn());
+  EXPECT_EQ(whole.device->SavedRow(), byByte.device->SavedRow());
+}
+
 // A sequence that lies whole in one write is read at once, its first fields
 // while it is scanned; fed one byte per write, every byte takes the
 // interpreter's byte-by-byte road. Both must leave the same screen, cursor,
@@ -244,14 +257,7 @@ TEST(AnsiWholeSequences, LeaveWhatTheyLeaveOneBytePerWrite) {
       byByte.device->AnsiOutput().Write(static_cast<uint8_t>(*p));
     }
     SCOPED_TRACE(stream);
-    EXPECT_EQ(whole.Snapshot(), byByte.Snapshot());
-    EXPECT_EQ(whole.Cursor(), byByte.Cursor());
-    EXPECT_EQ(whole.console->TextAttr(), byByte.console->TextAttr());
-    EXPECT_EQ(whole.device->ParamText().View(), byByte.device->ParamText().View());
-    EXPECT_EQ(whole.device->LastChar(), byByte.device->LastChar());
-    EXPECT_EQ(whole.device->InSequence(), byByte.device->InSequence());
-    EXPECT_EQ(whole.device->SavedColumn(), byByte.device->SavedColumn());
-    EXPECT_EQ(whole.device->SavedRow(), byByte.device->SavedRow());
+    ExpectSameState(whole, byByte);
   }
 }
 
@@ -285,12 +291,7 @@ TEST(AnsiWholeSequences, CutByTheBuffersEndLeaveWhatTheyLeaveOneBytePerWrite) {
       whole.Write(stream);
       for (char ch : stream) byByte.device->AnsiOutput().Write(static_cast<uint8_t>(ch));
       SCOPED_TRACE(testing::Message() << "lead " << lead << ", sequence " << sequence.substr(1));
-      EXPECT_EQ(whole.Snapshot(), byByte.Snapshot());
-      EXPECT_EQ(whole.Cursor(), byByte.Cursor());
-      EXPECT_EQ(whole.console->TextAttr(), byByte.console->TextAttr());
-      EXPECT_EQ(whole.device->ParamText().View(), byByte.device->ParamText().View());
-      EXPECT_EQ(whole.device->LastChar(), byByte.device->LastChar());
-      EXPECT_EQ(whole.device->InSequence(), byByte.device->InSequence());
+      ExpectSameState(whole, byByte);
       EXPECT_EQ(whole.device->AnsiOutput().FillCount(), 0);
     }
   }
