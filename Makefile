@@ -56,7 +56,7 @@ test-web: test-deps
 	@cmake --build --preset web
 	@NODE_PATH=$(CURDIR)/build/web-test/node_modules VELKO_SITE=$(CURDIR)/build/web/site \
 	  VELKO_EXPECTATIONS=$(CURDIR)/build/debug/tests/web/velko_web_expectations \
-	  node --test --test-reporter=spec tests/web/browser/web.test.js
+	  node --test tests/web/browser/web.test.js
 
 # Both programs in the terminal emulators people use, each under its own
 # virtual X server with its own TERM and COLORTERM, driven by key events and

@@ -150,7 +150,7 @@ constexpr ControlKey kAltKeys[] = {
     {0x03, kBreak},     // Ctrl-C stays the break request with Alt held
 };
 
-// One colour component of an X colour specification: 1 to 4 hex digits,
+// One colour component as X writes a colour (rgb:R/G/B): 1 to 4 hex digits,
 // scaled to 8 bits.
 std::optional<uint32_t> ColourComponent(std::string_view digits) {
   if (digits.empty() || digits.size() > 4) return std::nullopt;
