@@ -7,15 +7,12 @@ constexpr uint8_t kEscape = 27;
 constexpr uint8_t kParameterLimit = 255;
 
 // What a byte is to a control sequence: a digit's value (0-9), the field
-// separator, a final byte of one of the kinds the device performs, or
-// anything else. One look-up in a table of 256 takes the place of a chain of
+// separator, the final byte of a sequence the device performs, or anything
+// else. One look-up in a table of 256 takes the place of a chain of
 // comparisons for every byte of a sequence.
 enum ByteClass : uint8_t {
   kSeparator = 10,  // ';'
-  kMoveFinal,       // A B C D
-  kPositionFinal,   // F H
-  kAttributeFinal,  // m
-  kOtherFinal,      // J K s u
+  kFinal,           // A B C D F H J K m s u
   kOtherByte,
 };
 struct ByteClasses {
@@ -29,20 +26,14 @@ constexpr ByteClasses MakeByteClasses() {
     for (; *bytes != 0; ++bytes) classes.of[static_cast<uint8_t>(*bytes)] = byteClass;
   };
   mark(";", kSeparator);
-  mark("ABCD", kMoveFinal);
-  mark("FH", kPositionFinal);
-  mark("m", kAttributeFinal);
-  mark("JKsu", kOtherFinal);
+  mark("ABCDFHJKmsu", kFinal);
   return classes;
 }
 constexpr ByteClasses kByteClasses = MakeByteClasses();
 
 constexpr bool IsDigit(uint8_t ch) { return kByteClasses.of[ch] <= 9; }
 constexpr bool IsParameterByte(uint8_t ch) { return kByteClasses.of[ch] <= kSeparator; }
-// The sequences the device performs: A B C D F H J K m s u.
-constexpr bool IsFinalByte(uint8_t ch) {
-  return kByteClasses.of[ch] >= kMoveFinal && kByteClasses.of[ch] <= kOtherFinal;
-}
+constexpr bool IsFinalByte(uint8_t ch) { return kByteClasses.of[ch] == kFinal; }
 
 constexpr int Clamp(int value, int low, int high) {
   return value < low ? low : (value > high ? high : value);
@@ -89,13 +80,6 @@ uint8_t ApplyAttributeCode(uint8_t a, int16_t value) {
   const uint8_t code = value < 0 ? 0 : static_cast<uint8_t>(value % 256);
   if (code >= AttributeChanges::kCodes) return a;
   return ApplyShortAttributeCode(a, code);
-}
-
-// The attribute after the SGR fields already read, in their order.
-template <typename Fields>
-uint8_t ApplyAttributeCodes(uint8_t a, const Fields& fields) {
-  for (uint8_t i = 0; i < fields.count; ++i) a = ApplyAttributeCode(a, fields.value[i]);
-  return a;
 }
 
 }  // namespace
@@ -192,6 +176,16 @@ struct LeadingFields {
     ++count;
   }
 };
+
+namespace {
+
+// The attribute after the SGR fields already read, in their order.
+uint8_t ApplyAttributeCodes(uint8_t a, const LeadingFields& fields) {
+  for (uint8_t i = 0; i < fields.count; ++i) a = ApplyAttributeCode(a, fields.value[i]);
+  return a;
+}
+
+}  // namespace
 
 AnsiDevice::AnsiDevice(Console& console) : console_(console), output_(*this), input_(*this) {}
 

@@ -1,8 +1,7 @@
 #include "tests/e2e/stream_decoder.h"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include "platform/common/cp437.h"
+#include "platform/terminal/iconv_input.h"
 
 namespace velko::e2e {
 namespace {
@@ -11,35 +10,29 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 }  // namespace
 
-StreamDecoder::StreamDecoder(const std::string& charset) {
-  const iconv_t converter = iconv_open("UTF-8", charset.c_str());
-  if (converter != reinterpret_cast<iconv_t>(-1)) converter_ = converter;
-}
+StreamDecoder::StreamDecoder(const std::string& charset) : characters_(IconvInput::Open(charset)) {}
 
-StreamDecoder::~StreamDecoder() {
-  if (converter_ != nullptr) iconv_close(static_cast<iconv_t>(converter_));
-}
+StreamDecoder::~StreamDecoder() = default;
 
 std::string StreamDecoder::Decode(std::string_view bytes) {
   pending_ += bytes;
   std::string utf8;
-  char* in = pending_.data();
-  size_t inLeft = pending_.size();
-  char buffer[1024];
-  while (inLeft > 0) {
-    char* out = buffer;
-    size_t outLeft = sizeof buffer;
-    const size_t done = iconv(static_cast<iconv_t>(converter_), &in, &inLeft, &out, &outLeft);
-    utf8.append(buffer, out);
-    if (done != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) continue;
-    if (errno == EINVAL) break;  // cut short: the rest comes with the next read
-    // EILSEQ: a byte no character starts with.
-    utf8 += kReplacement;
-    ++in;
-    --inLeft;
+  size_t at = 0;
+  while (at < pending_.size()) {
+    if (static_cast<unsigned char>(pending_[at]) < 0x80) {
+      utf8 += pending_[at++];
+      continue;
+    }
+    const auto character = characters_->Decode(std::string_view(pending_).substr(at));
+    if (character.length == 0) break;  // cut short: the rest comes with the next read
+    if (character.codePoint) {
+      AppendUtf8(utf8, *character.codePoint);
+    } else {
+      utf8 += kReplacement;  // a byte no character starts with
+    }
+    at += character.length;
   }
-  pending_.erase(0, pending_.size() - inLeft);
+  pending_.erase(0, at);
   return utf8;
 }
 
