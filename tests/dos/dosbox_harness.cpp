@@ -13,6 +13,9 @@
 #ifndef VELKO_DOS_OUTPUT_DIR
 #error "VELKO_DOS_OUTPUT_DIR names the directory of the DOS executables"
 #endif
+#ifndef VELKO_WAVE_CAPTURE_PRELOAD
+#error "VELKO_WAVE_CAPTURE_PRELOAD names the library that starts DOSBox's wave capture"
+#endif
 
 namespace velko::dosbox {
 namespace fs = std::filesystem;
@@ -20,13 +23,9 @@ namespace {
 
 constexpr uint16_t kMarkerWord = 0xFFFF;
 constexpr uint16_t kBreakWord = 0xFFFE;
-// SDL's disk writer takes a block of the mixer every SDL_DISKAUDIODELAY
-// whole milliseconds; 2048 frames at 32 kHz are exactly 64 ms. (2048 frames
-// at 44.1 kHz are 46.4 ms, which the writer rounds down to 46: it then asks
-// 1% more often than the mixer makes sound, and the mixer stretches it.)
 constexpr uint32_t kSampleRate = 32000;
-constexpr uint32_t kMixerBlock = 2048;
-constexpr uint32_t kDiskWriterMilliseconds = kMixerBlock * 1000 / kSampleRate;
+// Where DOSBox writes its wave capture, in the run's directory.
+constexpr const char* kCaptureDirectory = "capture";
 
 // US keyboard scan codes of the printable ASCII characters.
 uint8_t ScanCodeOf(char c) {
@@ -69,8 +68,9 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
 
 std::string Config(bool sound, int cycles, bool virtual8086) {
   std::ostringstream c;
-  c << "[sdl]\noutput=surface\n"
-    << "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+  c << "[sdl]\noutput=surface\nusescancodes=false\nmapperfile=mapper.map\n"
+    << "[dosbox]\ncaptures=" << kCaptureDirectory
+    << "\nmachine=svga_s3\nmemsize=16\n"
     // A fixed pace: DOSBox 0.74's "max" starts at a few thousand cycles a
     // millisecond and climbs slowly, which makes the programs' own writes
     // take several times their time on a fast PC.
@@ -78,13 +78,13 @@ std::string Config(bool sound, int cycles, bool virtual8086) {
     // instruction in virtual-8086 mode (LGDT) instead of raising the
     // general protection fault that the monitor must see; its normal core
     // raises it.
-    << "[cpu]\ncore=" << (virtual8086 ? "normal" : "dynamic") << "\ncycles=fixed " << cycles << "\n"
-    << "[mixer]\nnosound=" << (sound ? "false" : "true") << "\nrate="
-    << kSampleRate
-    // No prebuffer: DOSBox then never retunes its mixer to the writer's
-    // pace, which would shift the recording's time base by a few tenths of
-    // a percent from block to block.
-    << "\nblocksize=" << kMixerBlock << "\nprebuffer=0\n"
+    << "[cpu]\ncycles=fixed " << cycles << "\ncore=" << (virtual8086 ? "normal" : "dynamic")
+    << "\n"
+    // No audio driver: DOSBox's mixer then runs on the emulated ticks alone,
+    // and its wave capture (started by the capture library pressing F6,
+    // bound to it here with key symbols instead of scan codes) follows
+    // emulated time exactly, however busy the host.
+    << "[mixer]\nnosound=true\nrate=" << kSampleRate << "\n"
     << "[sblaster]\nsbtype=none\n[gus]\ngus=false\n"
     << "[speaker]\npcspeaker=" << (sound ? "true" : "false") << "\npcrate=" << kSampleRate
     << "\ntandy=off\ndisney=false\n"
@@ -95,6 +95,42 @@ std::string Config(bool sound, int cycles, bool virtual8086) {
 uint16_t Word(const std::string& bytes, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
                                (static_cast<uint8_t>(bytes[at + 1]) << 8));
+}
+
+uint32_t Dword(const std::string& bytes, size_t at) {
+  return Word(bytes, at) | (uint32_t{Word(bytes, at + 2)} << 16);
+}
+
+// The left channel of the one wave file DOSBox captured into the directory:
+// 16-bit stereo PCM at kSampleRate, its chunks walked as RIFF lays them out.
+// DOSBox writes the data chunk's length when the capture ends; a capture
+// cut short has 0 there and the samples run to the end of the file.
+bool ReadCapture(const fs::path& directory, std::vector<int16_t>& left) {
+  std::string wave;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    if (entry.path().extension() == ".wav") wave = ReadAll(entry.path());
+  }
+  if (wave.size() < 12 || wave.compare(0, 4, "RIFF") != 0 || wave.compare(8, 4, "WAVE") != 0) {
+    return false;
+  }
+  bool pcmStereo16 = false;
+  for (size_t at = 12; at + 8 <= wave.size();) {
+    const std::string id = wave.substr(at, 4);
+    const size_t length = Dword(wave, at + 4);
+    const size_t body = at + 8;
+    if (id == "fmt " && length >= 16 && body + 16 <= wave.size()) {
+      pcmStereo16 = Word(wave, body) == 1 && Word(wave, body + 2) == 2 &&
+                    Dword(wave, body + 4) == kSampleRate && Word(wave, body + 14) == 16;
+    } else if (id == "data" && pcmStereo16) {
+      const size_t end = length == 0 ? wave.size() : std::min(wave.size(), body + length);
+      for (size_t frame = body; frame + 4 <= end; frame += 4) {
+        left.push_back(static_cast<int16_t>(Word(wave, frame)));
+      }
+      return true;
+    }
+    at = body + length + (length & 1);
+  }
+  return false;
 }
 
 }  // namespace
@@ -156,12 +192,13 @@ Result Run(const Request& request) {
            "@echo off\r\n" + monitor + "cls\r\nKEYFEED.COM\r\n" + name + "\r\nKEYFEED.COM D\r\n");
 
   std::ostringstream command;
-  command << "cd '" << dir.string() << "' && SDL_VIDEODRIVER=dummy ";
+  command << "cd '" << dir.string() << "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
   if (request.recordSound) {
-    command << "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" << (dir / "sound.raw").string()
-            << "' SDL_DISKAUDIODELAY=" << kDiskWriterMilliseconds << " ";
-  } else {
-    command << "SDL_AUDIODRIVER=dummy ";
+    fs::create_directory(dir / kCaptureDirectory);
+    // "Rec Wave" on plain F6 (SDL 1.2's key symbol 287).
+    WriteAll(dir / "mapper.map", "hand_recwave \"key 287\"\n");
+    command << "LD_PRELOAD='" << VELKO_WAVE_CAPTURE_PRELOAD << "' VELKO_CAPTURE_DIR='"
+            << (dir / kCaptureDirectory).string() << "' ";
   }
   command << "HOME='" << dir.string() << "' timeout " << request.timeoutSeconds
           << " dosbox -conf dosbox.conf -c 'mount c \"" << dir.string()
@@ -209,10 +246,9 @@ Result Run(const Request& request) {
     }
   }
   if (request.recordSound) {
-    const std::string raw = ReadAll(dir / "sound.raw");
     result.sampleRate = kSampleRate;
-    for (size_t i = 0; i + 3 < raw.size(); i += 4) {
-      result.sound.push_back(static_cast<int16_t>(Word(raw, i)));
+    if (!ReadCapture(dir / kCaptureDirectory, result.sound)) {
+      result.failure = "no wave capture of 16-bit stereo sound; see " + dir.string();
     }
   }
   return result;

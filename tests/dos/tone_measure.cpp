@@ -103,38 +103,4 @@ std::vector<MeasuredTone> SplitTones(const std::vector<int16_t>& samples, Sample
   return tones;
 }
 
-ToneSequenceMatch MatchToneSequence(const std::vector<MeasuredTone>& recorded,
-                                    const std::vector<double>& expectedHertz,
-                                    double relativeTolerance) {
-  // At most this many expected tones in a row may vanish into one gap.
-  constexpr size_t kLongestGap = 3;
-  auto matches = [&](const MeasuredTone& tone, size_t expected) {
-    return std::abs(tone.hertz - expectedHertz[expected]) <=
-           expectedHertz[expected] * relativeTolerance;
-  };
-  ToneSequenceMatch result;
-  size_t next = 0;        // the next expected tone not yet heard
-  bool anyHeard = false;  // next - 1 was heard
-  for (const MeasuredTone& tone : recorded) {
-    if (anyHeard && (matches(tone, next - 1) || (next >= 2 && matches(tone, next - 2)))) {
-      ++result.replayed;
-      continue;
-    }
-    bool found = false;
-    for (size_t j = next; j < expectedHertz.size() && j <= next + kLongestGap; ++j) {
-      if (matches(tone, j)) {
-        ++result.heard;
-        if (j == 0) result.firstHeard = true;
-        if (j + 1 == expectedHertz.size()) result.lastHeard = true;
-        next = j + 1;
-        anyHeard = true;
-        found = true;
-        break;
-      }
-    }
-    if (!found) ++result.strangers;
-  }
-  return result;
-}
-
 }  // namespace velko::dosbox

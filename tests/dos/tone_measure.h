@@ -37,23 +37,4 @@ struct MeasuredTone {
 std::vector<MeasuredTone> SplitTones(const std::vector<int16_t>& samples, SampleSpan span,
                                      uint32_t sampleRate, double relativeChange);
 
-// A recording of a known sequence of tones against that sequence. DOSBox's
-// sound writer drops or repeats blocks of its mixer when the host machine
-// is busy: a dropped block loses a piece of the sound (a short tone may
-// vanish), a repeated one plays a piece again (a tone comes back once after
-// its successor). Neither changes a pitch or the order of what is new, so a
-// recorded tone is heard when it is the next expected one or a few further
-// on, a replay when it is one of the last two heard again, and anything
-// else is a stranger: a wrong pitch or a tone out of its place.
-struct ToneSequenceMatch {
-  size_t heard = 0;
-  size_t replayed = 0;
-  size_t strangers = 0;
-  bool firstHeard = false;
-  bool lastHeard = false;
-};
-ToneSequenceMatch MatchToneSequence(const std::vector<MeasuredTone>& recorded,
-                                    const std::vector<double>& expectedHertz,
-                                    double relativeTolerance);
-
 }  // namespace velko::dosbox

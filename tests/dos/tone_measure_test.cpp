@@ -67,35 +67,5 @@ TEST(ToneMeasure, SplitsASweepIntoItsTones) {
   }
 }
 
-TEST(ToneMeasure, MatchesARecordingThatLostOrReplayedPiecesAgainstItsSequence) {
-  const std::vector<double> expected = {1000, 900, 800, 700, 600, 500};
-  struct Case {
-    const char* what;
-    std::vector<double> recorded;
-    ToneSequenceMatch want;
-  };
-  const Case cases[] = {
-      {"all there", {1000, 900, 800, 700, 600, 500}, {6, 0, 0, true, true}},
-      {"within the tolerance", {1004, 896, 800, 700, 600, 502}, {6, 0, 0, true, true}},
-      {"a dropped block took two tones", {1000, 900, 600, 500}, {4, 0, 0, true, true}},
-      {"the start and the end lost", {900, 800, 700, 600}, {4, 0, 0, false, false}},
-      {"a repeated block", {1000, 900, 800, 900, 800, 700, 600, 500}, {6, 2, 0, true, true}},
-      {"one tone again", {1000, 900, 900, 800, 700, 600, 500}, {6, 1, 0, true, true}},
-      {"a wrong pitch", {1000, 900, 850, 700, 600, 500}, {5, 0, 1, true, true}},
-      {"a tone out of its place", {1000, 700, 900, 800, 600, 500}, {4, 1, 1, true, true}},
-      {"a gap too long to be a glitch", {1000, 500}, {1, 0, 1, true, false}},
-  };
-  for (const Case& c : cases) {
-    std::vector<MeasuredTone> recorded;
-    for (const double hertz : c.recorded) recorded.push_back(MeasuredTone{SampleSpan{}, hertz});
-    const ToneSequenceMatch got = MatchToneSequence(recorded, expected, 0.005);
-    EXPECT_EQ(got.heard, c.want.heard) << c.what;
-    EXPECT_EQ(got.replayed, c.want.replayed) << c.what;
-    EXPECT_EQ(got.strangers, c.want.strangers) << c.what;
-    EXPECT_EQ(got.firstHeard, c.want.firstHeard) << c.what;
-    EXPECT_EQ(got.lastHeard, c.want.lastHeard) << c.what;
-  }
-}
-
 }  // namespace
 }  // namespace velko::dosbox
