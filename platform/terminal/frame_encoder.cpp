@@ -31,6 +31,10 @@ constexpr bool IsBlank(uint8_t character) {
   return character == 0x00 || character == ' ' || character == 0xFF;
 }
 
+// The blanks a run of erased cells is made of: an erase fills with spaces,
+// and a NUL shows as one; 0xFF (a no-break space) is written out.
+constexpr bool IsErasedBlank(uint8_t character) { return character == 0x00 || character == ' '; }
+
 // Whether two cells show the same: a blank's foreground and blink are not
 // seen.
 bool LookAlike(const CellLook& a, const CellLook& b) {
@@ -305,13 +309,13 @@ unsigned FrameEncoder::EraseBlankRun(const Frame& frame, bool full, unsigned col
                                      std::string& out) {
   if (!erasesWithBackground_) return column;
   const CellLook& first = frame.At(column, row);
-  if (first.character != ' ' && first.character != 0) return column;
+  if (!IsErasedBlank(first.character)) return column;
   // The run: blanks in the first one's background (an erased cell shows
   // nothing but the pen's background; ANSI-BBS takes cells that look exactly
   // like the first); how many of them would have to be written.
   auto inRun = [&](const CellLook& cell) {
     if (ansiBbs_) return cell == first;
-    return (cell.character == ' ' || cell.character == 0) && cell.background == first.background;
+    return IsErasedBlank(cell.character) && cell.background == first.background;
   };
   unsigned end = column;
   unsigned changed = 0;
@@ -350,7 +354,7 @@ CellLook FrameEncoder::CommonBlank(const Frame& frame) const {
   for (unsigned row = 0; row < visibleRows_; ++row) {
     for (unsigned column = 0; column < visibleColumns_; ++column) {
       const CellLook& cell = frame.At(column, row);
-      if (cell.character != ' ' && cell.character != 0) continue;
+      if (!IsErasedBlank(cell.character)) continue;
       unsigned i = 0;
       while (i < seen && colours[i] != cell.background) ++i;
       if (i == seen) {
