@@ -113,7 +113,7 @@ TEST_F(PictureTool, TheIconIsASquareOfTheTitlesFirstLetterOnBlack) {
 TEST_F(PictureTool, AnIconOfAnotherSizeOrWithoutOneOutputIsAMistake) {
   const std::string png = (directory_ / "icon.png").string();
   const std::vector<std::vector<std::string>> mistakes = {
-      {"--icon", "15", png}, {"--icon", "1025", png}, {"--icon", "48x", png},
+      {"--icon", "15", png}, {"--icon", "1025", png},    {"--icon", "48x", png},
       {"--icon", "48"},      {"--icon", "48", png, png},
   };
   for (const auto& args : mistakes) {

@@ -188,7 +188,8 @@ class Tool {
     std::vector<uint8_t> cells;
     const uint8_t* title = screen_image_data::kImage1 + kScreenImageHeaderSize;
     for (int row = 0; row < kIconRows; ++row) {
-      cells.insert(cells.end(), title + row * kRowBytes, title + row * kRowBytes + kIconColumns * 2);
+      cells.insert(cells.end(), title + row * kRowBytes,
+                   title + row * kRowBytes + kIconColumns * 2);
     }
     const std::string cellsPath = pngPath + ".logo.bin";
     if (!WriteBin(cellsPath, cells.data(), cells.size())) return Fail(cellsPath + ": cannot write");
