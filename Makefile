@@ -46,8 +46,9 @@ run-web: web
 	@echo "Serving the page on http://localhost:$(WEB_PORT)/ (Ctrl-C stops)"
 	@exec python3 -m http.server --bind 127.0.0.1 --directory build/web/site $(WEB_PORT)
 
-# The page in chromium, driven by playwright-core: the intro to its end, an
-# application typed and downloaded, Ctrl-C at the title.
+# The page in chromium, driven by playwright-core (tests/web/browser/*.test.js,
+# one file at a time): the intro to its end, an application typed and
+# downloaded, Ctrl-C at the title, the screen's fit at common window sizes.
 test-web: test-deps
 	@tools/install-web-deps.sh --test
 	@cmake --preset debug >/dev/null
@@ -56,7 +57,7 @@ test-web: test-deps
 	@cmake --build --preset web
 	@NODE_PATH=$(CURDIR)/build/web-test/node_modules VELKO_SITE=$(CURDIR)/build/web/site \
 	  VELKO_EXPECTATIONS=$(CURDIR)/build/debug/tests/web/velko_web_expectations \
-	  node --test tests/web/browser/web.test.js
+	  node --test --test-concurrency=1 tests/web/browser/
 
 # Both programs in the terminal emulators people use, each under its own
 # virtual X server with its own TERM and COLORTERM, driven by key events and
