@@ -48,7 +48,8 @@ run-web: web
 
 # The page in chromium, driven by playwright-core (tests/web/browser/*.test.js,
 # one file at a time): the intro to its end, an application typed and
-# downloaded, Ctrl-C at the title, the screen's fit at common window sizes.
+# downloaded (also on a phone, with the key bar), Ctrl-C at the title, the
+# screen's fit at common window sizes, the question before leaving a form.
 test-web: test-deps
 	@tools/install-web-deps.sh --test
 	@cmake --preset debug >/dev/null

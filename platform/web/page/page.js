@@ -74,6 +74,7 @@ function velkoStart(name) {
       velkoPrograms[name].title + ' ended' + (end.report ? ': ' + end.report : '.');
     velkoSetButtons(true);
   });
+  run.program = name;
   velko.run = run;
   velko.status.textContent = velkoPrograms[name].title + ' is running.';
   velko.keys.focus();
@@ -163,6 +164,16 @@ document.addEventListener('mousedown', (event) => {
   if (velko.run && !velko.run.ended && event.target.tagName !== 'A') {
     event.preventDefault();
     velko.keys.focus();
+  }
+});
+
+// Leaving or reloading the page while an application is being filled in
+// (the title left behind, nothing saved yet) asks first.
+window.addEventListener('beforeunload', (event) => {
+  const run = velko.run;
+  if (run && !run.ended && run.program === 'appgen' && run.keysPressed > 0) {
+    event.preventDefault();
+    event.returnValue = '';
   }
 });
 
