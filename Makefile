@@ -11,7 +11,7 @@ BUILD := build/$(PRESET)
 PREFIX ?= /usr/local
 
 .PHONY: all deps test-deps build run run-loader run-web web install uninstall package \
-        package-check test test-asan test-clang test-sound test-web test-terminals bench format-check \
+        package-check test test-dos test-asan test-clang test-sound test-web test-terminals bench format-check \
         clean
 
 all: build
@@ -102,10 +102,19 @@ ctest_saying_skips = status=0; ctest --preset $(1) || status=$$?; \
 test-deps:
 	@tools/install-deps.sh run test
 
+# Every test but the DOSBox suites (ctest labels: core, platform, tools, e2e,
+# door, release, web; ctest --preset debug -L e2e runs one layer).
 test: test-deps
 	@cmake --preset debug >/dev/null
 	@cmake --build --preset debug
 	@$(call ctest_saying_skips,debug)
+
+# The DOS programs in a headless DOSBox (label dos): they take the programs'
+# real time on the emulated PC, the intro alone half a minute per run.
+test-dos: test-deps
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug
+	@ctest --preset dos
 
 # The intro's sound recorded through a PulseAudio null sink (installs the
 # sound server if missing, starts a private one for the run).
