@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_harness.h"
 #include "tests/release/terminal_checks.h"
+#include "tests/support/pty_harness.h"
 
 namespace velko::release {
 namespace {
