@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_harness.h"
 #include "tests/release/terminal_checks.h"
+#include "tests/support/pty_harness.h"
 
 namespace velko::release {
 namespace {
@@ -96,8 +96,7 @@ class JobControl : public ::testing::TestWithParam<JobCase> {
     PtyOptions options;
     // bash's prompt and line editing go to its standard error: the terminal.
     options.argv = {"/bin/sh", "-c", "exec /bin/bash --norc --noprofile -i 2>&1"};
-    options.env = {"COLORTERM=truecolor", "TERM=xterm-256color", "LC_ALL=C.UTF-8",
-                   "PS1=shell$ "};
+    options.env = {"COLORTERM=truecolor", "TERM=xterm-256color", "LC_ALL=C.UTF-8", "PS1=shell$ "};
     options.workingDirectory = directory;
     pty_ = std::make_unique<PtyHarness>(options);
     ASSERT_TRUE(pty_->WaitForText("shell$", kTimeout)) << pty_->ScreenText();
@@ -155,14 +154,13 @@ TEST_P(JobControl, CtrlZStopsTheWholeJobAndFgBringsTheProgramBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Wrappers, JobControl,
-    ::testing::Values(
-        JobCase{"AppgenUnderShC", Program::kAppgen, "sh -c '%s; echo wrapper ended'"},
-        JobCase{"AppgenUnderMake", Program::kAppgen, "make -s -f %d/Makefile"},
-        JobCase{"AppgenUnderEnv", Program::kAppgen, "env VELKO_UNUSED=1 %s"},
-        JobCase{"AppgenUnderAScript", Program::kAppgen, "sh %d/start.sh"},
-        JobCase{"LoaderUnderShC", Program::kLoader, "sh -c '%s; echo wrapper ended'"},
-        JobCase{"LoaderUnderMake", Program::kLoader, "make -s -f %d/Makefile"},
-        JobCase{"LoaderUnderEnv", Program::kLoader, "env VELKO_UNUSED=1 %s"}),
+    ::testing::Values(JobCase{"AppgenUnderShC", Program::kAppgen, "sh -c '%s; echo wrapper ended'"},
+                      JobCase{"AppgenUnderMake", Program::kAppgen, "make -s -f %d/Makefile"},
+                      JobCase{"AppgenUnderEnv", Program::kAppgen, "env VELKO_UNUSED=1 %s"},
+                      JobCase{"AppgenUnderAScript", Program::kAppgen, "sh %d/start.sh"},
+                      JobCase{"LoaderUnderShC", Program::kLoader, "sh -c '%s; echo wrapper ended'"},
+                      JobCase{"LoaderUnderMake", Program::kLoader, "make -s -f %d/Makefile"},
+                      JobCase{"LoaderUnderEnv", Program::kLoader, "env VELKO_UNUSED=1 %s"}),
     [](const ::testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

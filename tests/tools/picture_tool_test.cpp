@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "platform/headless/headless_machine.h"
-#include "tests/e2e/pty_harness.h"
 #include "tests/support/ansilove_reference.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/scratch_directory.h"
 #include "tools/pictures/ansi_art.h"
 
 namespace velko {
@@ -60,20 +61,12 @@ long PngPixel(const fs::path& path, int x, int y) {
 
 class PictureTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/velko-picture-tool-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
-  }
   DetachedRun Tool(std::vector<std::string> args) const {
     args.insert(args.begin(), VELKO_PICTURE_TOOL);
     return RunWithoutTerminal(args, kTimeout);
   }
-  fs::path directory_;
+  const test::ScratchDirectory scratch_{"picture-tool"};
+  const fs::path directory_ = scratch_.Path();
 };
 
 const char* const kNames[] = {"image1", "image2", "image3", "image4",        "image5",
