@@ -8,8 +8,6 @@ namespace {
 
 constexpr uint8_t kPanelAttribute = 0x78;  // dark grey on light grey
 
-constexpr uint8_t kEnter = 13;
-
 constexpr const char kTitle[] = "    VELKO Application Generator!    ";
 constexpr Section kItemRoles[kRoleMenuItems - 1] = {
     Section::kSite, Section::kArtist, Section::kCoder, Section::kWriter, Section::kCourier};
@@ -23,7 +21,7 @@ PascalString PaddedLine(const char* text) {
 }  // namespace
 
 MenuKeyResult MenuAfterKey(uint8_t selection, uint8_t character, uint8_t scanCode) {
-  if (character == kEnter) return MenuKeyResult{selection, true};
+  if (character == key_code::kEnter) return MenuKeyResult{selection, true};
   if (character == 0) {
     if (scanCode == scan_code::kUp && selection > 1) --selection;
     if (scanCode == scan_code::kDown && selection < kRoleMenuItems) ++selection;
