@@ -100,6 +100,13 @@ struct PtyOptions {
   // terminal that does not answer (its DECRQSS answers are dropped).
   std::optional<int> cursorStyleAtStart;
   bool answersCursorStyle = true;
+  // libvterm answers the rendition request (DECRQSS for SGR) with the
+  // 24-bit colour it keeps, as xterm and kitty do; false makes it a terminal
+  // that does not (those answers are dropped).
+  bool answersRendition = true;
+  // Palette writes (OSC 4 ; n ; rgb:...) change what the palette queries
+  // report, as in xterm; false: they are ignored, as zutty and pterm do.
+  bool paletteTakesWrites = true;
 };
 
 // How the program ended.
@@ -221,6 +228,8 @@ class PtyHarness {
   bool cursorBlinks_ = true;
   int cursorShape_ = 1;  // VTERM_PROP_CURSORSHAPE_*
   bool answersCursorStyle_ = true;
+  bool answersRendition_ = true;
+  bool paletteTakesWrites_ = true;
   int cursorColumn_ = 0;
   int cursorRow_ = 0;
 };
