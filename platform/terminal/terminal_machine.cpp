@@ -59,6 +59,7 @@ void TerminalMachine::Start() {
   }
   device_->Queue(queries);
   deviceAttributesAsked_ = 1;
+  decoder_.ExpectAnswers(Now());
   ServiceTimer(Now());
   Redraw();
   // The cleared screen is no frame of the program's: its first picture goes
@@ -108,6 +109,7 @@ void TerminalMachine::Render() {
     frameBytes_.insert(0, TerminalCursorStyle::DefaultProbe());
     cursorProbeSent_ = true;
     cursorStyle_.SetProbeFence(++deviceAttributesAsked_);
+    decoder_.ExpectAnswers(Now());
   }
   if (paletteInUse_) AppendPaletteCheck();
   const CellPosition cursor = GetCursorPosition();
@@ -134,6 +136,7 @@ void TerminalMachine::AppendPaletteCheck() {
   frameBytes_ += check;
   frameBytes_ += kDeviceAttributesRequest;
   ++deviceAttributesAsked_;
+  decoder_.ExpectAnswers(Now());
 }
 
 void TerminalMachine::PrepareSoundAfterFirstFrame() {
@@ -272,6 +275,7 @@ void TerminalMachine::AwaitAnswers() {
       // No answer in time (or a request discarded unsent): not waited for
       // again at a later end.
       deviceAttributesAsked_ = cursorStyle_.DeviceAttributesAnswers();
+      decoder_.StopExpectingAnswers();
       break;
     }
     pollfd fd{device_->Descriptor(), POLLIN, 0};

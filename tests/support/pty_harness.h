@@ -106,6 +106,10 @@ struct PtyOptions {
   // Palette writes (OSC 4 ; n ; rgb:...) change what the palette queries
   // report, as in xterm; false: they are ignored, as zutty and pterm do.
   bool paletteTakesWrites = true;
+  // A slow line towards the program (a link that splits its packets after
+  // an ESC): the bytes after every ESC, answers and keys alike, wait this
+  // long, in order. Zero: none wait.
+  Milliseconds pauseAfterEscape{0};
 };
 
 // How the program ended.
@@ -199,6 +203,8 @@ class PtyHarness {
   void AnswerPaletteQueries();
   static void TerminalAnswer(const char* bytes, size_t length, void* harness);
   void SendAnswers();
+  // Writes towards the program what the slow line lets through by now.
+  void PassTowardsProgram();
 
   int master_ = -1;
   int slave_ = -1;  // kept open so the settings can be read after the end
@@ -219,6 +225,9 @@ class PtyHarness {
   bool answersCursorStyle_ = true;
   bool answersRendition_ = true;
   bool paletteTakesWrites_ = true;
+  Milliseconds pauseAfterEscape_{0};
+  std::string towardsProgram_;  // on the slow line, not yet written
+  std::chrono::steady_clock::time_point lineFreeAt_{};
 };
 
 // Runs a program with no controlling terminal at all (standard streams on
