@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/sound/square_wave.h"
@@ -37,6 +38,13 @@ TerminalMachine::~TerminalMachine() { Finish(); }
 
 void TerminalMachine::Start() {
   signals_ = std::make_unique<SignalRelay>(emergency_);
+  if (!signals_->Installed()) {
+    // Without the relay a break signal would be ignored and a resize never
+    // drawn: said and ended before the terminal is touched.
+    std::fprintf(stderr, "%s: cannot watch for signals: %s\n", options_.programName.c_str(),
+                 std::strerror(signals_->SetupError()));
+    std::exit(1);
+  }
   device_->EnterRawMode();
   // Push what the terminal shows into its scroll-back, so the picture starts
   // on a clean screen and the shell's history stays.
@@ -57,6 +65,7 @@ void TerminalMachine::Start() {
   }
   device_->Queue(queries);
   deviceAttributesAsked_ = 1;
+  decoder_.ExpectAnswers(Now());
   ServiceTimer(Now());
   Redraw();
   // The cleared screen is no frame of the program's: its first picture goes
@@ -106,6 +115,7 @@ void TerminalMachine::Render() {
     frameBytes_.insert(0, TerminalCursorStyle::DefaultProbe());
     cursorProbeSent_ = true;
     ++deviceAttributesAsked_;
+    decoder_.ExpectAnswers(Now());
   }
   const CellPosition cursor = GetCursorPosition();
   // Where the shell's prompt goes if a signal ends the program: below the
@@ -243,6 +253,7 @@ void TerminalMachine::AwaitAnswers() {
       // No answer in time (or a request discarded unsent): not waited for
       // again at a later end.
       deviceAttributesAsked_ = cursorStyle_.DeviceAttributesAnswers();
+      decoder_.StopExpectingAnswers();
       break;
     }
     pollfd fd{device_->Descriptor(), POLLIN, 0};
