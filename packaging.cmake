@@ -78,13 +78,12 @@ Both need a terminal of at least 80 columns and 25 rows.")
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The sound goes through PortAudio, opened with dlopen when a tone is first
-# played, so shlibdeps cannot see it: without it the programs run silently.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libportaudio2")
 set(CPACK_STRIP_FILES ON)
-# The speaker's sound device: loaded when the first tone plays, so the
-# library scan does not see it; without it the programs run silent.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libportaudio2")
+# The speaker's sound device: a sound server's simple API (libpulse0,
+# which PipeWire serves too) or ALSA (libasound2), loaded with dlopen when
+# the sound is first wanted, so the library scan does not see them; without
+# them the programs run silent.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpulse0, libasound2")
 # name_version_architecture.deb, as Debian names its packages.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")

@@ -49,7 +49,9 @@ fi
 depends=$(dpkg-deb -f "$package" Depends)
 grep -q 'libc6' <<<"$depends" || fail "no library dependencies: '$depends'"
 recommends=$(dpkg-deb -f "$package" Recommends)
-grep -q 'libportaudio2' <<<"$recommends" || fail "PortAudio not recommended: '$recommends'"
+for library in libpulse0 libasound2; do
+  grep -q "$library" <<<"$recommends" || fail "$library not recommended: '$recommends'"
+done
 [ "$(dpkg-deb -f "$package" Section)" = games ] || fail "section $(dpkg-deb -f "$package" Section)"
 
 # lintian as Debian 12 has it; as root it runs as nobody, which it prefers.
