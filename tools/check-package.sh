@@ -54,11 +54,18 @@ for library in libpulse0 libasound2; do
 done
 [ "$(dpkg-deb -f "$package" Section)" = games ] || fail "section $(dpkg-deb -f "$package" Section)"
 
-# lintian as Debian 12 has it; as root it runs as nobody, which it prefers.
-lintian=(lintian --fail-on error,warning --pedantic --display-info "$package")
+# lintian as Debian 12 has it; as root it runs as nobody, which it prefers,
+# on a copy in a directory of its own that nobody may read (the tree may
+# sit in root's home, which nobody cannot enter).
+readable=$(mktemp -d)
+trap 'rm -rf "$contents" "$readable"' EXIT
+chmod 755 "$readable"
+cp "$package" "$readable/"
+lintian=(lintian --fail-on error,warning --pedantic --display-info "$readable/$(basename "$package")")
 if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null; then
   lintian=(runuser -u nobody -- env HOME=/tmp "${lintian[@]}")
 fi
+cd "$readable"
 echo "package: $(lintian --version)"
 if ! "${lintian[@]}"; then fail "lintian found errors or warnings"; fi
 

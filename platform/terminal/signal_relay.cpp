@@ -167,7 +167,16 @@ void SignalRelay::StopProcess() {
   sigemptyset(&stop.sa_mask);
   struct sigaction noted {};
   sigaction(SIGTSTP, &stop, &noted);
-  raise(SIGTSTP);  // stops here until SIGCONT
+  // As the terminal's own suspend character does, the whole job stops: a
+  // wrapper that waits for the program (make, sh -c, a script) stops with
+  // it, so the shell sees the job stopped and takes its terminal back. A
+  // session leader has no job around it, and stops (or, its group being
+  // orphaned, does not) on its own.
+  if (getsid(0) == getpid()) {
+    raise(SIGTSTP);  // stops here until SIGCONT
+  } else {
+    kill(0, SIGTSTP);  // the caller too, before kill returns
+  }
   sigaction(SIGTSTP, &noted, nullptr);
 }
 

@@ -56,8 +56,9 @@ class SignalRelay {
   // The signals noted since the last call, oldest first.
   std::vector<int> Take();
 
-  // SIGTSTP's own effect: stops the process (the caller has restored the
-  // terminal); returns once it is continued.
+  // SIGTSTP's own effect: stops the process and the rest of its process
+  // group, the job (the caller has restored the terminal); returns once it
+  // is continued.
   void StopProcess();
 
   // Puts the terminal back from the emergency state: attributes reset,

@@ -89,7 +89,7 @@ std::string HeadlessFile(const std::vector<Step>& steps, const std::string& hand
   std::vector<DecodedKey> keys;
   decoder.Feed(bytes, 0, keys);
   decoder.Expire(1000000, keys);
-  Scratch directory;
+  ScratchDirectory directory;
   HeadlessMachine machine;
   machine.Files().SetDirectory(directory.Path().string());
   for (const DecodedKey& key : keys) machine.PressKey(key.key.character, key.key.scanCode);
@@ -146,7 +146,7 @@ void Type(PtyHarness& caller, const std::vector<Step>& steps) {
 
 // What a save directory may hold after a run: nothing, or (when the run may
 // have saved) the whole application under its name; never a temporary file.
-void ExpectNoPartialFile(const Scratch& saves, bool maySave, const std::string& name) {
+void ExpectNoPartialFile(const ScratchDirectory& saves, bool maySave, const std::string& name) {
   const auto names = saves.Names();
   if (maySave && names == std::set<std::string>{name}) {
     const std::string file = ReadWhole(saves / name);
@@ -173,8 +173,8 @@ class StdioDoor : public ::testing::Test {
     return std::make_unique<SocatBoard>(scratch_, argv);
   }
 
-  Scratch scratch_;
-  Scratch saves_;
+  ScratchDirectory scratch_;
+  ScratchDirectory saves_;
 };
 
 TEST_F(StdioDoor, ACallerAppliesOverTelnetAndTheFileIsTheHeadlessRunsByteForByte) {
@@ -223,7 +223,7 @@ std::string MomentName(Moment moment) {
 
 void PrintTo(Moment moment, std::ostream* out) { *out << MomentName(moment); }
 
-bool SaveUnderWay(const Scratch& saves) {
+bool SaveUnderWay(const ScratchDirectory& saves) {
   for (const std::string& name : saves.Names()) {
     if (name.starts_with(".Nyx.VLK.") && name.ends_with(".tmp")) return true;
   }
@@ -303,7 +303,7 @@ TEST_F(StdioDoor, TimeRunningOutAndIdlenessEndTheSessionWithANotice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.notice);
-    Scratch scratch;
+    ScratchDirectory scratch;
     std::vector<std::string> argv = {APPGEN_PATH, "--door", "--telnet", "--save-dir",
                                      saves_.Path().string()};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
@@ -365,7 +365,7 @@ TEST_F(StdioDoor, ALimitReachedDuringTheSaveLetsItFinishAndEndAsSaved) {
 // The intro as a logon screen: played to the caller, stopped by a hang-up
 // with the code of a break (255).
 TEST_F(StdioDoor, TheIntroPlaysAsALogonScreenAndEndsOnAHangUp) {
-  Scratch scratch;
+  ScratchDirectory scratch;
   SocatBoard board(scratch, {LOADER_PATH, "--door", "--telnet"});
   const auto caller = TelnetCaller(board.Port());
   ASSERT_TRUE(caller->WaitUntil(
@@ -427,8 +427,8 @@ class SocketDoor : public ::testing::Test {
     ASSERT_TRUE(caller.WaitForText("Quit And Save", kScreenTimeout)) << caller.ScreenText();
   }
 
-  Scratch scratch_;
-  Scratch saves_;
+  ScratchDirectory scratch_;
+  ScratchDirectory saves_;
   Listener listener_;
 };
 
@@ -575,8 +575,8 @@ TEST_F(SocketDoor, ADropFileThatNamesNoConnectionOfOursIsRefused) {
 // first picture's write fails (EPIPE), which is the hang-up, not a death by
 // SIGPIPE.
 TEST(StdioDoorOutput, AClosedOutputIsAHangUp) {
-  Scratch scratch;
-  Scratch saves;
+  ScratchDirectory scratch;
+  ScratchDirectory saves;
   int input[2];
   int output[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input), 0);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
 
 namespace velko::e2e {
 namespace {
@@ -69,11 +69,14 @@ TEST(CommandLineOfEachCommand, AMistakeGivesItsMessageAndTheUsageLineWithCodeTwo
         {{"--frob"}, "unknown option '--frob'"},
         {{"-q"}, "unknown option '-q'"},
         {{"--help=now"}, "option '--help' takes no argument"},
+        {{"--help", "--bogus"}, "unknown option '--bogus'"},
     };
     // appgen and loader take no arguments; the picture tool takes up to three.
     if (command.runsInTerminal) {
       mistakes.push_back({{"stray"}, "unknown argument 'stray'"});
+      mistakes.push_back({{"--version", "extra"}, "unknown argument 'extra'"});
     } else {
+      mistakes.push_back({{"--version", "extra"}, "--version takes no other argument: 'extra'"});
       mistakes.push_back({{"a", "b", "c", "stray"}, "unknown argument 'stray'"});
     }
     for (const Mistake& mistake : mistakes) {

@@ -18,7 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/scratch_directory.h"
 
 namespace velko::e2e {
 namespace {
@@ -31,13 +32,6 @@ constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000,
 
 class TerminalEndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/velko-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
   std::unique_ptr<PtyHarness> Start(std::vector<std::string> env = {"COLORTERM=truecolor",
                                                                     "TERM=xterm-256color"},
                                     std::vector<std::string> unset = {}) {
@@ -72,7 +66,8 @@ class TerminalEndToEnd : public ::testing::Test {
     return line;
   }
 
-  std::string directory_;
+  const test::ScratchDirectory scratch_{"e2e"};
+  const std::string directory_ = scratch_.String();
 };
 
 TEST_F(TerminalEndToEnd, CellsColoursAndGlyphsArriveExactly) {

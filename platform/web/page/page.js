@@ -16,6 +16,7 @@ const velkoBrowserKeys = new Set(['F5', 'F11', 'F12']);
 const velko = {
   canvas: document.getElementById('screen'),
   keys: document.getElementById('keys'),
+  keyBar: document.getElementById('key-bar'),
   status: document.getElementById('status'),
   buttons: {
     loader: document.getElementById('start-loader'),
@@ -24,7 +25,28 @@ const velko = {
   audio: null,
   run: null, // the VelkoPage of the running (or last) program
   compiled: {},
+  layout: null,
+  // A keyboard's own keys were pressed (a phone's keyboard has none of these).
+  keyboardSeen: false,
 };
+velko.layout = new VelkoLayout(velko.canvas, velko.keyBar);
+
+// The key bar: on touch screens, until a keyboard shows itself.
+const velkoTouchScreen =
+  navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
+function velkoShowKeyBar() {
+  const hidden = !velkoTouchScreen || velko.keyboardSeen;
+  if (velko.keyBar.hidden !== hidden) velko.keyBar.hidden = hidden;
+  velko.layout.fit();
+}
+velkoShowKeyBar();
+
+// Keys that only a keyboard sends: a phone's soft keyboard sends letters,
+// Enter and Backspace (often as text), some arrows when its space bar is
+// swiped, never these.
+function velkoIsKeyboardsOwnKey(event) {
+  return event.ctrlKey || event.altKey || event.metaKey || /^(Tab|Insert|Delete|Escape|Control|Alt|Meta|F\d+)$/.test(event.key);
+}
 
 function velkoCompile(name) {
   return fetch(velkoPrograms[name].wasm)
@@ -52,6 +74,7 @@ function velkoStart(name) {
       velkoPrograms[name].title + ' ended' + (end.report ? ': ' + end.report : '.');
     velkoSetButtons(true);
   });
+  run.program = name;
   velko.run = run;
   velko.status.textContent = velkoPrograms[name].title + ' is running.';
   velko.keys.focus();
@@ -80,6 +103,10 @@ function velkoModifiers(event) {
 }
 
 window.addEventListener('keydown', (event) => {
+  if (!velko.keyboardSeen && event.isTrusted && velkoIsKeyboardsOwnKey(event)) {
+    velko.keyboardSeen = true;
+    velkoShowKeyBar();
+  }
   const run = velko.run;
   if (!run || run.ended || velkoBrowserKeys.has(event.key)) return;
   // A dead key or an input method composes a character in the keyboard
@@ -107,6 +134,27 @@ velko.keys.addEventListener('input', (event) => {
   if (!event.isComposing) velkoTakeText();
 });
 velko.keys.addEventListener('compositionend', velkoTakeText);
+// A soft keyboard's Backspace and Enter may come as edits of the (empty)
+// field rather than as keys.
+velko.keys.addEventListener('beforeinput', (event) => {
+  const key = { deleteContentBackward: 'Backspace', deleteContentForward: 'Delete',
+    insertLineBreak: 'Enter', insertParagraph: 'Enter' }[event.inputType];
+  if (!key) return;
+  event.preventDefault();
+  if (velko.run && !velko.run.ended) velko.run.pushKey(key, 0);
+});
+
+// The key bar's keys send what the key itself would. Pressing one keeps
+// the focus (and a phone's keyboard) where it is.
+velko.keyBar.addEventListener('pointerdown', (event) => event.preventDefault());
+velko.keyBar.addEventListener('click', (event) => {
+  const button = event.target.closest('button');
+  if (!button) return;
+  velko.keys.focus();
+  if (button.hasAttribute('data-keyboard')) return;
+  const run = velko.run;
+  if (run && !run.ended) run.pushKey(button.dataset.key, Number(button.dataset.modifiers || 0));
+});
 
 // The keyboard field keeps the focus while a program runs.
 velko.keys.addEventListener('blur', () => {
@@ -116,6 +164,16 @@ document.addEventListener('mousedown', (event) => {
   if (velko.run && !velko.run.ended && event.target.tagName !== 'A') {
     event.preventDefault();
     velko.keys.focus();
+  }
+});
+
+// Leaving or reloading the page while an application is being filled in
+// (the title left behind, nothing saved yet) asks first.
+window.addEventListener('beforeunload', (event) => {
+  const run = velko.run;
+  if (run && !run.ended && run.program === 'appgen' && run.keysPressed > 0) {
+    event.preventDefault();
+    event.returnValue = '';
   }
 });
 
@@ -140,6 +198,8 @@ window.velkoTest = {
   downloads: () => (velko.run ? velko.run.downloads.slice() : []),
   tones: () => (velko.run ? velko.run.tones.slice() : []),
   audioState: () => (velko.audio ? velko.audio.state : null),
+  layout: () => velko.layout.chosen,
+  keyBarShown: () => !velko.keyBar.hidden,
   timeline: () =>
     velko.run ? { startedAt: velko.run.startedAt, endedAt: velko.run.endedAt } : null,
 };

@@ -17,6 +17,7 @@ class VelkoPage {
     this.context = canvas.getContext('2d', { alpha: false });
     this.onEnd = onEnd;
     this.keys = [];
+    this.keysPressed = 0;
     this.wakeUp = null;
     this.timer = null;
     this.heap = null;
@@ -62,6 +63,7 @@ class VelkoPage {
 
   pushKey(key, modifiers) {
     if (this.ended) return;
+    ++this.keysPressed;
     this.keys.push({ key, modifiers });
     if (this.wakeUp && this.timer !== null) this.wake();
     else if (this.wakeUp) this.yieldPort.postMessage(0);

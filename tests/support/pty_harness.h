@@ -35,8 +35,7 @@
 #include <string_view>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "tests/support/vterm_screen.h"
 
 namespace velko::e2e {
 
@@ -112,13 +111,7 @@ struct ExitStatus {
 // The status that waitpid reported, read.
 ExitStatus ExitStatusFrom(int waitStatus);
 
-// A cell's colour as the terminal holds it.
-struct CellColour {
-  bool isDefault = false;  // the terminal's default colour (no SGR colour given)
-  bool indexed = false;    // set through a palette index (256 or 16 colours)
-  int index = -1;          // that index
-  uint32_t rgb = 0;        // 0xRRGGBB (for an index: libvterm's palette entry)
-};
+using test::CellColour;
 
 class PtyHarness {
  public:
@@ -151,7 +144,7 @@ class PtyHarness {
   std::string ScreenText() const;      // every row, '\n' after each
   int CursorColumn() const;
   int CursorRow() const;
-  bool CursorVisible() const { return cursorVisible_; }
+  bool CursorVisible() const;
   // The cursor's style as DECSCUSR sets it: 1 blinking block, 2 steady
   // block, 3 and 4 underline, 5 and 6 bar.
   int CursorStyle() const;
@@ -207,8 +200,7 @@ class PtyHarness {
   pid_t shellPid_ = -1;  // the session leader that runs it as a job
   std::optional<ExitStatus> exit_;
   termios before_{};
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  std::unique_ptr<test::VtermScreen> terminal_;
   std::string output_;
   std::optional<std::array<uint32_t, 16>> reportedPalette_;
   size_t paletteQueriesFrom_ = 0;  // where in output_ the next query may start
@@ -217,12 +209,7 @@ class PtyHarness {
   std::string errors_;
   bool cp437Output_ = false;
   std::unique_ptr<StreamDecoder> decoder_;  // when the output is not UTF-8 nor CP437
-  bool cursorVisible_ = true;
-  bool cursorBlinks_ = true;
-  int cursorShape_ = 1;  // VTERM_PROP_CURSORSHAPE_*
   bool answersCursorStyle_ = true;
-  int cursorColumn_ = 0;
-  int cursorRow_ = 0;
 };
 
 // Runs a program with no controlling terminal at all (standard streams on
