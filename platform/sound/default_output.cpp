@@ -24,7 +24,9 @@ std::unique_ptr<PcmOutput> OpenDefaultOutput(const PcmFormat& format) {
   return OpenAlsaOutput(format);
 }
 
-void LoadDefaultOutputLibrary() { LoadSoundLibrary(SoundServerRunning() ? kServerLibrary : kAlsaLibrary); }
+void LoadDefaultOutputLibrary() {
+  LoadSoundLibrary(SoundServerRunning() ? kServerLibrary : kAlsaLibrary);
+}
 
 void* LoadSoundLibrary(const char* name) {
   return dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);

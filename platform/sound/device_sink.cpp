@@ -140,7 +140,8 @@ class SoundThread {
       if (player.SilentSamples() >= kTailMicroseconds * kSampleRate / 1000000u) return true;
       const uint64_t now = MonotonicMicroseconds();
       const uint64_t until = player.RenderedUntilMicroseconds();
-      if (until > now + kMostAheadMicroseconds) SleepMicroseconds(until - now - kLatencyMicroseconds);
+      if (until > now + kMostAheadMicroseconds)
+        SleepMicroseconds(until - now - kLatencyMicroseconds);
     }
     return false;
   }

@@ -17,7 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/scratch_directory.h"
 
 namespace velko::e2e {
 namespace {
@@ -65,8 +66,9 @@ struct Outcome {
 class HangRun {
  public:
   HangRun(const HangCase& hangCase, const std::filesystem::path& directory)
-      : case_(hangCase), mark_(directory / (std::string(hangCase.library) + "-" + hangCase.hang +
-                                            "-" + std::to_string(hangCase.signal))) {
+      : case_(hangCase),
+        mark_(directory / (std::string(hangCase.library) + "-" + hangCase.hang + "-" +
+                           std::to_string(hangCase.signal))) {
     PtyOptions options;
     options.argv = {LOADER_PATH};
     options.env = {"TERM=xterm-256color", "COLORTERM=truecolor",
@@ -125,14 +127,12 @@ class HangRun {
 };
 
 TEST(HangingSoundLibrary, EveryEndComesAtOnceWhereverTheLibraryHangs) {
-  const std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("velko-hang-" + std::to_string(getpid()));
-  std::filesystem::create_directories(directory);
+  const test::ScratchDirectory directory("hang");
   // Every program is started here, on one thread; each run is then waited
   // for on a thread of its own.
   std::vector<std::unique_ptr<HangRun>> runs;
   for (const HangCase& hangCase : Table()) {
-    runs.push_back(std::make_unique<HangRun>(hangCase, directory));
+    runs.push_back(std::make_unique<HangRun>(hangCase, directory.Path()));
   }
   std::vector<std::thread> threads;
   for (auto& run : runs) threads.emplace_back([&run] { run->Run(); });
@@ -144,7 +144,6 @@ TEST(HangingSoundLibrary, EveryEndComesAtOnceWhereverTheLibraryHangs) {
     std::cout << c.library << ", " << c.hang << " never returns, " << EndName(c.signal)
               << ": ended " << run->Result().endMilliseconds << " ms after\n";
   }
-  std::filesystem::remove_all(directory);
 }
 
 }  // namespace
