@@ -74,7 +74,8 @@ the applicant's handle.
 velko-loader is the group's animated intro: lines and a credits box fly
 onto the screen glyph by glyph to a falling tone sweep.
 
-Both need a terminal of at least 80 columns and 25 rows.")
+velko-appgen needs a terminal of 80 columns and 25 rows (in one of 24 it
+asks the terminal for the 25th); the intro plays in 80 by 24.")
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

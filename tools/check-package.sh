@@ -4,8 +4,8 @@
 # velko-loader in /usr/games, stripped; their manual pages compressed in
 # /usr/share/man/man6; copyright and changelog in /usr/share/doc; the
 # changelog's version that of the package; a dependency list worked out from
-# the libraries the programs link, and PortAudio, which they load only to
-# play a tone, recommended; and lintian with no error and no warning.
+# the libraries the programs link, and the sound libraries, which they load only
+# to play, recommended; and lintian with no error and no warning.
 # Usage: check-package.sh [BUILD_DIR]   (default build/package)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -57,6 +57,7 @@ void TerminalMachine::Start() {
   }
   device_->Queue(queries);
   deviceAttributesAsked_ = 1;
+  decoder_.ExpectAnswers(Now());
   ServiceTimer(Now());
   Redraw();
   // The cleared screen is no frame of the program's: its first picture goes
@@ -106,6 +107,7 @@ void TerminalMachine::Render() {
     frameBytes_.insert(0, TerminalCursorStyle::DefaultProbe());
     cursorProbeSent_ = true;
     ++deviceAttributesAsked_;
+    decoder_.ExpectAnswers(Now());
   }
   const CellPosition cursor = GetCursorPosition();
   // Where the shell's prompt goes if a signal ends the program: below the
@@ -243,6 +245,7 @@ void TerminalMachine::AwaitAnswers() {
       // No answer in time (or a request discarded unsent): not waited for
       // again at a later end.
       deviceAttributesAsked_ = cursorStyle_.DeviceAttributesAnswers();
+      decoder_.StopExpectingAnswers();
       break;
     }
     pollfd fd{device_->Descriptor(), POLLIN, 0};

@@ -11,6 +11,8 @@
 namespace velko {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr uint64_t kMs = 1000;
 
 DecodedKey Key(uint8_t character, uint8_t scanCode) {
@@ -213,6 +215,25 @@ TEST(KeyDecoder, SequencesAndTextTogether) {
       {"a DCS too long to keep is swallowed however it ends",
        "\x1bP1$r" + std::string(100, '2') + " q\x1b\\x",
        {x}},
+      // Line noise inside an answer: dropped, the answer goes on.
+      {"NUL inside a palette answer",
+       "Ann\x1b]4;1;rgb:cd\0cd/0000/0000\x07x"s,
+       {Key('A', 30), Key('n', 49), Key('n', 49), Palette(1, 0xCD0000), x}},
+      {"0xFF inside a palette answer",
+       "\x1b]4;1;rgb:cd\xff"
+       "cd/0000/0000\x07x",
+       {Palette(1, 0xCD0000), x}},
+      {"CAN and SUB inside a cursor style answer",
+       "\x1bP1$r2\x18 \x1aq\x1b\\x",
+       {CursorStyle(2), x}},
+      {"noise between a control string's ESC and its backslash",
+       "\x1bP1$r2 q\x1b\xff\\x",
+       {CursorStyle(2), x}},
+      {"NUL, CAN and 0xFF inside device attributes",
+       "\x1b[?62\0;\x18"
+       "22\xff"
+       "cx"s,
+       {kDeviceAttributes, x}},
       {"C1 OSC swallowed",
        "\x9d"
        "0;title\x07x",
@@ -406,6 +427,24 @@ TEST(KeyDecoder, ReadsApartInTime) {
       {"a 100 KB CSI never types its digits", floodReads, {}},
       {"typing after a 100 KB CSI and a pause", floodThenTyping, {x}},
       {"a 100 KB CSI ended by Enter", {{0, flood}, {10, "\r"}}, {Key(13, 28)}},
+      // A control string that never ends holds the bytes after a pause only
+      // as long as an answer could still end: they are the keys typed after it.
+      {"keys typed after a title string that never ends",
+       {{0, "\x1b]0;title"}, {100, " Smith"}, {400, ""}},
+       {Key(' ', 57), Key('S', 31), Key('m', 50), Key('i', 23), Key('t', 20), Key('h', 35)}},
+      {"Enter after a string that never ends: the keys, then Enter at once",
+       {{0, "\x1b]0;title"}, {100, "Ann\r"}},
+       {Key('A', 30), Key('n', 49), Key('n', 49), Key(13, 28)}},
+      {"an arrow after a string that never ends", {{0, "\x1b]0;t"}, {60, "x\x1b[A"}}, {x, kUp}},
+      {"more typed after a string that never ends than any answer holds",
+       {{0, "\x1b]0;t"}, {60, std::string(KeyTokeniser::kMaxHeldBytes + 1, 'x')}},
+       std::vector<DecodedKey>(KeyTokeniser::kMaxHeldBytes + 1, x)},
+      {"an answer paused within its content and then ended is the answer",
+       {{0, "\x1b]4;1;rgb:cd"}, {60, "cd/0000/0000\x07"}, {70, "x"}},
+       {Palette(1, 0xCD0000), x}},
+      {"an answer paused 200 ms after its terminator's ESC",
+       {{0, "\x1bP1$r2 q\x1b"}, {200, "\\x"}},
+       {CursorStyle(2), x}},
   };
   for (const Case& c : cases) {
     KeyDecoder decoder;
@@ -418,6 +457,58 @@ TEST(KeyDecoder, ReadsApartInTime) {
     decoder.Expire((c.reads.back().atMs + 30) * kMs, keys);
     EXPECT_EQ(keys, c.keys) << c.name << ": " << Describe(keys);
   }
+}
+
+// While the answers to queries are awaited (ExpectAnswers at time 0), an ESC
+// a slow line has kept apart from the rest of its answer waits for it.
+TEST(KeyDecoder, AnEscapeThatMayBeginAnAnswerWaitsForIt) {
+  struct Read {
+    uint64_t atMs;
+    std::string bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Read> reads;
+    std::vector<DecodedKey> keys;
+  };
+  const DecodedKey x = Key('x', 45);
+  const Case cases[] = {
+      {"the fence's ESC 200 ms before the rest",
+       {{10, "\x1b"}, {210, "[?62;22c"}, {220, "x"}},
+       {kDeviceAttributes, x}},
+      {"200 ms after every ESC of a cursor style answer and the fence",
+       {{10, "\x1b"}, {210, "P1$r2 q\x1b"}, {410, "\\\x1b"}, {610, "[?1;2c"}, {620, "x"}},
+       {CursorStyle(2), kDeviceAttributes, x}},
+      {"after the fence a lone ESC is the Escape key at 25 ms again",
+       {{10, "\x1b[?1;2c"}, {20, "\x1b"}, {50, "x"}},
+       {kDeviceAttributes, kEscape, x}},
+      {"an ESC held 900 ms still begins its sequence", {{10, "\x1b"}, {910, "[A"}}, {kUp}},
+      {"no answer at all: the Escape key once the wait is over",
+       {{10, "\x1b"}, {1200, "x"}},
+       {kEscape, x}},
+      {"each answer that comes extends the wait",
+       {{800, "\x1b]4;0;rgb:0/0/0\x07"}, {900, "\x1b"}, {1500, "]4;1;rgb:cd/0/0\x07x"}},
+       {Palette(0, 0), Palette(1, 0xCD0000), x}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    std::vector<DecodedKey> keys;
+    decoder.ExpectAnswers(0);
+    for (const Read& read : c.reads) {
+      decoder.Expire(read.atMs * kMs, keys);
+      decoder.Feed(read.bytes, read.atMs * kMs, keys);
+    }
+    decoder.Expire((c.reads.back().atMs + 30) * kMs, keys);
+    EXPECT_EQ(keys, c.keys) << c.name << ": " << Describe(keys);
+  }
+  // The wait is bounded: the Escape key comes at the end of the window.
+  KeyDecoder decoder;
+  std::vector<DecodedKey> keys;
+  decoder.ExpectAnswers(0);
+  decoder.Feed("\x1b", 10 * kMs, keys);
+  EXPECT_EQ(decoder.Deadline(), KeyDecoder::kAnswerWindowMicroseconds);
+  decoder.StopExpectingAnswers();
+  EXPECT_EQ(decoder.Deadline(), 10 * kMs + KeyDecoder::kLoneEscapeMicroseconds);
 }
 
 TEST(KeyDecoder, LoneEscapeBecomesEscapeOnlyAfterTheTimeout) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,7 @@ PtyHarness::PtyHarness(const PtyOptions& options) : cp437Output_(options.cp437Ou
   terminal_->OnAnswer(&PtyHarness::TerminalAnswer, this);
   reportedPalette_ = options.reportedPalette;
   answersCursorStyle_ = options.answersCursorStyle;
+  pauseAfterEscape_ = options.pauseAfterEscape;
   if (options.cursorStyleAtStart) {
     terminal_->Feed("\x1b[" + std::to_string(*options.cursorStyleAtStart) + " q");
   }
@@ -194,6 +196,11 @@ std::vector<std::string> PtyHarness::WindowSizeRequests() const {
 }
 
 void PtyHarness::Send(std::string_view bytes) {
+  if (pauseAfterEscape_.count() > 0) {
+    towardsProgram_ += bytes;
+    PassTowardsProgram();
+    return;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
@@ -239,6 +246,12 @@ void PtyHarness::SendAnswers() {
       answers_.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
     }
   }
+  if (pauseAfterEscape_.count() > 0) {
+    towardsProgram_ += answers_;
+    answers_.clear();
+    PassTowardsProgram();
+    return;
+  }
   size_t done = 0;
   while (done < answers_.size()) {
     const ssize_t n = write(master_, answers_.data() + done, answers_.size() - done);
@@ -252,6 +265,19 @@ void PtyHarness::SendAnswers() {
     }
   }
   answers_.clear();
+}
+
+void PtyHarness::PassTowardsProgram() {
+  while (!towardsProgram_.empty() && Clock::now() >= lineFreeAt_) {
+    const size_t escape = towardsProgram_.find('\x1b');
+    const size_t length = escape == std::string::npos ? towardsProgram_.size() : escape + 1;
+    const ssize_t n = write(master_, towardsProgram_.data(), length);
+    if (n <= 0) return;  // the program has not read its input yet
+    towardsProgram_.erase(0, static_cast<size_t>(n));
+    if (static_cast<size_t>(n) == length && escape != std::string::npos) {
+      lineFreeAt_ = Clock::now() + pauseAfterEscape_;
+    }
+  }
 }
 
 void PtyHarness::AnswerPaletteQueries() {
@@ -312,6 +338,12 @@ void PtyHarness::Feed(const char* data, size_t length) {
 }
 
 void PtyHarness::ReadAvailable(int timeoutMs) {
+  PassTowardsProgram();
+  if (!towardsProgram_.empty()) {
+    const auto untilFree =
+        std::chrono::duration_cast<Milliseconds>(lineFreeAt_ - Clock::now()).count() + 1;
+    timeoutMs = static_cast<int>(std::clamp<long long>(untilFree, 0, timeoutMs));
+  }
   pollfd fds[2] = {{master_, POLLIN, 0}, {errorPipe_, POLLIN, 0}};
   if (poll(fds, 2, timeoutMs) <= 0) return;
   char buffer[8192];

@@ -99,6 +99,10 @@ struct PtyOptions {
   // terminal that does not answer (its DECRQSS answers are dropped).
   std::optional<int> cursorStyleAtStart;
   bool answersCursorStyle = true;
+  // A slow line towards the program (a link that splits its packets after
+  // an ESC): the bytes after every ESC, answers and keys alike, wait this
+  // long, in order. Zero: none wait.
+  Milliseconds pauseAfterEscape{0};
 };
 
 // How the program ended.
@@ -192,6 +196,8 @@ class PtyHarness {
   void AnswerPaletteQueries();
   static void TerminalAnswer(const char* bytes, size_t length, void* harness);
   void SendAnswers();
+  // Writes towards the program what the slow line lets through by now.
+  void PassTowardsProgram();
 
   int master_ = -1;
   int slave_ = -1;  // kept open so the settings can be read after the end
@@ -210,6 +216,9 @@ class PtyHarness {
   bool cp437Output_ = false;
   std::unique_ptr<StreamDecoder> decoder_;  // when the output is not UTF-8 nor CP437
   bool answersCursorStyle_ = true;
+  Milliseconds pauseAfterEscape_{0};
+  std::string towardsProgram_;  // on the slow line, not yet written
+  std::chrono::steady_clock::time_point lineFreeAt_{};
 };
 
 // Runs a program with no controlling terminal at all (standard streams on
