@@ -12,8 +12,6 @@ constexpr uint8_t kLineWidth = 36;
 constexpr uint8_t kPanelAttribute = 0x78;     // dark grey on light grey
 constexpr uint8_t kSelectedAttribute = 0x1F;  // bright white on blue
 
-constexpr uint8_t kEnter = 13;
-
 constexpr const char kTitle[] = "    VELKO Application Generator!    ";
 constexpr const char* kItems[kRoleMenuItems] = {
     "Apply To Be A Site",   "Apply To Be An Artist", "Apply To Be A Coder",
@@ -31,7 +29,7 @@ PascalString PaddedLine(const char* text) {
 }  // namespace
 
 MenuKeyResult MenuAfterKey(uint8_t selection, uint8_t character, uint8_t scanCode) {
-  if (character == kEnter) return MenuKeyResult{selection, true};
+  if (character == key_code::kEnter) return MenuKeyResult{selection, true};
   if (character == 0) {
     if (scanCode == scan_code::kUp && selection > 1) --selection;
     if (scanCode == scan_code::kDown && selection < kRoleMenuItems) ++selection;

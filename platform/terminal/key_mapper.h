@@ -52,8 +52,4 @@ struct DecodedKey {
 
 std::optional<DecodedKey> MapKeyUnit(const KeyUnit& unit);
 
-// The PC scan code of a plain ASCII key on a US keyboard (letters, digits,
-// punctuation, space, and the control keys), 0 when there is none.
-uint8_t ScanCodeForAscii(uint8_t character);
-
 }  // namespace velko

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <exception>
 
+#include "console/decimal.h"
+
 namespace velko {
 namespace {
 
@@ -31,13 +33,7 @@ void NoteSignal(int signal) {
 }
 
 void AppendNumber(char* buffer, size_t& length, int value) {
-  char digits[12];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0 && count < sizeof digits);
-  while (count > 0) buffer[length++] = digits[--count];
+  length += WriteDecimal(value > 0 ? static_cast<uint32_t>(value) : 0u, buffer + length);
 }
 
 void AppendText(char* buffer, size_t& length, const char* text) {

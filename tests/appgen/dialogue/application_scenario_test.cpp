@@ -114,9 +114,9 @@ void SetLine(std::vector<std::string>& lines, size_t number, const std::string& 
   lines.at(number - 1) = text;
 }
 
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kTab = 9;
-constexpr uint8_t kEscape = 27;
+using key_code::kEnter;
+using key_code::kEscape;
+using key_code::kTab;
 
 // Builds the keys of a run on the machine.
 class Keys : public test::FormKeys<Keys> {
