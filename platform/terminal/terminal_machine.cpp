@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/sound/square_wave.h"
@@ -37,6 +38,13 @@ TerminalMachine::~TerminalMachine() { Finish(); }
 
 void TerminalMachine::Start() {
   signals_ = std::make_unique<SignalRelay>(emergency_);
+  if (!signals_->Installed()) {
+    // Without the relay a break signal would be ignored and a resize never
+    // drawn: said and ended before the terminal is touched.
+    std::fprintf(stderr, "%s: cannot watch for signals: %s\n", options_.programName.c_str(),
+                 std::strerror(signals_->SetupError()));
+    std::exit(1);
+  }
   device_->EnterRawMode();
   // Push what the terminal shows into its scroll-back, so the picture starts
   // on a clean screen and the shell's history stays.
