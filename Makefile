@@ -85,12 +85,13 @@ install: deps
 uninstall:
 	@tools/uninstall-build.sh $(BUILD)
 
-# A Debian package of the release build: build/release/velko-release-kit_*.deb.
-package: build
+# The Debian source package and the binary package built from it
+# (debian/, dpkg-buildpackage), in build/package/.
+package:
 	@tools/install-deps.sh package
-	@cd $(BUILD) && cpack -G DEB
+	@tools/as-tree-owner.sh tools/build-package.sh build/package
 
-# The package built apart, its contents checked and lintian run on it.
+# The packages built, their contents checked and lintian run on them.
 package-check:
 	@tools/install-deps.sh package-check
 	@tools/check-package.sh

@@ -1,9 +1,10 @@
-# Installation and the Debian package. The build tree has appgen and loader;
-# installed, they are velko-appgen and velko-loader, names that cannot clash
-# with other programs in a shared directory, in games/ (Debian keeps games,
-# section 6 of the manual, in /usr/games), stripped. Beside them: their
-# manual pages, compressed, in share/man/man6/, and the copyright file and
-# changelog in share/doc/velko-release-kit/.
+# Installation, by make install and by the Debian package (debian/). The
+# build tree has appgen and loader; installed, they are velko-appgen and
+# velko-loader, names that cannot clash with other programs in a shared
+# directory, in games/ (Debian keeps games, section 6 of the manual, in
+# /usr/games), stripped. Beside them: their manual pages, compressed, in
+# share/man/man6/, and the copyright file and changelog in
+# share/doc/velko-release-kit/.
 include(GNUInstallDirs)
 
 set(VELKO_PACKAGE_NAME "velko-release-kit")
@@ -45,47 +46,14 @@ foreach(program appgen loader)
   install(FILES ${velko_compressed_dir}/${command}.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 endforeach()
 
-velko_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog changelog.gz)
-install(FILES ${velko_compressed_dir}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
-        DESTINATION ${VELKO_INSTALL_DOCDIR})
+# The copyright file and the changelog, as the Debian package has them;
+# debhelper installs them itself in a package build.
+option(VELKO_INSTALL_DOCS "Install the copyright file and the changelog" ON)
+if(VELKO_INSTALL_DOCS)
+  velko_compressed(${PROJECT_SOURCE_DIR}/debian/changelog changelog.gz)
+  install(FILES ${velko_compressed_dir}/changelog.gz ${PROJECT_SOURCE_DIR}/debian/copyright
+          DESTINATION ${VELKO_INSTALL_DOCDIR})
+endif()
 
 get_property(velko_compressed_files GLOBAL PROPERTY VELKO_COMPRESSED_FILES)
 add_custom_target(velko_compressed_files ALL DEPENDS ${velko_compressed_files})
-
-set(CPACK_GENERATOR "DEB")
-set(CPACK_PACKAGE_NAME "${VELKO_PACKAGE_NAME}")
-set(CPACK_PACKAGE_VENDOR "VELKO")
-set(CPACK_PACKAGE_CONTACT "VELKO <kit@velko.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VELKO application generator and animated intro")
-# The extended description: lines of at most 80 columns; CPack indents them
-# and marks the empty ones as Debian wants.
-set(CPACK_PACKAGE_DESCRIPTION
-    "The release kit of VELKO, a bulletin-board-scene group: two text-mode
-programs made for a DOS PC with a colour VGA, brought to today's
-terminals with the same look (the PC's glyphs, the VGA colours and the
-PC speaker's sound).
-
-velko-appgen takes an application to join the group: a title screen with
-a random tagline, full-screen forms for personal details and affiliations,
-and a menu of five roles (site, artist, coder, writer, courier). Its last
-item, Quit And Save, writes every answer to a plain text file named after
-the applicant's handle.
-
-velko-loader is the group's animated intro: lines and a credits box fly
-onto the screen glyph by glyph to a falling tone sweep.
-
-velko-appgen needs a terminal of 80 columns and 25 rows (in one of 24 it
-asks the terminal for the 25th); the intro plays in 80 by 24.")
-set(CPACK_DEBIAN_PACKAGE_SECTION "games")
-set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_STRIP_FILES ON)
-# The speaker's sound device: a sound server's simple API (libpulse0,
-# which PipeWire serves too) or ALSA (libasound2), loaded with dlopen when
-# the sound is first wanted, so the library scan does not see them; without
-# them the programs run silent.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpulse0, libasound2")
-# name_version_architecture.deb, as Debian names its packages.
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
-include(CPack)

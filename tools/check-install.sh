@@ -4,7 +4,8 @@
 # runnable from there and naming itself so; the manual pages
 # velko-appgen(6) and velko-loader(6) compressed in share/man/man6/,
 # readable by man; the copyright file and changelog in
-# share/doc/velko-release-kit/; and nothing else.
+# share/doc/velko-release-kit/ (unless the build leaves them to a package
+# build); and nothing else.
 # Usage: check-install.sh BUILD_DIR PROGRAM...
 set -euo pipefail
 build=$1
@@ -44,10 +45,13 @@ for page in velko-appgen.6.gz velko-loader.6.gz; do
     if [ -n "$warnings" ]; then echo "install: $page: $warnings"; status=1; fi
   fi
 done
-for doc in copyright changelog.gz; do
-  [ -f "$prefix/share/doc/velko-release-kit/$doc" ] ||
-    { echo "install: share/doc/velko-release-kit/$doc is missing"; status=1; }
-done
+# A Debian package build leaves the documents to debhelper.
+if ! grep -qx 'VELKO_INSTALL_DOCS:BOOL=OFF' "$build/CMakeCache.txt"; then
+  for doc in copyright changelog.gz; do
+    [ -f "$prefix/share/doc/velko-release-kit/$doc" ] ||
+      { echo "install: share/doc/velko-release-kit/$doc is missing"; status=1; }
+  done
+fi
 unexpected=$(cd "$prefix" && find . -type f ! -path './games/velko-*' ! -path './share/man/man6/*' \
              ! -path './share/doc/velko-release-kit/*' ! -name stderr)
 if [ -n "$unexpected" ]; then echo "install: unexpected files: $unexpected"; status=1; fi

@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
-# Builds the release configuration (the programs without the tests) apart,
-# makes the Debian package with CPack and checks it: velko-appgen and
-# velko-loader in /usr/games, stripped; their manual pages compressed in
-# /usr/share/man/man6; copyright and changelog in /usr/share/doc; the
-# changelog's version that of the package; a dependency list worked out from
-# the libraries the programs link, and the sound libraries, which they load only
-# to play, recommended; and lintian with no error and no warning.
+# Builds the Debian source and binary packages apart (tools/build-package.sh)
+# and checks them: the build dependencies all named in debian/control;
+# velko-appgen and velko-loader in /usr/games, stripped; their manual pages
+# compressed in /usr/share/man/man6; copyright and changelog in
+# /usr/share/doc; the changelog's version that of the package; a dependency
+# list worked out from the libraries the programs link, and the sound
+# libraries, which they load only to play, recommended; and lintian with no tag at all
+# (--pedantic, info and experimental tags too) on the .changes, which covers
+# the .dsc and both .deb files.
 # Usage: check-package.sh [BUILD_DIR]   (default build/package)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/package}
 cd "$root"
-cmake --preset release -B "$build" >/dev/null
-nice -n 5 cmake --build "$build" -j6 >/dev/null
-if ! (cd "$build" && rm -f ./*.deb && cpack -G DEB >"$build/cpack.log" 2>&1); then
-  cat "$build/cpack.log"; echo "package: cpack failed"; exit 1
+if ! missing=$(dpkg-checkbuilddeps 2>&1); then
+  echo "package: $missing (tools/install-deps.sh package installs them)"; exit 1
 fi
-package=$(ls "$build"/*.deb)
+"$root/tools/build-package.sh" "$build" >/dev/null
+changes=$(ls "$build"/*.changes)
+package=$(ls "$build"/velko-release-kit_*.deb)
 echo "package: $(basename "$package"), $(stat -c %s "$package") bytes," \
      "Installed-Size $(dpkg-deb -f "$package" Installed-Size) KiB"
 dpkg-deb -c "$package" | awk '{print "  " $3 "  " $6}'
@@ -60,14 +62,19 @@ done
 readable=$(mktemp -d)
 trap 'rm -rf "$contents" "$readable"' EXIT
 chmod 755 "$readable"
-cp "$package" "$readable/"
-lintian=(lintian --fail-on error,warning --pedantic --display-info "$readable/$(basename "$package")")
+cp "$changes" "$readable/"
+for file in $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$changes"); do
+  cp "$build/$file" "$readable/"
+done
+chmod 644 "$readable"/*
+lintian=(lintian --fail-on error,warning,info,pedantic,experimental --pedantic --display-info
+         --display-experimental "$readable/$(basename "$changes")")
 if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null; then
   lintian=(runuser -u nobody -- env HOME=/tmp "${lintian[@]}")
 fi
 cd "$readable"
-echo "package: $(lintian --version)"
-if ! "${lintian[@]}"; then fail "lintian found errors or warnings"; fi
+echo "package: $(lintian --version) on $(basename "$changes") and what it lists"
+if ! "${lintian[@]}"; then fail "lintian found something"; fi
 
 if [ $status -eq 0 ]; then
   echo "package: velko-appgen, velko-loader and their manual pages; lintian clean"

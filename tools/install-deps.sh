@@ -2,7 +2,7 @@
 # Installs the Debian packages that are missing from the sets named, with
 # sudo when not run as root.
 #   run            building and running the programs (make run, make install)
-#   package        and making the Debian package (make package)
+#   package        and building the Debian packages (make package)
 #   package-check  and checking it with lintian (make package-check)
 #   test           and every test of make test, make test-asan, make test-clang
 #   format         clang-format alone, for the formatting check (make format-check)
@@ -10,7 +10,8 @@
 set -euo pipefail
 
 run=(cmake ninja-build pkg-config g++ make libpulse-dev libasound2-dev libncurses-dev)
-package=(dpkg-dev file)
+# What debian/control's Build-Depends names, and dpkg-buildpackage's own.
+package=(dpkg-dev build-essential debhelper file)
 package_check=(lintian)
 test=(
   build-essential clang libclang-rt-14-dev
