@@ -5,9 +5,10 @@
 # compressed in /usr/share/man/man6; copyright and changelog in
 # /usr/share/doc; a desktop entry for each (desktop-file-validate), its
 # AppStream metainfo (appstreamcli validate --pedantic), the icons at the
-# icon theme's sizes and the bash completion; the changelog's version that of the package; a dependency
-# list worked out from the libraries the programs link, and PortAudio, which
-# they load only to play a tone, recommended; and lintian with no tag at all
+# icon theme's sizes and the bash completion; the changelog's version that
+# of the package; a dependency list worked out from the libraries the
+# programs link, and the sound libraries, which they load only to play,
+# recommended; and lintian with no tag at all
 # (--pedantic, info and experimental tags too) on the .changes, which covers
 # the .dsc and both .deb files.
 # Usage: check-package.sh [BUILD_DIR]   (default build/package)
@@ -74,7 +75,9 @@ done
 depends=$(dpkg-deb -f "$package" Depends)
 grep -q 'libc6' <<<"$depends" || fail "no library dependencies: '$depends'"
 recommends=$(dpkg-deb -f "$package" Recommends)
-grep -q 'libportaudio2' <<<"$recommends" || fail "PortAudio not recommended: '$recommends'"
+for library in libpulse0 libasound2; do
+  grep -q "$library" <<<"$recommends" || fail "$library not recommended: '$recommends'"
+done
 [ "$(dpkg-deb -f "$package" Section)" = games ] || fail "section $(dpkg-deb -f "$package" Section)"
 
 # lintian as Debian 12 has it; as root it runs as nobody, which it prefers,

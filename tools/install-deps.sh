@@ -10,7 +10,7 @@
 # Usage: install-deps.sh SET...   (default: run)
 set -euo pipefail
 
-run=(cmake ninja-build pkg-config g++ make portaudio19-dev libncurses-dev)
+run=(cmake ninja-build pkg-config g++ make libpulse-dev libasound2-dev libncurses-dev)
 # What debian/control's Build-Depends names, and dpkg-buildpackage's own.
 install=(libansilove-dev libpng-dev)
 package=(dpkg-dev build-essential debhelper file)

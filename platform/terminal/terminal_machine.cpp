@@ -462,6 +462,7 @@ void TerminalMachine::Finish() {
   end += "\x1b[?25h";
   device_->PutBack(end, kFinalDrainMilliseconds);
   files_.DiscardOpenFiles();
+  soundLeftBehind_ = !audio_->Close();
   audio_.reset();
   audio_ = MakeSilentSink();
   signals_.reset();
@@ -480,6 +481,12 @@ void TerminalMachine::Terminate(uint8_t exitCode, const char* report) {
   Finish();
   if (report != nullptr) std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), report);
   std::fflush(stderr);
+  // A sound library that never came back may hold locks that the exit
+  // handlers (and the unloading of libraries) would wait for.
+  if (soundLeftBehind_) {
+    std::fflush(nullptr);
+    _exit(exitCode);
+  }
   std::exit(exitCode);
 }
 

@@ -128,6 +128,8 @@ class TerminalMachine : public LivePc {
   TerminalDevice::Size requestedWindowSize_;
   bool finished_ = false;
   bool soundPrepared_ = false;
+  // The sound's thread did not come back at the end (AudioSink::Close).
+  bool soundLeftBehind_ = false;
   uint64_t renderedGeneration_ = ~uint64_t{0};
 };
 

@@ -17,6 +17,7 @@ const velko = {
   canvas: document.getElementById('screen'),
   keys: document.getElementById('keys'),
   keyBar: document.getElementById('key-bar'),
+  reader: new VelkoReader(document.getElementById('reader'), document.getElementById('reader-news')),
   status: document.getElementById('status'),
   buttons: {
     loader: document.getElementById('start-loader'),
@@ -72,9 +73,11 @@ function velkoStart(name) {
   const run = new VelkoPage(velko.canvas, velko.audio, (end) => {
     velko.status.textContent =
       velkoPrograms[name].title + ' ended' + (end.report ? ': ' + end.report : '.');
+    velko.reader.ended();
     velkoSetButtons(true);
   });
   run.program = name;
+  run.onRead = (reading) => velko.reader.read(reading);
   velko.run = run;
   velko.status.textContent = velkoPrograms[name].title + ' is running.';
   velko.keys.focus();

@@ -19,6 +19,13 @@ test('the intro plays to its end: final screen cell by cell, timeline within 1%'
   await page.waitForTimeout(500);
   assert.equal(await page.evaluate(() => window.velkoTest.cells()), null);
   assert.equal(await page.evaluate(() => window.velkoTest.audioState()), null);
+  // What screen readers are told, each time.
+  await page.evaluate(() => {
+    window.velkoNews = [];
+    const news = document.getElementById('reader-news');
+    new MutationObserver(() => window.velkoNews.push(news.textContent))
+      .observe(news, { childList: true, characterData: true, subtree: true });
+  });
   await page.click('#start-loader');
   // What the speaker puts out, as the page's clock sees it: the loudest
   // sample of each 20 ms.
@@ -86,6 +93,15 @@ test('the intro plays to its end: final screen cell by cell, timeline within 1%'
 
   // Characters and attributes through the page's hook.
   assert.deepEqual(await cells(page), expected.cells);
+
+  // Screen readers are told the screens that stand, not every frame; the
+  // last screen at the end.
+  const told = await page.evaluate(() => window.velkoNews);
+  console.log(`screen readers told ${told.length} times during the intro; at its end: ` +
+    JSON.stringify(told[told.length - 1]));
+  assert.ok(told.length > 0 && told.length < 20, `told ${told.length} times`);
+  assert.equal(told[told.length - 1], await page.evaluate(() =>
+    [...document.querySelectorAll('#reader p')].map((line) => line.textContent).join('\n')));
 
   // Colours from the canvas: every dot of a cell is its foreground or its
   // background; a blank cell shows its background only (the cursor's two
