@@ -100,9 +100,13 @@ void FatalSignal(int signal) {
 }  // namespace
 
 SignalRelay::SignalRelay(EmergencyState& state) {
+  if (pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    setupError_ = errno != 0 ? errno : EMFILE;
+    gPipe[0] = gPipe[1] = -1;
+    return;
+  }
   gState = &state;
   gRestored = 0;
-  if (pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) gPipe[0] = gPipe[1] = -1;
   for (size_t i = 0; i < sizeof kNotedSignals / sizeof kNotedSignals[0]; ++i) {
     struct sigaction action {};
     action.sa_handler = NoteSignal;
@@ -128,6 +132,7 @@ SignalRelay::SignalRelay(EmergencyState& state) {
 }
 
 SignalRelay::~SignalRelay() {
+  if (!Installed()) return;
   for (size_t i = 0; i < sizeof kNotedSignals / sizeof kNotedSignals[0]; ++i) {
     sigaction(kNotedSignals[i], &gFoundNoted[i], nullptr);
   }

@@ -45,11 +45,16 @@ struct EmergencyState {
 
 class SignalRelay {
  public:
-  // Installs the handlers; state must outlive the relay.
+  // Installs the handlers; state must outlive the relay. Where the
+  // self-pipe cannot be made (no descriptor left) nothing is installed.
   explicit SignalRelay(EmergencyState& state);
   ~SignalRelay();  // back to the dispositions found
   SignalRelay(const SignalRelay&) = delete;
   SignalRelay& operator=(const SignalRelay&) = delete;
+
+  // Whether the handlers are in place; if not, the errno of the failure.
+  bool Installed() const { return setupError_ == 0; }
+  int SetupError() const { return setupError_; }
 
   // The pipe end to poll for POLLIN.
   int Descriptor() const;
@@ -65,6 +70,9 @@ class SignalRelay {
   // cursor shown below the program's cursor, settings as found, temporary
   // file removed. Async-signal-safe.
   static void RestoreFromSignal();
+
+ private:
+  int setupError_ = 0;
 };
 
 }  // namespace velko

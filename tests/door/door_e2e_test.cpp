@@ -598,5 +598,40 @@ TEST(StdioDoorOutput, AClosedOutputIsAHangUp) {
   close(input[1]);
 }
 
+// Descriptors a test runner leaves open would take the free ones below the
+// limit: closed first (sh redirects single-digit descriptors only; higher
+// ones are above the limit and take none of its room).
+constexpr char kOnlyTheStandardStreams[] =
+    "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ";
+
+// With no descriptor left for the signal relay's pipe, the door says so in
+// the log and ends before the caller is sent anything.
+TEST(StdioDoorOutput, WithoutDescriptorsForSignalsItSaysSoAndSendsNothing) {
+  ScratchDirectory scratch;
+  ScratchDirectory saves;
+  int input[2];
+  int output[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input), 0);
+  ASSERT_EQ(pipe2(output, O_CLOEXEC | O_NONBLOCK), 0);
+  Child::Setup setup;
+  setup.argv = {"/bin/sh", "-c",
+                std::string(kOnlyTheStandardStreams) + "ulimit -n 4 && exec " + APPGEN_PATH +
+                    " --door --save-dir " + saves.Path().string()};
+  setup.standardInput = input[1];
+  setup.standardOutput = output[1];
+  setup.errorFile = (scratch / "errors").string();
+  Child door(setup);
+  close(output[1]);
+  const auto status = door.Wait(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  EXPECT_EQ(ReadWhole(scratch / "errors"), "door: cannot watch for signals: Too many open files\n");
+  char byte;
+  EXPECT_EQ(read(output[0], &byte, 1), 0) << "something was sent to the caller";
+  close(output[0]);
+  close(input[0]);
+  close(input[1]);
+}
+
 }  // namespace
 }  // namespace velko::door_test
