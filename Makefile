@@ -11,7 +11,7 @@ BUILD := build/$(PRESET)
 PREFIX ?= /usr/local
 
 .PHONY: all deps test-deps build run run-loader run-web web install uninstall package \
-        package-check test test-asan test-clang test-sound test-web test-terminals bench format-check \
+        package-check test test-dos test-asan test-clang test-sound test-web test-terminals bench format-check \
         clean
 
 all: build
@@ -46,17 +46,21 @@ run-web: web
 	@echo "Serving the page on http://localhost:$(WEB_PORT)/ (Ctrl-C stops)"
 	@exec python3 -m http.server --bind 127.0.0.1 --directory build/web/site $(WEB_PORT)
 
-# The page in chromium, driven by playwright-core: the intro to its end, an
-# application typed and downloaded, Ctrl-C at the title.
+# The page in chromium, driven by playwright-core (tests/web/browser/*.test.js,
+# one file at a time): the intro to its end, an application typed and
+# downloaded (also on a phone, with the key bar), Ctrl-C at the title, the
+# screen's fit at common window sizes, the question before leaving a form,
+# what screen readers get, the page offline.
 test-web: test-deps
 	@tools/install-web-deps.sh --test
 	@cmake --preset debug >/dev/null
-	@cmake --build --preset debug --target velko_web_expectations
+	@cmake --build --preset debug --target velko_web_expectations velko_picture_tool
 	@cmake --preset web >/dev/null
 	@cmake --build --preset web
 	@NODE_PATH=$(CURDIR)/build/web-test/node_modules VELKO_SITE=$(CURDIR)/build/web/site \
 	  VELKO_EXPECTATIONS=$(CURDIR)/build/debug/tests/web/velko_web_expectations \
-	  node --test tests/web/browser/web.test.js
+	  VELKO_PICTURE_TOOL=$(CURDIR)/build/debug/tools/pictures/velko_picture_tool \
+	  node --test --test-concurrency=1 tests/web/browser/
 
 # Both programs in the terminal emulators people use, each under its own
 # virtual X server with its own TERM and COLORTERM, driven by key events and
@@ -71,34 +75,51 @@ test-terminals: test-deps
 
 # velko-appgen and velko-loader in $(PREFIX)/games, stripped; their manual
 # pages in $(PREFIX)/share/man/man6; copyright and changelog in
-# $(PREFIX)/share/doc/velko-release-kit.
-install: build
-	@cmake --install $(BUILD) --prefix $(PREFIX) --strip
+# $(PREFIX)/share/doc/velko-release-kit; the desktop entries, metainfo,
+# icons and bash completion under $(PREFIX)/share. Built as the tree's
+# owner, so that sudo make install leaves the build tree to the user.
+install:
+	@tools/install-deps.sh install
+	@tools/as-tree-owner.sh cmake --preset $(PRESET) >/dev/null
+	@tools/as-tree-owner.sh cmake --build --preset $(PRESET)
+	@tools/install-build.sh $(BUILD) $(PREFIX)
 
-# Removes what the last make install put in place, as its manifest lists it.
+# Removes what the last make install put in place, files and the directories
+# it made; a second run finds nothing left to do.
 uninstall:
-	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: no install from $(BUILD)"; exit 1; }
-	@xargs -d '\n' rm -fv <$(BUILD)/install_manifest.txt
-	@grep '/share/doc/velko-release-kit/' $(BUILD)/install_manifest.txt | head -n 1 | \
-	  xargs -r -d '\n' dirname | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty
+	@tools/uninstall-build.sh $(BUILD)
 
-# A Debian package of the release build: build/release/velko-release-kit_*.deb.
-package: build
+# The Debian source package and the binary package built from it
+# (debian/, dpkg-buildpackage), in build/package/.
+package:
 	@tools/install-deps.sh package
-	@cd $(BUILD) && cpack -G DEB
+	@tools/as-tree-owner.sh tools/build-package.sh build/package
 
-# The package built apart, its contents checked and lintian run on it.
+# The packages built, their contents checked and lintian run on them.
 package-check:
 	@tools/install-deps.sh package-check
 	@tools/check-package.sh
 
+# ctest, then why each skipped test was skipped (ctest shows only the name).
+ctest_saying_skips = status=0; ctest --preset $(1) || status=$$?; \
+  tools/show-skipped-tests.sh build/$(1); exit $$status
+
 test-deps:
 	@tools/install-deps.sh run test
 
+# Every test but the DOSBox suites (ctest labels: core, platform, tools, e2e,
+# door, release, web; ctest --preset debug -L e2e runs one layer).
 test: test-deps
 	@cmake --preset debug >/dev/null
 	@cmake --build --preset debug
-	@ctest --preset debug
+	@$(call ctest_saying_skips,debug)
+
+# The DOS programs in a headless DOSBox (label dos): they take the programs'
+# real time on the emulated PC, the intro alone half a minute per run.
+test-dos: test-deps
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug
+	@ctest --preset dos
 
 # The intro's sound recorded through a PulseAudio null sink (installs the
 # sound server if missing, starts a private one for the run).
@@ -111,12 +132,12 @@ test-sound: test-deps
 test-asan: test-deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
-	@ctest --preset asan
+	@$(call ctest_saying_skips,asan)
 
 test-clang: test-deps
 	@cmake --preset clang >/dev/null
 	@cmake --build --preset clang
-	@ctest --preset clang
+	@$(call ctest_saying_skips,clang)
 
 # The performance figures against their goals (release build, three runs);
 # fails on a miss. Timing on a shared machine is noisy: not part of test or CI.

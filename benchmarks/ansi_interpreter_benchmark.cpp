@@ -16,13 +16,10 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <vterm.h>
-}
-
 #include "appgen/services/ansi_device.h"
 #include "benchmarks/figure.h"
 #include "platform/headless/headless_machine.h"
+#include "tests/support/vterm_screen.h"
 
 namespace {
 
@@ -134,14 +131,10 @@ void Ours(const std::string& bytes, uint8_t rows) {
 }
 
 void Vterm(const std::string& bytes, uint8_t rows) {
-  VTerm* vt = vterm_new(rows, 80);
-  vterm_set_utf8(vt, 0);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
+  velko::test::VtermScreen screen(80, rows, {.utf8 = false});
   for (size_t at = 0; at < bytes.size(); at += 512) {
-    vterm_input_write(vt, bytes.data() + at, std::min<size_t>(512, bytes.size() - at));
+    screen.Feed(std::string_view(bytes).substr(at, 512));
   }
-  vterm_free(vt);
 }
 
 // Prints the figures; returns false when there was no input.

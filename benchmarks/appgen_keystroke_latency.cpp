@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "benchmarks/figure.h"
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -37,13 +38,12 @@ double Percentile(std::vector<double> values, double fraction) {
 
 int main(int argc, char** argv) {
   const int keystrokes = argc > 1 ? std::atoi(argv[1]) : 400;
-  char pattern[] = "/tmp/velko-appgen-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
+  const velko::test::ScratchDirectory directory("appgen-bench");
 
   velko::e2e::PtyOptions options;
   options.argv = {VELKO_APPGEN_PATH};
   options.env = {"TERM=xterm-256color", "LANG=C.UTF-8"};
-  options.workingDirectory = pattern;
+  options.workingDirectory = directory.String();
   velko::e2e::PtyHarness pty(options);
 
   const Milliseconds timeout{5000};
@@ -76,7 +76,6 @@ int main(int argc, char** argv) {
   }
   pty.Send("\x03");
   pty.WaitForExit(timeout);
-  std::filesystem::remove_all(pattern);
 
   std::printf("appgen keystroke to screen, %d keystrokes in a text field\n", keystrokes);
   std::printf("  latency median   %8.0f us\n", Percentile(latencies, 0.5));

@@ -37,7 +37,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using velko::door_test::Child;
 using velko::door_test::Listener;
-using velko::door_test::Scratch;
+using velko::door_test::ScratchDirectory;
 using velko::door_test::SocketCaller;
 using velko::e2e::Milliseconds;
 
@@ -196,8 +196,8 @@ struct Figures {
 
 Figures Run(uint32_t bitsPerSecond) {
   Figures figures;
-  Scratch scratch;
-  Scratch saves;
+  velko::test::ScratchDirectory scratch;
+  velko::test::ScratchDirectory saves;
   Listener listener;
   const int doorSide = Connect(listener.Port());
   const int socket = listener.Accept(Milliseconds{5000});

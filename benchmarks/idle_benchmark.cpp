@@ -17,7 +17,8 @@
 #include <string>
 
 #include "benchmarks/figure.h"
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -75,12 +76,11 @@ int main(int argc, char** argv) {
         "tools/with-pulse-null-sink.sh\n");
     return 1;
   }
-  char pattern[] = "/tmp/velko-idle-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
+  const velko::test::ScratchDirectory directory("idle-bench");
   velko::e2e::PtyOptions options;
   options.argv = {argc > 1 ? argv[1] : APPGEN_PATH};
   options.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
-  options.workingDirectory = pattern;
+  options.workingDirectory = directory.String();
   int result = 1;
   {
     velko::e2e::PtyHarness pty(options);
@@ -102,6 +102,5 @@ int main(int argc, char** argv) {
     pty.Send("\x03");
     pty.WaitForExit(wait);
   }
-  std::filesystem::remove_all(pattern);
   return result;
 }

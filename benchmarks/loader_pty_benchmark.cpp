@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/vterm_screen.h"
 
 namespace {
 
@@ -30,21 +31,15 @@ struct CellState {
 };
 using ScreenState = std::array<CellState, 80 * 25>;
 
-uint32_t Rgb(VTermScreen* screen, VTermColor colour) {
-  vterm_screen_convert_color_to_rgb(screen, &colour);
-  return (uint32_t{colour.rgb.red} << 16) | (uint32_t{colour.rgb.green} << 8) | colour.rgb.blue;
-}
-
-ScreenState Capture(VTermScreen* screen) {
+ScreenState Capture(const velko::test::VtermScreen& screen) {
   ScreenState state;
   for (int row = 0; row < 25; ++row) {
     for (int column = 0; column < 80; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+      const VTermScreenCell cell = screen.Cell(column, row);
       CellState& s = state[row * 80 + column];
       s.character = cell.chars[0] == 0 ? ' ' : cell.chars[0];
-      s.foreground = Rgb(screen, cell.fg);
-      s.background = Rgb(screen, cell.bg);
+      s.foreground = screen.Rgb(cell.fg);
+      s.background = screen.Rgb(cell.bg);
     }
   }
   return state;
@@ -58,10 +53,7 @@ struct FrameFigures {
 // Splits the output into the frames the renderer sent (each begins by hiding
 // the cursor) and counts the cells each frame changed on a terminal.
 FrameFigures CountChangedCells(const std::string& output) {
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
+  velko::test::VtermScreen screen(80, 25);
   FrameFigures figures;
   ScreenState before = Capture(screen);
   const std::string_view frameStart = "\x1b[?25l";
@@ -69,7 +61,7 @@ FrameFigures CountChangedCells(const std::string& output) {
   while (at < output.size()) {
     size_t next = output.find(frameStart, at + 1);
     if (next == std::string::npos) next = output.size();
-    vterm_input_write(vt, output.data() + at, next - at);
+    screen.Feed(std::string_view(output).substr(at, next - at));
     const ScreenState after = Capture(screen);
     size_t changed = 0;
     for (size_t i = 0; i < after.size(); ++i) changed += !(after[i] == before[i]);
@@ -78,7 +70,6 @@ FrameFigures CountChangedCells(const std::string& output) {
     before = after;
     at = next;
   }
-  vterm_free(vt);
   return figures;
 }
 

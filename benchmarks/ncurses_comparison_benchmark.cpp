@@ -38,7 +38,9 @@
 #include "benchmarks/figure.h"
 #include "benchmarks/screen_file.h"
 #include "platform/terminal/colour_modes.h"
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/vterm_screen.h"
 
 namespace {
 
@@ -81,63 +83,37 @@ struct Screen {
   }
 };
 
-int16_t PaletteIndex(VTermScreen* screen, VTermColor colour, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
-    return -1;
-  }
-  if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
-  vterm_screen_convert_color_to_rgb(screen, &colour);
-  return velko::Nearest256((uint32_t{colour.rgb.red} << 16) | (uint32_t{colour.rgb.green} << 8) |
-                           colour.rgb.blue);
+int16_t PaletteIndex(const velko::test::CellColour& colour) {
+  if (colour.isDefault) return -1;
+  if (colour.indexed) return static_cast<int16_t>(colour.index);
+  return velko::Nearest256(colour.rgb);
 }
 
 class Replay {
  public:
-  Replay() : vt_(vterm_new(kScreenFileRows, kScreenFileColumns)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    callbacks_.settermprop = &Replay::SetTermProp;
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Replay() { vterm_free(vt_); }
-  Replay(const Replay&) = delete;
-  Replay& operator=(const Replay&) = delete;
-
-  void Write(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void Write(std::string_view bytes) { terminal_.Feed(bytes); }
 
   Screen Capture() const {
     Screen s;
     for (int row = 0; row < kScreenFileRows; ++row) {
       for (int column = 0; column < kScreenFileColumns; ++column) {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+        const VTermScreenCell cell = terminal_.Cell(column, row);
         Cell& c = s.cells[row * kScreenFileColumns + column];
         c.codePoint = cell.chars[0] == ' ' ? 0 : cell.chars[0];
-        c.foreground = PaletteIndex(screen_, cell.fg, true);
-        c.background = PaletteIndex(screen_, cell.bg, false);
+        c.foreground = PaletteIndex(terminal_.ColourOf(cell.fg, true));
+        c.background = PaletteIndex(terminal_.ColourOf(cell.bg, false));
         c.blink = cell.attrs.blink != 0;
       }
     }
-    VTermPos cursor{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
-    s.cursorVisible = cursorVisible_;
+    const VTermPos cursor = terminal_.Cursor();
+    s.cursorVisible = terminal_.CursorVisible();
     s.cursorRow = static_cast<uint8_t>(cursor.row);
     s.cursorColumn = static_cast<uint8_t>(cursor.col);
     return s;
   }
 
  private:
-  static int SetTermProp(VTermProp prop, VTermValue* value, void* self) {
-    if (prop == VTERM_PROP_CURSORVISIBLE)
-      static_cast<Replay*>(self)->cursorVisible_ = value->boolean;
-    return 1;
-  }
-
-  VTerm* vt_;
-  VTermScreen* screen_ = nullptr;
-  VTermScreenCallbacks callbacks_{};
-  bool cursorVisible_ = true;
+  velko::test::VtermScreen terminal_{kScreenFileColumns, kScreenFileRows};
 };
 
 // The screens the terminal showed, one after every frame; repeats left out.
@@ -416,9 +392,8 @@ int main(int argc, char** argv) {
     paths.appgen = argv[2];
     paths.painter = argv[3];
   }
-  char pattern[] = "/tmp/velko-ncurses-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  paths.directory = pattern;
+  const velko::test::ScratchDirectory directory("ncurses-bench");
+  paths.directory = directory.String();
 
   const Recording appgen = RecordAppgen(paths);
   const Recording loader = RecordLoader(paths);
@@ -435,6 +410,5 @@ int main(int argc, char** argv) {
     PrintFigure("loader.clockless_cpu_percent", loader.cpuSeconds / loader.wallSeconds * 100);
     CompareStartup(paths, appgen);
   }
-  std::filesystem::remove_all(paths.directory);
   return result;
 }

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "benchmarks/figure.h"
-#include "tests/e2e/pty_harness.h"
 #include "tests/release/terminal_checks.h"
+#include "tests/support/pty_harness.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/terminal/frame_encoder.h"
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
 
 namespace velko {
 namespace {

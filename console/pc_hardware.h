@@ -104,19 +104,59 @@ constexpr uint8_t SwapRedAndBlue(uint8_t colour) {
 }
 }  // namespace pc_colour
 
-// Scan codes of the extended keys the programs use: the keyboard BIOS
-// delivers them with character 0.
+// The keyboard's scan codes as the keyboard BIOS delivers them: an extended
+// key (the arrows, the editing keys, the function keys, Shift-Tab) with
+// character 0, any other key with its character.
 namespace scan_code {
-inline constexpr uint8_t kShiftTab = 15;
+inline constexpr uint8_t kEscape = 1;
+inline constexpr uint8_t kCtrlAt = 3;  // Ctrl-@ (Ctrl-2): an extended key on the PC
+inline constexpr uint8_t kBackspace = 14;
+inline constexpr uint8_t kTab = 15;
+inline constexpr uint8_t kShiftTab = 15;  // the Tab key's, as an extended key
+inline constexpr uint8_t kEnter = 28;
+inline constexpr uint8_t kZ = 44;
+inline constexpr uint8_t kX = 45;   // with Alt, an extended key
+inline constexpr uint8_t kF1 = 59;  // F1 to F10 in a row
+inline constexpr uint8_t kF10 = 68;
 inline constexpr uint8_t kHome = 71;
 inline constexpr uint8_t kUp = 72;
+inline constexpr uint8_t kPageUp = 73;
 inline constexpr uint8_t kLeft = 75;
 inline constexpr uint8_t kRight = 77;
 inline constexpr uint8_t kEnd = 79;
 inline constexpr uint8_t kDown = 80;
+inline constexpr uint8_t kPageDown = 81;
 inline constexpr uint8_t kInsert = 82;
 inline constexpr uint8_t kDelete = 83;
+inline constexpr uint8_t kF11 = 133;  // the enhanced keyboard's
+inline constexpr uint8_t kF12 = 134;
+
+// The key of each printable ASCII character (0x20-0x7E) on a US keyboard,
+// shifted and unshifted characters sharing their key.
+inline constexpr uint8_t kOfAscii[95] = {
+    57, 2,  40, 4,  5,  6,  8,  40, 10, 11, 9,  13, 51, 12, 52, 53,  //  !"#$%&'()*+,-./
+    11, 2,  3,  4,  5,  6,  7,  8,  9,  10, 39, 39, 51, 13, 52, 53,  // 0-9 :;<=>?
+    3,  30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,  // @A-O
+    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 7,  12,  // P-Z [\]^_
+    41, 30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,  // `a-o
+    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 41,      // p-z {|}~
+};
+// The scan code of a printable ASCII character's key; 0 for any other.
+constexpr uint8_t OfAscii(uint8_t character) {
+  return character >= 0x20 && character < 0x7F ? kOfAscii[character - 0x20] : 0;
+}
 }  // namespace scan_code
+
+// The characters of the keys the programs read that are no printable
+// character (the keyboard BIOS delivers them beside the key's scan code).
+namespace key_code {
+inline constexpr uint8_t kBackspace = 8;
+inline constexpr uint8_t kTab = 9;
+inline constexpr uint8_t kEnter = 13;
+inline constexpr uint8_t kCtrlX = 24;
+inline constexpr uint8_t kCtrlZ = 26;
+inline constexpr uint8_t kEscape = 27;
+}  // namespace key_code
 
 // DOS error numbers as INT 21h reports them; 0 means success.
 namespace dos_error {

@@ -1,5 +1,7 @@
 #include "console/runtime.h"
 
+#include "console/decimal.h"
+
 namespace velko {
 
 Runtime::Runtime(Machine& machine) : machine_(machine) {
@@ -20,14 +22,7 @@ void Runtime::RunError(uint8_t errorNumber) {
   for (char c : prefix) {
     if (c != '\0') report_[length++] = c;
   }
-  char digits[3];
-  uint8_t count = 0;
-  uint8_t value = errorNumber;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value = static_cast<uint8_t>(value / 10);
-  } while (value != 0);
-  while (count > 0) report_[length++] = digits[--count];
+  length = static_cast<uint8_t>(length + WriteDecimal(errorNumber, report_ + length));
   report_[length] = '\0';
   reportPending_ = true;
   Finish(errorNumber);

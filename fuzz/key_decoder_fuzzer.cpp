@@ -10,12 +10,14 @@
 //   outside the keys that are control keys on the PC, never 0x7F as text);
 //   a late unit (the rest of a key already taken as Escape) is no key;
 // - no unit keeps more parameter bytes than it has room for;
-// - once the lone-Escape timeout has passed with no new byte, no Escape is
-//   pending; half a second later nothing is, and a key typed then is that
-//   key (an unfinished sequence never blocks later keys).
+// - once the lone-Escape timeout and that of a string that never ends have
+//   passed with no new byte, no Escape and no held byte is pending; half a
+//   second later nothing is, and a key typed then is that key (an
+//   unfinished sequence never blocks later keys).
 //
 // Input: the first byte picks the character set (UTF-8, Latin-1 through a
-// table, BIG5, GB18030, Shift-JIS, GBK, EUC-JP or EUC-KR through iconv);
+// table, BIG5, GB18030, Shift-JIS, GBK, EUC-JP or EUC-KR through iconv) and,
+// with its top bit, answers awaited for the first second (a lone ESC waits);
 // then records of a time step (one byte, in milliseconds, times four), a
 // length (one byte) and that many bytes.
 #include <algorithm>
@@ -98,6 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<KeyUnit> splitUnits;
 
   uint64_t now = 1000000;
+  const uint64_t answersDue = (data[0] & 0x80) != 0 ? now + 1000000 : 0;
+  if (answersDue != 0) {
+    whole.ExpectAnswersUntil(answersDue);
+    split.ExpectAnswersUntil(answersDue);
+  }
   size_t fed = 0;
   size_t at = 1;
   while (at + 2 <= size) {
@@ -122,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fed += length;
     FUZZ_CHECK(wholeUnits.size() <= fed);
   }
-  now += KeyTokeniser::kLoneEscapeMicroseconds;
+  now += std::max(KeyTokeniser::kLoneEscapeMicroseconds, KeyTokeniser::kUnendedStringMicroseconds);
+  now = std::max(now, answersDue);
   whole.Expire(now, wholeUnits);
   split.Expire(now, splitUnits);
   FUZZ_CHECK(!whole.Deadline());

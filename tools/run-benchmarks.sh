@@ -6,22 +6,25 @@
 # test or CI.
 #
 # The ANSI art comes from the shared test data beside the repository
-# (VELKO_SHARED_DIR to point elsewhere). The runs happen with a private
+# (VELKO_SHARED_DIR to point elsewhere); without it the art's figures are
+# skipped, and the table says so. The runs happen with a private
 # PulseAudio null sink as the sound device, the idle figures need it.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs="${BENCH_RUNS:-3}"
 # The release flags, with the benchmarks (the release preset leaves them out).
 build=build/bench
+shared="${VELKO_SHARED_DIR:-$PWD/../shared}"
+art="$shared/testdata/ansi-art"
 
 tools/install-deps.sh run test
 tools/install-sound-deps.sh
 cmake --preset bench ${VELKO_SHARED_DIR:+"-DVELKO_SHARED_DIR=$VELKO_SHARED_DIR"} >/dev/null
 cmake --build --preset bench --target bench_programs || exit 1
 
-# key | goal as "<= N", ">= N" or "< N" | what it is
-goals='ansi.art_scrolling|>= 2|ANSI device / libvterm, ANSI art, scrolling
-ansi.art_cleared|>= 2|ANSI device / libvterm, ANSI art, cleared per file
+# key | goal as "<= N", ">= N" or "< N" | what it is [| the data it needs]
+goals='ansi.art_scrolling|>= 2|ANSI device / libvterm, ANSI art, scrolling|'"$art"'
+ansi.art_cleared|>= 2|ANSI device / libvterm, ANSI art, cleared per file|'"$art"'
 ansi.sgr_and_moves|>= 2|ANSI device / libvterm, SGR and cursor moves
 ansi.plain_text|>= 2|ANSI device / libvterm, plain text, scrolling
 loader.bytes_ratio|<= 0.45|loader bytes / ncurses, like for like
@@ -66,7 +69,13 @@ done
 echo
 echo "Benchmarks, $runs runs (details in $log)"
 missed=0
-while IFS='|' read -r key goal label; do
+skipped=0
+while IFS='|' read -r key goal label needs; do
+  if [ -n "$needs" ] && [ ! -e "$needs" ]; then
+    printf '%-58s goal %-7s skipped: no %s\n' "$label" "$goal" "$needs"
+    skipped=$((skipped + 1))
+    continue
+  fi
   values=""
   verdict="met"
   for run in $(seq "$runs"); do
@@ -90,4 +99,7 @@ while IFS='|' read -r key goal label; do
   printf '%-58s goal %-7s runs:%-30s %s\n' "$label" "$goal" "$values" "$verdict"
 done <<< "$goals"
 rm -f "$figures"
+if [ "$skipped" -gt 0 ]; then
+  echo "$skipped figures skipped for want of their data (VELKO_SHARED_DIR names where it is)"
+fi
 exit "$missed"

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build/clang}
 seconds=${2:-30}
 mapfile -t fuzzers < <(find "$build/fuzz" -maxdepth 2 -type f -name '*_fuzzer' -perm -u+x 2>/dev/null | sort)
-if [ ${#fuzzers[@]} -eq 0 ]; then echo "fuzz: no targets built in $build"; exit 0; fi
+if [ ${#fuzzers[@]} -eq 0 ]; then echo "fuzz: no targets built in $build"; exit 1; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for fuzzer in "${fuzzers[@]}"; do

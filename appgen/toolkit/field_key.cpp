@@ -24,11 +24,11 @@ FieldExit ExitForKey(FieldKey key) {
     }
   }
   switch (key.character) {
-    case field_key::kEnter:
+    case key_code::kEnter:
       return FieldExit::kEnter;
-    case field_key::kEscape:
+    case key_code::kEscape:
       return FieldExit::kEscape;
-    case field_key::kTab:
+    case key_code::kTab:
       return FieldExit::kTab;
     default:
       return FieldExit::kNone;

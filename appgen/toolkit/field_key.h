@@ -17,14 +17,6 @@ struct FieldKey {
   constexpr bool IsExtended() const { return character == 0; }
 };
 
-namespace field_key {
-inline constexpr uint8_t kBackspace = 8;
-inline constexpr uint8_t kTab = 9;
-inline constexpr uint8_t kEnter = 13;
-inline constexpr uint8_t kCtrlX = 24;
-inline constexpr uint8_t kEscape = 27;
-}  // namespace field_key
-
 // Waits until a key is waiting, then reads it; for an extended key the scan
 // code is the second read. A break request ends the program inside the read.
 FieldKey ReadFieldKey(Console& console);

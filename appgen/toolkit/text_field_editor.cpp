@@ -135,13 +135,13 @@ class TextField {
       return;
     }
     switch (key.character) {
-      case field_key::kBackspace:
+      case key_code::kBackspace:
         if (cursor_ > 0) {
           --cursor_;
           value_.Erase(cursor_);
         }
         return;
-      case field_key::kCtrlX:
+      case key_code::kCtrlX:
         value_.Clear();
         cursor_ = 0;
         return;

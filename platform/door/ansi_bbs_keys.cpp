@@ -10,8 +10,8 @@ struct BbsKey {
 constexpr BbsKey kBbsKeys[] = {
     {'K', scan_code::kEnd},
     {'@', scan_code::kInsert},
-    {'V', 73},  // Page Up
-    {'U', 81},  // Page Down
+    {'V', scan_code::kPageUp},
+    {'U', scan_code::kPageDown},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace velko {
@@ -45,6 +46,13 @@ DoorMachine::~DoorMachine() { Finish(); }
 
 void DoorMachine::Start() {
   signals_ = std::make_unique<SignalRelay>(emergency_);
+  if (!signals_->Installed()) {
+    // Without the relay a hang-up signal would be ignored: said in the log
+    // and ended before the caller is sent anything.
+    std::fprintf(stderr, "door: cannot watch for signals: %s\n",
+                 std::strerror(signals_->SetupError()));
+    std::exit(1);
+  }
   // A caller who is gone shows as a failed write (EPIPE), not as a signal
   // that would end the door before its abort path.
   struct sigaction ignore {};

@@ -1,5 +1,7 @@
 #include "platform/host/alternative_name.h"
 
+#include "console/decimal.h"
+
 namespace velko {
 namespace {
 
@@ -15,17 +17,13 @@ PascalString AlternativeName(const PascalString& name, unsigned number) {
       break;
     }
   }
-  char digits[8];
-  uint8_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number > 0 && count < sizeof digits);
+  char digits[kMostDecimalDigits];
+  const uint8_t count = WriteDecimal(number, digits);
   const uint8_t suffix = static_cast<uint8_t>(count + 1);
   const uint8_t keep = dot < kBaseCharacters - suffix ? dot : kBaseCharacters - suffix;
   PascalString alternative = name.Left(keep);
   alternative.Append('~');
-  while (count > 0) alternative.Append(static_cast<uint8_t>(digits[--count]));
+  for (uint8_t i = 0; i < count; ++i) alternative.Append(static_cast<uint8_t>(digits[i]));
   for (uint8_t i = dot; i < name.Length(); ++i) alternative.Append(name[i]);
   return alternative;
 }

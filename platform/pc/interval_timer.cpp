@@ -55,12 +55,19 @@ uint64_t IntervalTimer::SystemTicksUntil(uint64_t nowMicroseconds) {
     return 0;
   }
   if (nowMicroseconds <= lastMicroseconds_) return 0;
+  // Past the second's worth returned at most, a longer sleep changes
+  // nothing but the phase; bounding it keeps the product below from
+  // overflowing.
+  constexpr uint64_t kLongestStep = 2 * kMicrosecondsPerSecond;
   const uint64_t elapsed = nowMicroseconds - lastMicroseconds_;
   lastMicroseconds_ = nowMicroseconds;
   const uint64_t divisor = divisor_[0] == 0 ? 65536 : divisor_[0];
-  phaseClocks_ += elapsed * kTimerClockHz / 1000000u;
-  const uint64_t ticks = phaseClocks_ / divisor;
-  phaseClocks_ %= divisor;
+  // Counted in millionths of an input clock, so that no part of one is lost
+  // between calls however short they are apart.
+  phase_ += (elapsed < kLongestStep ? elapsed : kLongestStep) * kTimerClockHz;
+  const uint64_t count = divisor * kMicrosecondsPerSecond;
+  const uint64_t ticks = phase_ / count;
+  phase_ %= count;
   const uint64_t limit = kTimerClockHz / divisor + 1;
   return ticks > limit ? limit : ticks;
 }

@@ -45,7 +45,10 @@ class IntervalTimer {
   uint16_t heardDivisor_ = 0;
   bool counting_ = false;
   uint64_t lastMicroseconds_ = 0;
-  uint64_t phaseClocks_ = 0;  // input clocks into channel 0's current count
+  static constexpr uint64_t kMicrosecondsPerSecond = 1000000;
+  // How far channel 0's current count has gone, in millionths of an input
+  // clock (input clocks times microseconds per second).
+  uint64_t phase_ = 0;
 };
 
 }  // namespace velko

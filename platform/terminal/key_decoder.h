@@ -19,6 +19,9 @@ namespace velko {
 class KeyDecoder {
  public:
   static constexpr uint64_t kLoneEscapeMicroseconds = KeyTokeniser::kLoneEscapeMicroseconds;
+  // How long answers are awaited after the queries, or after the last
+  // answer while more are due.
+  static constexpr uint64_t kAnswerWindowMicroseconds = 1000000;
 
   // Which key a unit is: MapKeyUnit, or a terminal's own keys around it.
   using KeyMap = std::optional<DecodedKey> (*)(const KeyUnit&);
@@ -36,12 +39,21 @@ class KeyDecoder {
   // When Expire next has something to do, if anything is pending.
   std::optional<uint64_t> Deadline() const { return tokeniser_.Deadline(); }
 
+  // Queries have been sent at nowMicroseconds, the last of them a request
+  // for the device attributes, whose answer comes after all the others'.
+  // Until that answer, or kAnswerWindowMicroseconds without an answer, a
+  // lone ESC may begin an answer and waits for the rest.
+  void ExpectAnswers(uint64_t nowMicroseconds);
+  // None are awaited any longer (the program has stopped waiting).
+  void StopExpectingAnswers();
+
  private:
-  void Map(std::vector<DecodedKey>& out);
+  void Map(uint64_t now, std::vector<DecodedKey>& out);
 
   KeyTokeniser tokeniser_;
   KeyMap map_;
   std::vector<KeyUnit> units_;
+  unsigned fencesDue_ = 0;
 };
 
 }  // namespace velko

@@ -1,5 +1,6 @@
 #include "platform/terminal/key_mapper.h"
 
+#include <array>
 #include <string_view>
 
 #include "platform/common/cp437.h"
@@ -9,25 +10,10 @@ namespace {
 
 using Kind = KeyUnit::Kind;
 
-// US keyboard scan codes for the printable ASCII range 0x20-0x7E, shifted
-// and unshifted characters sharing their key.
-constexpr uint8_t kAsciiScanCodes[95] = {
-    57, 2,  40, 4,  5,  6,  8,  40, 10, 11, 9,  13, 51, 12, 52, 53,  //  !"#$%&'()*+,-./
-    11, 2,  3,  4,  5,  6,  7,  8,  9,  10, 39, 39, 51, 13, 52, 53,  // 0-9 :;<=>?
-    3,  30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,  // @A-O
-    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 7,  12,  // P-Z [\]^_
-    41, 30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,  // `a-o
-    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 41,      // p-z {|}~
-};
-
-constexpr uint8_t AsciiScanCode(uint8_t character) {
-  return character >= 0x20 && character < 0x7F ? kAsciiScanCodes[character - 0x20] : 0;
-}
-
 // A plain key: the character and the scan code of its key.
 constexpr DecodedKey Plain(char character) {
   return DecodedKey{false, KeyStroke{static_cast<uint8_t>(character),
-                                     AsciiScanCode(static_cast<uint8_t>(character))}};
+                                     scan_code::OfAscii(static_cast<uint8_t>(character))}};
 }
 // An extended key: character 0 and the scan code.
 constexpr DecodedKey Extended(uint8_t scanCode) {
@@ -37,20 +23,30 @@ constexpr DecodedKey Key(uint8_t character, uint8_t scanCode) {
   return DecodedKey{false, KeyStroke{character, scanCode}};
 }
 constexpr DecodedKey kBreak{true, KeyStroke{}};
-// Ctrl-Z keeps its key (0x1A, scan code 44) for a platform without job
-// control, such as a door, which takes it as the key it is.
-constexpr DecodedKey kSuspend{false, KeyStroke{0x1A, 44}, true};
+// Ctrl-Z keeps its key for a platform without job control, such as a
+// door, which takes it as the key it is.
+constexpr DecodedKey kSuspend{false, KeyStroke{key_code::kCtrlZ, scan_code::kZ}, true};
 
-constexpr DecodedKey kF1 = Extended(59), kF2 = Extended(60), kF3 = Extended(61), kF4 = Extended(62),
-                     kF5 = Extended(63), kF6 = Extended(64), kF7 = Extended(65), kF8 = Extended(66),
-                     kF9 = Extended(67), kF10 = Extended(68), kF11 = Extended(133),
-                     kF12 = Extended(134);
-constexpr DecodedKey kHome = Extended(71), kUp = Extended(72), kPageUp = Extended(73),
-                     kLeft = Extended(75), kRight = Extended(77), kEnd = Extended(79),
-                     kDown = Extended(80), kPageDown = Extended(81), kInsert = Extended(82),
-                     kDelete = Extended(83), kShiftTab = Extended(15);
-constexpr DecodedKey kEnter = Key(0x0D, 28), kBackspace = Key(0x08, 14), kTab = Key(0x09, 15),
-                     kEsc = Key(0x1B, 1);
+// F1 to F10 lie in a row.
+constexpr DecodedKey FunctionKey(uint8_t number) {
+  return Extended(static_cast<uint8_t>(scan_code::kF1 + number - 1));
+}
+static_assert(scan_code::kF10 == scan_code::kF1 + 9);
+constexpr DecodedKey kF1 = FunctionKey(1), kF2 = FunctionKey(2), kF3 = FunctionKey(3),
+                     kF4 = FunctionKey(4), kF5 = FunctionKey(5), kF6 = FunctionKey(6),
+                     kF7 = FunctionKey(7), kF8 = FunctionKey(8), kF9 = FunctionKey(9),
+                     kF10 = FunctionKey(10), kF11 = Extended(scan_code::kF11),
+                     kF12 = Extended(scan_code::kF12);
+constexpr DecodedKey kHome = Extended(scan_code::kHome), kUp = Extended(scan_code::kUp),
+                     kPageUp = Extended(scan_code::kPageUp), kLeft = Extended(scan_code::kLeft),
+                     kRight = Extended(scan_code::kRight), kEnd = Extended(scan_code::kEnd),
+                     kDown = Extended(scan_code::kDown), kPageDown = Extended(scan_code::kPageDown),
+                     kInsert = Extended(scan_code::kInsert), kDelete = Extended(scan_code::kDelete),
+                     kShiftTab = Extended(scan_code::kShiftTab);
+constexpr DecodedKey kEnter = Key(key_code::kEnter, scan_code::kEnter),
+                     kBackspace = Key(key_code::kBackspace, scan_code::kBackspace),
+                     kTab = Key(key_code::kTab, scan_code::kTab),
+                     kEsc = Key(key_code::kEscape, scan_code::kEscape);
 
 // Sequences that are keys. A CSI sequence ending in a letter means the
 // same with the parameter "1" (no modifier) as with none.
@@ -139,9 +135,15 @@ struct ControlKey {
   DecodedKey key;
 };
 constexpr ControlKey kControlKeys[] = {
-    {0x0D, kEnter}, {0x0A, kEnter},   {0x7F, kBackspace},  {0x08, kBackspace}, {0x09, kTab},
-    {0x03, kBreak}, {0x1A, kSuspend}, {0x00, Extended(3)},  // Ctrl-@ (Ctrl-2), an extended key on
-                                                            // the PC
+    {0x0D, kEnter},
+    {0x0A, kEnter},
+    {0x7F, kBackspace},
+    {0x08, kBackspace},
+    {0x09, kTab},
+    {0x03, kBreak},
+    {0x1A, kSuspend},
+    {0x00, Extended(scan_code::kCtrlAt)},  // Ctrl-@ (Ctrl-2), an extended key on
+                                           // the PC
 };
 
 // Alt (Meta) with a key: ESC and that key's byte.
@@ -216,6 +218,79 @@ std::optional<DecodedKey> CursorStyleAnswer(const KeyUnit& unit) {
   return report;
 }
 
+// The decimal number of text, if it is one (at most three digits).
+std::optional<uint32_t> SmallNumber(std::string_view text) {
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  uint32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return value;
+}
+
+// Splits text at each separator into at most N fields; nothing where it
+// has more.
+template <size_t N>
+std::optional<std::array<std::string_view, N>> Fields(std::string_view text, char separator,
+                                                      size_t& count) {
+  std::array<std::string_view, N> fields{};
+  count = 0;
+  for (;;) {
+    if (count == N) return std::nullopt;
+    const size_t end = text.find(separator);
+    fields[count++] = text.substr(0, end);
+    if (end == std::string_view::npos) return fields;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// The colour of three decimal components, each 0-255.
+std::optional<uint32_t> Rgb(std::string_view red, std::string_view green, std::string_view blue) {
+  uint32_t rgb = 0;
+  for (const std::string_view component : {red, green, blue}) {
+    const std::optional<uint32_t> value = SmallNumber(component);
+    if (!value || *value > 255) return std::nullopt;
+    rgb = (rgb << 8) | *value;
+  }
+  return rgb;
+}
+
+// The 24-bit foreground colour of SGR parameters as a terminal reports them:
+// 38;2;R;G;B, 38:2:R:G:B, or 38:2:I:R:G:B with a colour space I (which
+// xterm leaves empty).
+std::optional<uint32_t> DirectForeground(std::string_view parameters) {
+  size_t count = 0;
+  const auto groups = Fields<16>(parameters, ';', count);
+  if (!groups) return std::nullopt;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view group = (*groups)[i];
+    if (group == "38" && i + 4 < count && (*groups)[i + 1] == "2") {
+      return Rgb((*groups)[i + 2], (*groups)[i + 3], (*groups)[i + 4]);
+    }
+    size_t subCount = 0;
+    const auto sub = Fields<6>(group, ':', subCount);
+    if (!sub || subCount < 5 || (*sub)[0] != "38" || (*sub)[1] != "2") continue;
+    const size_t red = subCount == 6 ? 3 : 2;
+    return Rgb((*sub)[red], (*sub)[red + 1], (*sub)[red + 2]);
+  }
+  return std::nullopt;
+}
+
+// "1$r...m", the answer to DECRQSS for SGR: the rendition in force.
+std::optional<DecodedKey> RenditionAnswer(const KeyUnit& unit) {
+  std::string_view text = unit.Parameters();
+  text.remove_prefix(3);
+  text.remove_suffix(1);
+  DecodedKey report;
+  report.report.kind = TerminalReport::Kind::kRendition;
+  if (const std::optional<uint32_t> rgb = DirectForeground(text)) {
+    report.report.directForeground = true;
+    report.report.rgb = *rgb;
+  }
+  return report;
+}
+
 std::optional<DecodedKey> DeviceAttributes(const KeyUnit&) {
   DecodedKey report;
   report.report.kind = TerminalReport::Kind::kDeviceAttributes;
@@ -241,7 +316,7 @@ std::optional<DecodedKey> Control(const KeyUnit& unit) {
   }
   // Ctrl-A to Ctrl-Z and Ctrl-\ ] ^ _: the control character and the
   // key's scan code. C1 controls are no keys.
-  if (byte < 0x20) return Key(static_cast<uint8_t>(byte), AsciiScanCode(uint8_t(byte + 0x40)));
+  if (byte < 0x20) return Key(static_cast<uint8_t>(byte), scan_code::OfAscii(uint8_t(byte + 0x40)));
   return std::nullopt;
 }
 
@@ -307,6 +382,12 @@ bool IsCursorStyleAnswer(const KeyUnit& unit) {
   return unit.kind == Kind::kControlString && unit.codePoint == 0x90 && !unit.parametersCut &&
          text.size() >= 5 && text.starts_with("1$r") && text.ends_with(" q");
 }
+// DCS 1 $ r ... m: the answer to a rendition request, kept whole.
+bool IsRenditionAnswer(const KeyUnit& unit) {
+  const std::string_view text = unit.Parameters();
+  return unit.kind == Kind::kControlString && unit.codePoint == 0x90 && !unit.parametersCut &&
+         text.size() >= 4 && text.starts_with("1$r") && text.ends_with('m');
+}
 // CSI ? ... c: the answer to a device-attributes request, however many
 // parameters it has.
 bool IsDeviceAttributes(const KeyUnit& unit) {
@@ -337,6 +418,9 @@ constexpr Rule kRules[] = {
     // The answer to the cursor-style request; one with a style that is not
     // xterm's is nothing.
     {IsCursorStyleAnswer, CursorStyleAnswer},
+    // The answer to the rendition request, which says whether the terminal
+    // kept a 24-bit colour.
+    {IsRenditionAnswer, RenditionAnswer},
     {IsDeviceAttributes, DeviceAttributes},
     // Other answers of a terminal: OSC, DCS, APC, PM, SOS.
     {Is<Kind::kControlString>, Swallowed},
@@ -358,8 +442,6 @@ constexpr Rule kRules[] = {
 };
 
 }  // namespace
-
-uint8_t ScanCodeForAscii(uint8_t character) { return AsciiScanCode(character); }
 
 std::optional<DecodedKey> MapKeyUnit(const KeyUnit& unit) {
   for (const Rule& rule : kRules) {

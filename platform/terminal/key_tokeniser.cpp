@@ -33,6 +33,9 @@ bool IsParameterByte(uint8_t c) { return c >= 0x30 && c <= 0x3F; }
 bool IsIntermediateByte(uint8_t c) { return c >= 0x20 && c <= 0x2F; }
 bool IsFinalByte(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
 bool IsControlByte(uint8_t c) { return c < 0x20 || c == 0x7F; }
+// What a noisy line puts into a sequence: bytes that are in no sequence
+// and, there, no key either (a key's sequence is sent whole).
+bool IsLineNoise(uint8_t c) { return c == 0x00 || c == kCancel || c == kSubstitute || c == 0xFF; }
 
 }  // namespace
 
@@ -47,16 +50,34 @@ void KeyTokeniser::Feed(std::string_view bytes, uint64_t now, std::vector<KeyUni
 }
 
 void KeyTokeniser::Expire(uint64_t now, std::vector<KeyUnit>& out) {
-  if (state_ == State::kEscape && !late_ && now >= escapeAt_ + kLoneEscapeMicroseconds) {
+  const bool undecidedEscape = state_ == State::kEscape && !late_;
+  if (undecidedEscape && now >= EscapeDecidedAt()) {
     Emit(KeyUnit::Kind::kEscape, out);
     late_ = true;  // what completes its sequence from now on is late
   }
-  if (state_ != State::kGround && now >= lastByteAt_ + kLateMicroseconds) BackToGround();
+  if (heldLength_ > 0 && now >= heldSince_ + kUnendedStringMicroseconds) {
+    EndUnendedString(now, out);
+  }
+  // A lone ESC held for an answer is decided above, never dropped.
+  if (state_ != State::kGround && !(state_ == State::kEscape && !late_) &&
+      now >= lastByteAt_ + kLateMicroseconds) {
+    BackToGround();
+  }
 }
 
 std::optional<uint64_t> KeyTokeniser::Deadline() const {
-  if (state_ == State::kEscape && !late_) return escapeAt_ + kLoneEscapeMicroseconds;
-  return std::nullopt;
+  std::optional<uint64_t> deadline;
+  if (state_ == State::kEscape && !late_) deadline = EscapeDecidedAt();
+  if (heldLength_ > 0) {
+    const uint64_t unended = heldSince_ + kUnendedStringMicroseconds;
+    if (!deadline || unended < *deadline) deadline = unended;
+  }
+  return deadline;
+}
+
+uint64_t KeyTokeniser::EscapeDecidedAt() const {
+  const uint64_t alone = escapeAt_ + kLoneEscapeMicroseconds;
+  return answersDueUntil_ && *answersDueUntil_ > alone ? *answersDueUntil_ : alone;
 }
 
 void KeyTokeniser::Emit(KeyUnit::Kind kind, std::vector<KeyUnit>& out, char32_t codePoint) {
@@ -70,9 +91,11 @@ void KeyTokeniser::BackToGround() {
   state_ = State::kGround;
   late_ = false;
   characterLength_ = 0;
+  heldLength_ = 0;
 }
 
 void KeyTokeniser::Take(uint8_t byte, uint64_t now, std::vector<KeyUnit>& out) {
+  pausedBefore_ = now > lastByteAt_ + kLoneEscapeMicroseconds;
   lastByteAt_ = now;
   switch (state_) {
     case State::kGround:
@@ -163,6 +186,7 @@ bool KeyTokeniser::BeginSequence(char32_t introducer, bool afterEscape) {
 }
 
 void KeyTokeniser::InSequence(uint8_t byte, uint64_t now, std::vector<KeyUnit>& out) {
+  if (IsLineNoise(byte)) return;
   if (state_ == State::kSequenceStart) {
     state_ = State::kParameters;
     // The Linux console's F1-F5: CSI [ and a letter.
@@ -210,7 +234,15 @@ void KeyTokeniser::InSequence(uint8_t byte, uint64_t now, std::vector<KeyUnit>& 
 }
 
 void KeyTokeniser::InControlString(uint8_t byte, uint64_t now, std::vector<KeyUnit>& out) {
+  if (IsLineNoise(byte)) return;
   if (state_ == State::kControlStringEsc) {
+    if (byte != '\\' && byte != kEscapeByte && heldLength_ > 0) {
+      // Not ST: the ESC of a key typed after a string that never ended.
+      EndUnendedString(now, out);
+      Ground(kEscapeByte, now, out);
+      Take(byte, now, out);
+      return;
+    }
     out.push_back(unit_);
     BackToGround();
     if (byte == kEscapeByte) {
@@ -229,6 +261,16 @@ void KeyTokeniser::InControlString(uint8_t byte, uint64_t now, std::vector<KeyUn
     return;
   }
   if (!IsControlByte(byte) || byte == 0x7F) {  // the string's content
+    if (heldLength_ == kMaxHeldBytes) {
+      // More than any answer would bring after a pause: keys.
+      EndUnendedString(now, out);
+      Take(byte, now, out);
+      return;
+    }
+    if (heldLength_ > 0 || pausedBefore_) {
+      if (heldLength_ == 0) heldSince_ = now;
+      held_[heldLength_++] = static_cast<char>(byte);
+    }
     if (unit_.parameterLength < KeyUnit::kMaxParameterBytes) {
       unit_.parameterBytes[unit_.parameterLength++] = static_cast<char>(byte);
     } else {
@@ -236,11 +278,23 @@ void KeyTokeniser::InControlString(uint8_t byte, uint64_t now, std::vector<KeyUn
     }
     return;
   }
+  if (byte != kBell && heldLength_ > 0) {
+    // Keys typed after a string that never ended, and then this one.
+    EndUnendedString(now, out);
+    Ground(byte, now, out);
+    return;
+  }
   out.push_back(unit_);
   BackToGround();
-  // BEL ends the string, CAN and SUB cancel it; any other control byte is
-  // a key of its own.
-  if (byte != kBell && byte != kCancel && byte != kSubstitute) Ground(byte, now, out);
+  // BEL ends the string; any other control byte is a key of its own.
+  if (byte != kBell) Ground(byte, now, out);
+}
+
+void KeyTokeniser::EndUnendedString(uint64_t now, std::vector<KeyUnit>& out) {
+  const std::array<char, kMaxHeldBytes> held = held_;
+  const size_t length = heldLength_;
+  BackToGround();
+  for (size_t i = 0; i < length; ++i) Take(static_cast<uint8_t>(held[i]), now, out);
 }
 
 void KeyTokeniser::DecodeCharacter(uint64_t now, std::vector<KeyUnit>& out) {

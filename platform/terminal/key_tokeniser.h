@@ -6,7 +6,10 @@
 // and end. Pure: bytes and their arrival times in, units out; no terminal.
 //
 // - A lone ESC is the Escape key once kLoneEscapeMicroseconds pass without
-//   a following byte; bytes that arrive together are split at once.
+//   a following byte; bytes that arrive together are split at once. While
+//   answers to the programs' own queries may be on their way
+//   (ExpectAnswersUntil), a lone ESC may begin one that a slow line has
+//   split: it waits for its next byte until then.
 // - A sequence or character whose bytes are split across reads continues
 //   as long as each byte comes within kLateMicroseconds of the one before;
 //   after a longer pause what was begun is dropped.
@@ -22,6 +25,13 @@
 //   Enter and Ctrl-C always get through; a control string ends at BEL or
 //   ST, or at a control byte. Parameters (and a control string's content)
 //   beyond kMaxParameterBytes are not kept, so a flood takes no memory.
+// - Bytes no sequence contains and no key is made of inside one, the line
+//   noise NUL, CAN, SUB and 0xFF, are dropped there: the sequence goes on.
+// - An answer comes in one piece (a slow line pauses it only after an ESC).
+//   Bytes that come into a control string after a pause longer than
+//   kLoneEscapeMicroseconds are held: with the string's terminator they
+//   were its end, but if none comes within kUnendedStringMicroseconds, the
+//   string was one that never ends and they are keys typed after it.
 #pragma once
 
 #include <array>
@@ -71,6 +81,9 @@ class KeyTokeniser {
  public:
   static constexpr uint64_t kLoneEscapeMicroseconds = 25000;
   static constexpr uint64_t kLateMicroseconds = 500000;
+  static constexpr uint64_t kUnendedStringMicroseconds = 100000;
+  // The bytes a control string holds back as possible keys.
+  static constexpr size_t kMaxHeldBytes = 64;
 
   // characters: how bytes from 0x80 up form characters; nothing: UTF-8.
   explicit KeyTokeniser(std::shared_ptr<InputCharacterSet> characters = nullptr);
@@ -82,6 +95,9 @@ class KeyTokeniser {
   void Expire(uint64_t nowMicroseconds, std::vector<KeyUnit>& out);
   // When Expire next has a unit to give, if it has one coming.
   std::optional<uint64_t> Deadline() const;
+  // Answers to queries may still arrive until the deadline (nothing: none
+  // are awaited any longer).
+  void ExpectAnswersUntil(std::optional<uint64_t> deadline) { answersDueUntil_ = deadline; }
 
  private:
   enum class State : uint8_t {
@@ -103,6 +119,11 @@ class KeyTokeniser {
   void AfterEscape(uint8_t byte, uint64_t now, std::vector<KeyUnit>& out);
   void InSequence(uint8_t byte, uint64_t now, std::vector<KeyUnit>& out);
   void InControlString(uint8_t byte, uint64_t now, std::vector<KeyUnit>& out);
+  // A control string that ended without its terminator: its content is
+  // dropped and the bytes it held are taken again as what they are.
+  void EndUnendedString(uint64_t now, std::vector<KeyUnit>& out);
+  // When a lone ESC becomes the Escape key.
+  uint64_t EscapeDecidedAt() const;
   // Decodes the character bytes gathered so far, once they are complete.
   void DecodeCharacter(uint64_t now, std::vector<KeyUnit>& out);
   // A sequence introducer (ESC [, ESC O, ESC ] ..., or its C1 byte).
@@ -115,10 +136,17 @@ class KeyTokeniser {
   bool late_ = false;  // the pending ESC has been given as the Escape key
   uint64_t escapeAt_ = 0;
   uint64_t lastByteAt_ = 0;
-  KeyUnit unit_;  // the sequence being gathered
+  bool pausedBefore_ = false;  // the byte being taken came after a pause
+  KeyUnit unit_;               // the sequence being gathered
   unsigned mouseBytesLeft_ = 0;
   std::array<char, InputCharacterSet::kMaxCharacterBytes> character_{};
   size_t characterLength_ = 0;
+  std::optional<uint64_t> answersDueUntil_;
+  // The bytes a control string holds (since heldSince_): keys, unless the
+  // string's terminator follows them.
+  std::array<char, kMaxHeldBytes> held_{};
+  size_t heldLength_ = 0;
+  uint64_t heldSince_ = 0;
 };
 
 }  // namespace velko

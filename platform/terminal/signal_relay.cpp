@@ -9,6 +9,8 @@
 #include <ctime>
 #include <exception>
 
+#include "console/decimal.h"
+
 namespace velko {
 namespace {
 
@@ -31,13 +33,7 @@ void NoteSignal(int signal) {
 }
 
 void AppendNumber(char* buffer, size_t& length, int value) {
-  char digits[12];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0 && count < sizeof digits);
-  while (count > 0) buffer[length++] = digits[--count];
+  length += WriteDecimal(value > 0 ? static_cast<uint32_t>(value) : 0u, buffer + length);
 }
 
 void AppendText(char* buffer, size_t& length, const char* text) {
@@ -104,9 +100,13 @@ void FatalSignal(int signal) {
 }  // namespace
 
 SignalRelay::SignalRelay(EmergencyState& state) {
+  if (pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    setupError_ = errno != 0 ? errno : EMFILE;
+    gPipe[0] = gPipe[1] = -1;
+    return;
+  }
   gState = &state;
   gRestored = 0;
-  if (pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) gPipe[0] = gPipe[1] = -1;
   for (size_t i = 0; i < sizeof kNotedSignals / sizeof kNotedSignals[0]; ++i) {
     struct sigaction action {};
     action.sa_handler = NoteSignal;
@@ -132,6 +132,7 @@ SignalRelay::SignalRelay(EmergencyState& state) {
 }
 
 SignalRelay::~SignalRelay() {
+  if (!Installed()) return;
   for (size_t i = 0; i < sizeof kNotedSignals / sizeof kNotedSignals[0]; ++i) {
     sigaction(kNotedSignals[i], &gFoundNoted[i], nullptr);
   }
@@ -167,7 +168,16 @@ void SignalRelay::StopProcess() {
   sigemptyset(&stop.sa_mask);
   struct sigaction noted {};
   sigaction(SIGTSTP, &stop, &noted);
-  raise(SIGTSTP);  // stops here until SIGCONT
+  // As the terminal's own suspend character does, the whole job stops: a
+  // wrapper that waits for the program (make, sh -c, a script) stops with
+  // it, so the shell sees the job stopped and takes its terminal back. A
+  // session leader has no job around it, and stops (or, its group being
+  // orphaned, does not) on its own.
+  if (getsid(0) == getpid()) {
+    raise(SIGTSTP);  // stops here until SIGCONT
+  } else {
+    kill(0, SIGTSTP);  // the caller too, before kill returns
+  }
   sigaction(SIGTSTP, &noted, nullptr);
 }
 

@@ -45,25 +45,34 @@ struct EmergencyState {
 
 class SignalRelay {
  public:
-  // Installs the handlers; state must outlive the relay.
+  // Installs the handlers; state must outlive the relay. Where the
+  // self-pipe cannot be made (no descriptor left) nothing is installed.
   explicit SignalRelay(EmergencyState& state);
   ~SignalRelay();  // back to the dispositions found
   SignalRelay(const SignalRelay&) = delete;
   SignalRelay& operator=(const SignalRelay&) = delete;
+
+  // Whether the handlers are in place; if not, the errno of the failure.
+  bool Installed() const { return setupError_ == 0; }
+  int SetupError() const { return setupError_; }
 
   // The pipe end to poll for POLLIN.
   int Descriptor() const;
   // The signals noted since the last call, oldest first.
   std::vector<int> Take();
 
-  // SIGTSTP's own effect: stops the process (the caller has restored the
-  // terminal); returns once it is continued.
+  // SIGTSTP's own effect: stops the process and the rest of its process
+  // group, the job (the caller has restored the terminal); returns once it
+  // is continued.
   void StopProcess();
 
   // Puts the terminal back from the emergency state: attributes reset,
   // cursor shown below the program's cursor, settings as found, temporary
   // file removed. Async-signal-safe.
   static void RestoreFromSignal();
+
+ private:
+  int setupError_ = 0;
 };
 
 }  // namespace velko

@@ -91,7 +91,7 @@ std::string HeadlessFile(const std::vector<Step>& steps, const std::string& hand
   std::vector<DecodedKey> keys;
   decoder.Feed(bytes, 0, keys);
   decoder.Expire(1000000, keys);
-  Scratch directory;
+  ScratchDirectory directory;
   HeadlessMachine machine;
   machine.Files().SetDirectory(directory.Path().string());
   for (const DecodedKey& key : keys) machine.PressKey(key.key.character, key.key.scanCode);
@@ -148,7 +148,7 @@ void Type(PtyHarness& caller, const std::vector<Step>& steps) {
 
 // What a save directory may hold after a run: nothing, or (when the run may
 // have saved) the whole application under its name; never a temporary file.
-void ExpectNoPartialFile(const Scratch& saves, bool maySave, const std::string& name) {
+void ExpectNoPartialFile(const ScratchDirectory& saves, bool maySave, const std::string& name) {
   const auto names = saves.Names();
   if (maySave && names == std::set<std::string>{name}) {
     const std::string file = ReadWhole(saves / name);
@@ -175,8 +175,8 @@ class StdioDoor : public ::testing::Test {
     return std::make_unique<SocatBoard>(scratch_, argv);
   }
 
-  Scratch scratch_;
-  Scratch saves_;
+  ScratchDirectory scratch_;
+  ScratchDirectory saves_;
 };
 
 TEST_F(StdioDoor, ACallerAppliesOverTelnetAndTheFileIsTheHeadlessRunsByteForByte) {
@@ -225,7 +225,7 @@ std::string MomentName(Moment moment) {
 
 void PrintTo(Moment moment, std::ostream* out) { *out << MomentName(moment); }
 
-bool SaveUnderWay(const Scratch& saves) {
+bool SaveUnderWay(const ScratchDirectory& saves) {
   for (const std::string& name : saves.Names()) {
     if (name.starts_with(".Nyx.VLK.") && name.ends_with(".tmp")) return true;
   }
@@ -305,7 +305,7 @@ TEST_F(StdioDoor, TimeRunningOutAndIdlenessEndTheSessionWithANotice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.notice);
-    Scratch scratch;
+    ScratchDirectory scratch;
     std::vector<std::string> argv = {APPGEN_PATH, "--door", "--telnet", "--save-dir",
                                      saves_.Path().string()};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
@@ -367,7 +367,7 @@ TEST_F(StdioDoor, ALimitReachedDuringTheSaveLetsItFinishAndEndAsSaved) {
 // The intro as a logon screen: played to the caller, stopped by a hang-up
 // with the code of a break (255).
 TEST_F(StdioDoor, TheIntroPlaysAsALogonScreenAndEndsOnAHangUp) {
-  Scratch scratch;
+  ScratchDirectory scratch;
   SocatBoard board(scratch, {LOADER_PATH, "--door", "--telnet"});
   const auto caller = TelnetCaller(board.Port());
   ASSERT_TRUE(caller->WaitUntil(
@@ -429,8 +429,8 @@ class SocketDoor : public ::testing::Test {
     ASSERT_TRUE(caller.WaitForText("Quit And Save", kScreenTimeout)) << caller.ScreenText();
   }
 
-  Scratch scratch_;
-  Scratch saves_;
+  ScratchDirectory scratch_;
+  ScratchDirectory saves_;
   Listener listener_;
 };
 
@@ -681,8 +681,8 @@ TEST(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
 // first picture's write fails (EPIPE), which is the hang-up, not a death by
 // SIGPIPE.
 TEST(StdioDoorOutput, AClosedOutputIsAHangUp) {
-  Scratch scratch;
-  Scratch saves;
+  ScratchDirectory scratch;
+  ScratchDirectory saves;
   int input[2];
   int output[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input), 0);
@@ -700,6 +700,41 @@ TEST(StdioDoorOutput, AClosedOutputIsAHangUp) {
   EXPECT_FALSE(status->signalled) << "killed by " << status->signal;
   EXPECT_EQ(status->code, 0);
   EXPECT_NE(ReadWhole(scratch / "errors").find("hung up"), std::string::npos);
+  close(input[0]);
+  close(input[1]);
+}
+
+// Descriptors a test runner leaves open would take the free ones below the
+// limit: closed first (sh redirects single-digit descriptors only; higher
+// ones are above the limit and take none of its room).
+constexpr char kOnlyTheStandardStreams[] =
+    "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ";
+
+// With no descriptor left for the signal relay's pipe, the door says so in
+// the log and ends before the caller is sent anything.
+TEST(StdioDoorOutput, WithoutDescriptorsForSignalsItSaysSoAndSendsNothing) {
+  ScratchDirectory scratch;
+  ScratchDirectory saves;
+  int input[2];
+  int output[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input), 0);
+  ASSERT_EQ(pipe2(output, O_CLOEXEC | O_NONBLOCK), 0);
+  Child::Setup setup;
+  setup.argv = {"/bin/sh", "-c",
+                std::string(kOnlyTheStandardStreams) + "ulimit -n 4 && exec " + APPGEN_PATH +
+                    " --door --save-dir " + saves.Path().string()};
+  setup.standardInput = input[1];
+  setup.standardOutput = output[1];
+  setup.errorFile = (scratch / "errors").string();
+  Child door(setup);
+  close(output[1]);
+  const auto status = door.Wait(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  EXPECT_EQ(ReadWhole(scratch / "errors"), "door: cannot watch for signals: Too many open files\n");
+  char byte;
+  EXPECT_EQ(read(output[0], &byte, 1), 0) << "something was sent to the caller";
+  close(output[0]);
   close(input[0]);
   close(input[1]);
 }

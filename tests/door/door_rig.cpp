@@ -58,25 +58,6 @@ int FreeLoopbackPort() {
 
 }  // namespace
 
-Scratch::Scratch() {
-  char pattern[] = "/tmp/velko-door-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-Scratch::~Scratch() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-std::set<std::string> Scratch::Names() const {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 std::string ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream content;
@@ -157,7 +138,7 @@ int Listener::Accept(Milliseconds timeout) {
   return accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
-SocatBoard::SocatBoard(const Scratch& scratch, const std::vector<std::string>& doorArgv)
+SocatBoard::SocatBoard(const ScratchDirectory& scratch, const std::vector<std::string>& doorArgv)
     : statusFile_(scratch / "door.status"),
       errorFile_(scratch / "door.errors"),
       boardErrorFile_(scratch / "socat.errors") {
@@ -222,17 +203,12 @@ std::unique_ptr<e2e::PtyHarness> TelnetCaller(int port) {
   return std::make_unique<e2e::PtyHarness>(options);
 }
 
-SocketCaller::SocketCaller(int fd) : fd_(fd), vterm_(vterm_new(25, 80)) {
+SocketCaller::SocketCaller(int fd) : fd_(fd) {
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-  vterm_set_utf8(vterm_, 1);
-  vterm_state_set_bold_highbright(vterm_obtain_state(vterm_), 1);
-  screen_ = vterm_obtain_screen(vterm_);
-  vterm_screen_reset(screen_, 1);
 }
 
 SocketCaller::~SocketCaller() {
   if (fd_ >= 0) close(fd_);
-  vterm_free(vterm_);
 }
 
 void SocketCaller::Send(std::string_view bytes) {
@@ -307,19 +283,18 @@ void SocketCaller::ReadAvailable(int timeoutMs) {
         AppendUtf8(glyphs, Cp437ToUnicode(byte));
       }
     }
-    vterm_input_write(vterm_, glyphs.data(), glyphs.size());
+    terminal_.Feed(glyphs);
   }
 }
 
 std::string SocketCaller::RowText(int row) const {
   std::string text;
   for (int column = 0; column < 80; ++column) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-    if (cell.chars[0] == 0) {
+    const uint32_t c = terminal_.CodePoint(column, row);
+    if (c == 0) {
       text += ' ';
     } else {
-      AppendUtf8(text, static_cast<char32_t>(cell.chars[0]));
+      AppendUtf8(text, static_cast<char32_t>(c));
     }
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();

@@ -16,10 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/pty_harness.h"
-
-struct VTerm;
-struct VTermScreen;
+#include "tests/support/pty_harness.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/vterm_screen.h"
 
 namespace velko::door_test {
 
@@ -28,20 +27,7 @@ using e2e::Milliseconds;
 
 inline constexpr Milliseconds kScreenTimeout{8000};
 
-// A temporary directory, removed with everything in it.
-class Scratch {
- public:
-  Scratch();
-  ~Scratch();
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  std::set<std::string> Names() const;
-
- private:
-  std::filesystem::path path_;
-};
+using test::ScratchDirectory;
 
 std::string ReadWhole(const std::filesystem::path& path);
 
@@ -90,7 +76,7 @@ class Listener {
 // door's exit code and standard error are kept by the script socat runs.
 class SocatBoard {
  public:
-  SocatBoard(const Scratch& scratch, const std::vector<std::string>& doorArgv);
+  SocatBoard(const ScratchDirectory& scratch, const std::vector<std::string>& doorArgv);
   int Port() const { return port_; }
   // The door's exit code once it has ended, or nothing after the timeout.
   std::optional<int> DoorExitCode(Milliseconds timeout);
@@ -140,8 +126,7 @@ class SocketCaller {
   void ReadAvailable(int timeoutMs);
   int fd_;
   bool closed_ = false;
-  VTerm* vterm_;
-  VTermScreen* screen_;
+  test::VtermScreen terminal_{80, 25, {.boldIsBright = true}};
   std::string received_;
 };
 

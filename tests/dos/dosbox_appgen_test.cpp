@@ -18,6 +18,7 @@
 #include "tests/dos/dosbox_harness.h"
 #include "tests/dos/headless_screen.h"
 #include "tests/support/form_keys.h"
+#include "tests/support/scratch_directory.h"
 
 namespace velko {
 namespace {
@@ -156,9 +157,8 @@ TEST_P(DosBoxAppgen, FilesAndScreensMatchTheHeadlessRun) {
   SCOPED_TRACE(c.name);
 
   ScriptedHeadless headless(c.script.keys());
-  std::string pattern = (fs::temp_directory_path() / "velko-appgen-cross-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  headless.Files().SetDirectory(pattern);
+  const test::ScratchDirectory headlessFiles("appgen-cross");
+  headless.Files().SetDirectory(headlessFiles.String());
   auto program = std::make_unique<ApplicationGenerator>(headless);
   const HeadlessOutcome outcome = RunHeadless(headless, [&] { program->Run(); });
   ASSERT_EQ(outcome.end, HeadlessOutcome::End::kTerminated);
@@ -192,8 +192,7 @@ TEST_P(DosBoxAppgen, FilesAndScreensMatchTheHeadlessRun) {
   const auto dosFiles = ApplicationFiles(dos.directory);
   for (const auto& [name, bytes] : dosFiles)
     std::cout << "  " << name << ": " << bytes.size() << " bytes\n";
-  EXPECT_EQ(dosFiles, ApplicationFiles(pattern));
-  fs::remove_all(pattern);
+  EXPECT_EQ(dosFiles, ApplicationFiles(headlessFiles.Path()));
 }
 
 std::string CaseName(const ::testing::TestParamInfo<CaseAndMode>& info) {

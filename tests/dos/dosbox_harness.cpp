@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "tests/support/scratch_directory.h"
+
 #ifndef VELKO_DOS_OUTPUT_DIR
 #error "VELKO_DOS_OUTPUT_DIR names the directory of the DOS executables"
 #endif
@@ -159,12 +161,11 @@ std::optional<std::string> Unavailable(const fs::path& program) {
 
 Result Run(const Request& request) {
   Result result;
-  std::string pattern = (fs::temp_directory_path() / "velko-dosbox-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
+  result.directory = test::MakeTemporaryDirectory("dosbox");
+  if (result.directory.empty()) {
     result.failure = "cannot make a temporary directory";
     return result;
   }
-  result.directory = pattern;
   const fs::path& dir = result.directory;
   const std::string name = request.program.filename().string();
   fs::copy_file(request.program, dir / name);

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/scratch_directory.h"
 
 namespace velko::e2e {
 namespace {
@@ -25,16 +26,6 @@ constexpr const char* kRight = "\x1b[C";
 
 class AppgenInTerminal : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/velko-appgen-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
-  }
-
   PtyOptions Options() const {
     PtyOptions options;
     options.argv = {VELKO_APPGEN_PATH};
@@ -72,7 +63,8 @@ class AppgenInTerminal : public ::testing::Test {
   }
   bool DirectoryEmpty() const { return fs::is_empty(directory_); }
 
-  std::string directory_;
+  const test::ScratchDirectory scratch_{"appgen-e2e"};
+  const std::string directory_ = scratch_.String();
 };
 
 TEST_F(AppgenInTerminal, AnApplicantFillsInTheFormsAndSaves) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
 
 namespace velko::e2e {
 namespace {
@@ -69,11 +69,14 @@ TEST(CommandLineOfEachCommand, AMistakeGivesItsMessageAndTheUsageLineWithCodeTwo
         {{"--frob"}, "unknown option '--frob'"},
         {{"-q"}, "unknown option '-q'"},
         {{"--help=now"}, "option '--help' takes no argument"},
+        {{"--help", "--bogus"}, "unknown option '--bogus'"},
     };
     // appgen and loader take no arguments; the picture tool takes up to three.
     if (command.runsInTerminal) {
       mistakes.push_back({{"stray"}, "unknown argument 'stray'"});
+      mistakes.push_back({{"--version", "extra"}, "unknown argument 'extra'"});
     } else {
+      mistakes.push_back({{"--version", "extra"}, "--version takes no other argument: 'extra'"});
       mistakes.push_back({{"a", "b", "c", "stray"}, "unknown argument 'stray'"});
     }
     for (const Mistake& mistake : mistakes) {
@@ -136,6 +139,34 @@ TEST(CommandLineOfEachCommand, HelpAndMistakesLeaveTheTerminalAlone) {
                 std::string(command.name) + ": unknown option '--frob'");
       EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
     }
+  }
+}
+
+// Descriptors a test runner leaves open would take the free ones below the
+// limit: closed first (sh redirects single-digit descriptors only; higher
+// ones are above the limit and take none of its room).
+constexpr char kOnlyTheStandardStreams[] =
+    "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ";
+
+// With too few file descriptors left for the signal relay's pipe (the
+// terminal takes the last one), the program says so and ends before it
+// touches the terminal: a program that ignored SIGTERM and never saw a
+// resize would be worse.
+TEST(CommandLineOfEachCommand, WithoutDescriptorsForSignalsItSaysSoAndLeavesTheTerminalAlone) {
+  for (const Command& command : Commands()) {
+    if (!command.runsInTerminal) continue;
+    PtyOptions options;
+    options.argv = {"/bin/sh", "-c",
+                    std::string(kOnlyTheStandardStreams) + "ulimit -n 5 && exec " + command.path};
+    options.env = {"TERM=xterm-256color", "COLORTERM=truecolor", "LC_ALL=C.UTF-8"};
+    PtyHarness pty(options);
+    const auto status = pty.WaitForExit(kTimeout);
+    ASSERT_TRUE(status) << command.name;
+    EXPECT_EQ(status->code, 1) << command.name;
+    EXPECT_EQ(pty.ErrorOutput(),
+              std::string(command.name) + ": cannot watch for signals: Too many open files\n");
+    EXPECT_EQ(pty.Output(), "") << command.name;
+    EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
   }
 }
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
 
 namespace velko::e2e {
 namespace {

@@ -1,6 +1,6 @@
 // The harness's reading of output in a locale's charset: characters cut
 // between reads, bytes that start no character.
-#include "tests/e2e/stream_decoder.h"
+#include "tests/support/stream_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -138,7 +138,7 @@ class BbsTerminal {
   VTermPos Cursor() const { return screen_.Cursor(); }
 
  private:
-  test::VtermScreen screen_{kScreenColumns, kScreenRows, true};
+  test::VtermScreen screen_{kScreenColumns, kScreenRows, {.boldIsBright = true}};
 };
 
 // Every sequence is one of CUP, CUF, CUB, EL, ED, SGR or DECTCEM; every

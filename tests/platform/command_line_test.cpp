@@ -53,14 +53,22 @@ TEST(CommandLine, MistakesGiveTheMessageAndTheUsageLineOnStandardErrorAndCodeTwo
       {{"--frob"}, 2, Mistake("unknown option '--frob'")},
       {{"--frob=1"}, 2, Mistake("unknown option '--frob=1'")},
       {{"-x"}, 2, Mistake("unknown option '-x'")},
-      {{"-hx"}, 0, ""},  // -h acts before -x is read
+      {{"-hx"}, 2, Mistake("unknown option '-x'")},
       {{"-xh"}, 2, Mistake("unknown option '-x'")},
       {{"--help=yes"}, 2, Mistake("option '--help' takes no argument")},
       {{"--save-dir"}, 2, Mistake("option '--save-dir' needs an argument")},
       {{"-r"}, 2, Mistake("option '-r' needs an argument")},
       {{"one", "two"}, 2, Mistake("unknown argument 'two'")},
       {{"--frob", "--help"}, 2, Mistake("unknown option '--frob'")},
-      {{"--door", "--version", "--frob"}, 0, ""},
+      {{"--door", "--version", "--frob"}, 2, Mistake("unknown option '--frob'")},
+      // --help and --version stand alone.
+      {{"--version", "extra"}, 2, Mistake("--version takes no other argument: 'extra'")},
+      {{"--help", "--bogus"}, 2, Mistake("unknown option '--bogus'")},
+      {{"--help", "--version"}, 2, Mistake("--help takes no other argument: '--version'")},
+      {{"--door", "-h"}, 2, Mistake("-h takes no other argument: '--door'")},
+      {{"-hV"}, 2, Mistake("-h takes no other argument: '-V'")},
+      {{"-r", "5", "--version"}, 2, Mistake("--version takes no other argument: '-r'")},
+      {{"one", "two", "-V"}, 2, Mistake("unknown argument 'two'")},
   };
   for (const ExitCase& c : cases) {
     const CommandLine line = Parse(c.args);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/host/alternative_name.h"
+#include "tests/support/scratch_directory.h"
 
 namespace velko {
 namespace {
@@ -20,12 +21,7 @@ namespace fs = std::filesystem;
 
 class HostFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/velko-files-XXXXXX";
-    directory = mkdtemp(pattern);
-    files.SetDirectory(directory);
-  }
-  void TearDown() override { fs::remove_all(directory); }
+  void SetUp() override { files.SetDirectory(directory); }
 
   uint16_t Save(const PascalString& name, std::string_view content) {
     const FileCreation created = files.Create(name);
@@ -48,7 +44,8 @@ class HostFilesTest : public ::testing::Test {
     return names;
   }
 
-  std::string directory;
+  const test::ScratchDirectory scratch{"files"};
+  const std::string directory = scratch.String();
   HostFiles files;
 };
 

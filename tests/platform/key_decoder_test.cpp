@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 
 namespace velko {
 namespace {
+
+using namespace std::string_literals;
 
 constexpr uint64_t kMs = 1000;
 
@@ -32,6 +35,14 @@ DecodedKey CursorStyle(uint8_t style) {
   report.report.cursorStyle = style;
   return report;
 }
+// The answer to the rendition request; direct: the 24-bit foreground kept.
+DecodedKey Rendition(std::optional<uint32_t> direct = std::nullopt) {
+  DecodedKey report;
+  report.report.kind = TerminalReport::Kind::kRendition;
+  report.report.directForeground = direct.has_value();
+  report.report.rgb = direct.value_or(0);
+  return report;
+}
 const DecodedKey kUp = Extended(72), kDown = Extended(80), kLeft = Extended(75),
                  kEscape = Key(27, 1);
 
@@ -41,7 +52,8 @@ std::string Describe(const std::vector<DecodedKey>& keys) {
     if (k.report.kind != TerminalReport::Kind::kNone) {
       text += "report(" + std::to_string(int(k.report.kind)) + "," +
               std::to_string(int(k.report.index)) + "," + std::to_string(k.report.rgb) + "," +
-              std::to_string(int(k.report.cursorStyle)) + ") ";
+              std::to_string(int(k.report.cursorStyle)) + "," +
+              std::to_string(int(k.report.directForeground)) + ") ";
       continue;
     }
     text += k.isBreak     ? std::string("break ")
@@ -194,7 +206,26 @@ TEST(KeyDecoder, SequencesAndTextTogether) {
       {"rxvt-unicode's answers, each ended by a bare ESC",
        "\x1b]4;0;rgb:0000/0000/0000\x1b\x1b]4;15;rgb:ffff/ffff/ffff\x1b\x1b[?1;2c",
        {Palette(0, 0), Palette(15, 0xFFFFFF), kDeviceAttributes}},
-      {"DCS answer with ST swallowed", "\x1bP1$r0m\x1b\\x", {x}},
+      {"DCS answer with ST swallowed", "\x1bP1+r524742\x1b\\x", {x}},
+      {"rendition answer: xterm's 24-bit colour, its colour space left empty",
+       "\x1bP1$r0;38:2::1:2:3m\x1b\\x",
+       {Rendition(0x010203), x}},
+      {"rendition answer: kitty's and libvterm's, without a colour space",
+       "\x1bP1$r38:2:1:2:3m\x1b\\x",
+       {Rendition(0x010203), x}},
+      {"rendition answer: a colour space given",
+       "\x1bP1$r38:2:0:255:0:16m\x1b\\x",
+       {Rendition(0xFF0010), x}},
+      {"rendition answer: the colour as semicolon parameters, after others",
+       "\x1bP1$r0;1;38;2;1;2;3m\x1b\\x",
+       {Rendition(0x010203), x}},
+      {"rendition answer: mlterm's nearest of 256 colours is no 24-bit colour",
+       "\x1bP1$r0;38;5;16m\x1b\\x",
+       {Rendition(), x}},
+      {"rendition answer: a background or a broken colour is none either",
+       "\x1bP1$r48;2;1;2;3m\x1b\\\x1bP1$r38;2;1;2m\x1b\\\x1bP1$r38:2:1:2:300m\x1b\\",
+       {Rendition(), Rendition(), Rendition()}},
+      {"rendition refused (zutty, VTE): nothing", "\x1bP0$r\x1b\\x", {x}},
       {"cursor style answer: xterm's steady block", "\x1bP1$r2 q\x1b\\x", {CursorStyle(2), x}},
       {"cursor style answer: VTE's default", "\x1bP1$r0 q\x1b\\x", {CursorStyle(0), x}},
       {"cursor style answer: steady bar, after a C1 DCS",
@@ -206,13 +237,32 @@ TEST(KeyDecoder, SequencesAndTextTogether) {
       {"cursor style refused with the request echoed: nothing", "\x1bP0$r q\x1b\\x", {x}},
       {"cursor style unknown to xterm: nothing", "\x1bP1$r7 q\x1b\\x\x1bP1$r12 q\x1b\\x", {x, x}},
       {"a cursor style in an OSC is nothing", "\x1b]1$r2 q\x1b\\x", {x}},
-      {"other DECRQSS answers are nothing", "\x1bP1$r2\"q\x1b\\\x1bP1$r0;1m\x1b\\x", {x}},
+      {"other DECRQSS answers are nothing", "\x1bP1$r2\"q\x1b\\\x1bP1$r1;25r\x1b\\x", {x}},
       {"cursor style, palette and device attributes in order",
        "\x1bP1$r2 q\x1b\\\x1b]4;1;rgb:cdcd/0000/0000\x07\x1b[?64;1;2c",
        {CursorStyle(2), Palette(1, 0xCD0000), kDeviceAttributes}},
       {"a DCS too long to keep is swallowed however it ends",
        "\x1bP1$r" + std::string(100, '2') + " q\x1b\\x",
        {x}},
+      // Line noise inside an answer: dropped, the answer goes on.
+      {"NUL inside a palette answer",
+       "Ann\x1b]4;1;rgb:cd\0cd/0000/0000\x07x"s,
+       {Key('A', 30), Key('n', 49), Key('n', 49), Palette(1, 0xCD0000), x}},
+      {"0xFF inside a palette answer",
+       "\x1b]4;1;rgb:cd\xff"
+       "cd/0000/0000\x07x",
+       {Palette(1, 0xCD0000), x}},
+      {"CAN and SUB inside a cursor style answer",
+       "\x1bP1$r2\x18 \x1aq\x1b\\x",
+       {CursorStyle(2), x}},
+      {"noise between a control string's ESC and its backslash",
+       "\x1bP1$r2 q\x1b\xff\\x",
+       {CursorStyle(2), x}},
+      {"NUL, CAN and 0xFF inside device attributes",
+       "\x1b[?62\0;\x18"
+       "22\xff"
+       "cx"s,
+       {kDeviceAttributes, x}},
       {"C1 OSC swallowed",
        "\x9d"
        "0;title\x07x",
@@ -406,6 +456,24 @@ TEST(KeyDecoder, ReadsApartInTime) {
       {"a 100 KB CSI never types its digits", floodReads, {}},
       {"typing after a 100 KB CSI and a pause", floodThenTyping, {x}},
       {"a 100 KB CSI ended by Enter", {{0, flood}, {10, "\r"}}, {Key(13, 28)}},
+      // A control string that never ends holds the bytes after a pause only
+      // as long as an answer could still end: they are the keys typed after it.
+      {"keys typed after a title string that never ends",
+       {{0, "\x1b]0;title"}, {100, " Smith"}, {400, ""}},
+       {Key(' ', 57), Key('S', 31), Key('m', 50), Key('i', 23), Key('t', 20), Key('h', 35)}},
+      {"Enter after a string that never ends: the keys, then Enter at once",
+       {{0, "\x1b]0;title"}, {100, "Ann\r"}},
+       {Key('A', 30), Key('n', 49), Key('n', 49), Key(13, 28)}},
+      {"an arrow after a string that never ends", {{0, "\x1b]0;t"}, {60, "x\x1b[A"}}, {x, kUp}},
+      {"more typed after a string that never ends than any answer holds",
+       {{0, "\x1b]0;t"}, {60, std::string(KeyTokeniser::kMaxHeldBytes + 1, 'x')}},
+       std::vector<DecodedKey>(KeyTokeniser::kMaxHeldBytes + 1, x)},
+      {"an answer paused within its content and then ended is the answer",
+       {{0, "\x1b]4;1;rgb:cd"}, {60, "cd/0000/0000\x07"}, {70, "x"}},
+       {Palette(1, 0xCD0000), x}},
+      {"an answer paused 200 ms after its terminator's ESC",
+       {{0, "\x1bP1$r2 q\x1b"}, {200, "\\x"}},
+       {CursorStyle(2), x}},
   };
   for (const Case& c : cases) {
     KeyDecoder decoder;
@@ -418,6 +486,58 @@ TEST(KeyDecoder, ReadsApartInTime) {
     decoder.Expire((c.reads.back().atMs + 30) * kMs, keys);
     EXPECT_EQ(keys, c.keys) << c.name << ": " << Describe(keys);
   }
+}
+
+// While the answers to queries are awaited (ExpectAnswers at time 0), an ESC
+// a slow line has kept apart from the rest of its answer waits for it.
+TEST(KeyDecoder, AnEscapeThatMayBeginAnAnswerWaitsForIt) {
+  struct Read {
+    uint64_t atMs;
+    std::string bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Read> reads;
+    std::vector<DecodedKey> keys;
+  };
+  const DecodedKey x = Key('x', 45);
+  const Case cases[] = {
+      {"the fence's ESC 200 ms before the rest",
+       {{10, "\x1b"}, {210, "[?62;22c"}, {220, "x"}},
+       {kDeviceAttributes, x}},
+      {"200 ms after every ESC of a cursor style answer and the fence",
+       {{10, "\x1b"}, {210, "P1$r2 q\x1b"}, {410, "\\\x1b"}, {610, "[?1;2c"}, {620, "x"}},
+       {CursorStyle(2), kDeviceAttributes, x}},
+      {"after the fence a lone ESC is the Escape key at 25 ms again",
+       {{10, "\x1b[?1;2c"}, {20, "\x1b"}, {50, "x"}},
+       {kDeviceAttributes, kEscape, x}},
+      {"an ESC held 900 ms still begins its sequence", {{10, "\x1b"}, {910, "[A"}}, {kUp}},
+      {"no answer at all: the Escape key once the wait is over",
+       {{10, "\x1b"}, {1200, "x"}},
+       {kEscape, x}},
+      {"each answer that comes extends the wait",
+       {{800, "\x1b]4;0;rgb:0/0/0\x07"}, {900, "\x1b"}, {1500, "]4;1;rgb:cd/0/0\x07x"}},
+       {Palette(0, 0), Palette(1, 0xCD0000), x}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    std::vector<DecodedKey> keys;
+    decoder.ExpectAnswers(0);
+    for (const Read& read : c.reads) {
+      decoder.Expire(read.atMs * kMs, keys);
+      decoder.Feed(read.bytes, read.atMs * kMs, keys);
+    }
+    decoder.Expire((c.reads.back().atMs + 30) * kMs, keys);
+    EXPECT_EQ(keys, c.keys) << c.name << ": " << Describe(keys);
+  }
+  // The wait is bounded: the Escape key comes at the end of the window.
+  KeyDecoder decoder;
+  std::vector<DecodedKey> keys;
+  decoder.ExpectAnswers(0);
+  decoder.Feed("\x1b", 10 * kMs, keys);
+  EXPECT_EQ(decoder.Deadline(), KeyDecoder::kAnswerWindowMicroseconds);
+  decoder.StopExpectingAnswers();
+  EXPECT_EQ(decoder.Deadline(), 10 * kMs + KeyDecoder::kLoneEscapeMicroseconds);
 }
 
 TEST(KeyDecoder, LoneEscapeBecomesEscapeOnlyAfterTheTimeout) {

@@ -24,6 +24,7 @@ namespace velko::release {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using e2e::Milliseconds;
 using e2e::PtyHarness;
 
@@ -380,12 +381,50 @@ const KeysCase kKeys[] = {
     {"InvalidUtf8", {"A\xff\xfen\xc0\xafn\xed\xa0\x80 \xf8\x88\x80\x80\x80Smith"}},
     {"TruncatedUtf8", {"Ann\xe2\x82", " Smi\xc3", "th"}},
     {"TruncatedUtf8BeforeText", {"Ann\xe2\x82 Smi\xc3th"}},
+    // Answers to the terminal queries broken by line noise: the noise is
+    // dropped inside them, and nothing of theirs is typed.
+    {"NoiseInsideAnswers",
+     {"Ann\x1b]4;1;rgb:cd\0cd/0000/0000\x07\x1bP1$r2\x18 q\x1b\\\x1b[?62;\xff"
+      "22c Smith"s}},
+    // A title string that never ends, and the rest of the name typed after
+    // it: held only as long as an answer could still end, then typed.
+    {"UnendedControlString", {"Ann\x1b]0;title", " Smith"}},
     // A paste far longer than the field (45 characters) and the pty's buffer.
     {"PastedBurst", {"Ann Smith" + std::string(6000, 'z')}, "Ann Smith" + std::string(36, 'z')},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, AppgenKeys, ::testing::ValuesIn(kKeys),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A slow link that holds back whatever follows an ESC for 200 ms: the
+// terminal's answers to the queries at the start, and again when the forms
+// shape the cursor, are answers still. The title stays until a key is
+// pressed, and what is typed into the form is exactly what was typed.
+TEST(AppgenSlowLine, AnswersPausedAfterEveryEscapeStayAnswers) {
+  ScratchDirectory scratch;
+  e2e::PtyOptions options;
+  options.argv = {APPGEN_PATH};
+  options.env = {"TERM=xterm-256color", "COLORTERM=truecolor", "LC_ALL=C.UTF-8"};
+  options.workingDirectory = scratch.Path().string();
+  options.pauseAfterEscape = Milliseconds(200);
+  PtyHarness pty(options);
+  ASSERT_TRUE(WaitForTitle(pty)) << pty.ScreenText();
+  const std::string title = pty.ScreenText();
+  pty.Pump(Milliseconds(1500));  // every answer has come by now
+  EXPECT_TRUE(pty.ScreenText() == title) << "the title has gone:\n" << pty.ScreenText();
+  pty.Send("x");
+  ASSERT_TRUE(WaitForPersonalForm(pty)) << pty.ScreenText();
+  pty.Send("Nyx\r");
+  pty.Send("Ann Smith\r");
+  pty.Pump(Milliseconds(1500));
+  const std::string screen = pty.ScreenText();
+  EXPECT_NE(screen.find("Handle       :Nyx∙"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Real Name    :Ann Smith∙"), std::string::npos) << screen;
+  pty.Send("\x03");
+  ASSERT_TRUE(pty.WaitForText("Program Aborted...", kScreenTimeout)) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitForExit(kScreenTimeout));
+  EXPECT_EQ(TerminalLeftOver(pty), "");
+}
 
 }  // namespace
 }  // namespace velko::release

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
 
 namespace velko::release {
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/pty_harness.h"
 #include "tests/release/terminal_checks.h"
+#include "tests/support/pty_harness.h"
 
 namespace velko::release {
 namespace {

@@ -59,21 +59,16 @@ class SlowTerminal {
     }
     close(slave);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    vterm_ = vterm_new(25, 80);
-    vterm_set_utf8(vterm_, 1);
-    screen_ = vterm_obtain_screen(vterm_);
-    vterm_screen_reset(screen_, 1);
   }
   ~SlowTerminal() {
     if (pid_ > 0 && !ended_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    if (vterm_) vterm_free(vterm_);
     if (master_ >= 0) close(master_);
   }
 
-  bool Started() const { return pid_ > 0 && vterm_ != nullptr; }
+  bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
   size_t BytesRead() const { return bytesRead_; }
   Clock::time_point LastByteAt() const { return lastByteAt_; }
@@ -116,9 +111,8 @@ class SlowTerminal {
   std::string RowText(int row) const {
     std::string text;
     for (int column = 0; column < 80; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-      const uint32_t c = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+      const uint32_t shown = terminal_.CodePoint(column, row);
+      const uint32_t c = shown == 0 ? ' ' : shown;
       text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -140,7 +134,7 @@ class SlowTerminal {
     while (budget > 0) {
       const ssize_t n = read(master_, buffer, std::min(budget, sizeof buffer));
       if (n <= 0) return;
-      vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+      terminal_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
       bytesRead_ += static_cast<size_t>(n);
       budget -= static_cast<size_t>(n);
       lastByteAt_ = Clock::now();
@@ -151,8 +145,7 @@ class SlowTerminal {
   int master_ = -1;
   pid_t pid_ = -1;
   bool ended_ = false;
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  test::VtermScreen terminal_{80, 25};
   size_t bytesRead_ = 0;
   Clock::time_point lastByteAt_{};
 };

@@ -8,11 +8,8 @@
 namespace velko::release {
 
 std::string PenLeftOver(std::string_view output) {
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 1);
-  VTermState* state = vterm_obtain_state(vt);
-  vterm_state_reset(state, 1);
-  vterm_input_write(vt, output.data(), output.size());
+  test::VtermScreen terminal(80, 25);
+  terminal.Feed(output);
   std::string wrong;
   struct Flag {
     VTermAttr attribute;
@@ -21,19 +18,15 @@ std::string PenLeftOver(std::string_view output) {
   for (const Flag flag : {Flag{VTERM_ATTR_BOLD, "bold"}, Flag{VTERM_ATTR_UNDERLINE, "underline"},
                           Flag{VTERM_ATTR_ITALIC, "italic"}, Flag{VTERM_ATTR_BLINK, "blink"},
                           Flag{VTERM_ATTR_REVERSE, "reverse"}, Flag{VTERM_ATTR_STRIKE, "strike"}}) {
-    VTermValue value{};
-    vterm_state_get_penattr(state, flag.attribute, &value);
+    const VTermValue value = terminal.Pen(flag.attribute);
     if (value.boolean || (flag.attribute == VTERM_ATTR_UNDERLINE && value.number != 0)) {
       wrong += std::string(flag.name) + " ";
     }
   }
-  VTermValue foreground{};
-  VTermValue background{};
-  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &foreground);
-  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &background);
+  VTermValue foreground = terminal.Pen(VTERM_ATTR_FOREGROUND);
+  VTermValue background = terminal.Pen(VTERM_ATTR_BACKGROUND);
   if (!VTERM_COLOR_IS_DEFAULT_FG(&foreground.color)) wrong += "foreground ";
   if (!VTERM_COLOR_IS_DEFAULT_BG(&background.color)) wrong += "background ";
-  vterm_free(vt);
   return wrong;
 }
 
@@ -51,19 +44,6 @@ std::string TerminalLeftOver(const e2e::PtyHarness& pty) {
   const std::string pen = PenLeftOver(pty.Output());
   if (!pen.empty()) wrong += " pen left with " + pen + ";";
   return wrong;
-}
-
-ScratchDirectory::ScratchDirectory() {
-  char pattern[] = "/tmp/velko-release-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace velko::release

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/scratch_directory.h"
 
 namespace velko::release {
 
@@ -23,18 +24,6 @@ std::set<std::string> DirectoryNames(const std::filesystem::path& directory);
 // "" when the terminal is left as found; else what is wrong.
 std::string TerminalLeftOver(const e2e::PtyHarness& pty);
 
-// A temporary working directory, removed with everything in it.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::set<std::string> Names() const { return DirectoryNames(path_); }
-
- private:
-  std::filesystem::path path_;
-};
+using test::ScratchDirectory;
 
 }  // namespace velko::release

@@ -29,7 +29,7 @@
 #include "loader/loader_program.h"
 #include "platform/headless/headless_machine.h"
 #include "tests/dos/tone_measure.h"
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
 
 namespace velko {
 namespace {

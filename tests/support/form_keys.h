@@ -20,10 +20,8 @@ namespace velko::test {
 template <typename Script>
 class FormKeys {
  public:
-  static constexpr uint8_t kEnter = 13;
-
   Script& TitleKey() { return self().Key('x'); }
-  Script& Enter() { return self().Key(kEnter); }
+  Script& Enter() { return self().Key(key_code::kEnter); }
   // Types a field's answer and leaves it with Enter.
   Script& Field(const std::string& text) {
     self().Type(text);

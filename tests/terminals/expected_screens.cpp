@@ -33,6 +33,7 @@
 #include "platform/terminal/colour_modes.h"
 #include "platform/terminal/frame_encoder.h"
 #include "platform/terminal/key_decoder.h"
+#include "tests/support/scratch_directory.h"
 
 namespace velko {
 namespace {
@@ -226,10 +227,9 @@ int ExpectAppgen(const std::string& scriptPath, const std::string& outputPath) {
   bool first = true;
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].check.empty()) continue;
-    char pattern[] = "/tmp/velko-expected-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
+    const test::ScratchDirectory directory("expected");
     HeadlessMachine machine;
-    machine.Files().SetDirectory(pattern);
+    machine.Files().SetDirectory(directory.String());
     PressKeys(machine, steps, i);
     auto program = std::make_unique<ApplicationGenerator>(machine);
     const HeadlessOutcome outcome = RunHeadless(machine, [&] { program->Run(); });
@@ -239,7 +239,7 @@ int ExpectAppgen(const std::string& scriptPath, const std::string& outputPath) {
            << ", \"exit_code\": " << (ended ? outcome.exitCode : -1)
            << ", \"screen\": " << ScreenJson(Capture(machine), colours) << "}";
     first = false;
-    for (const auto& entry : fs::directory_iterator(pattern)) {
+    for (const auto& entry : fs::directory_iterator(directory.Path())) {
       std::ifstream in(entry.path(), std::ios::binary);
       std::stringstream content;
       content << in.rdbuf();
@@ -249,7 +249,6 @@ int ExpectAppgen(const std::string& scriptPath, const std::string& outputPath) {
       fileJson = "{\"name\": " + JsonString(entry.path().filename().string()) + ", \"bytes\": [" +
                  bytes + "]}";
     }
-    fs::remove_all(pattern);
   }
   return WriteOutput(outputPath, "{\"program\": \"appgen\", \"checks\": [" + checks.str() +
                                      "],\n\"file\": " + fileJson +

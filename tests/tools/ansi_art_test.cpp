@@ -89,13 +89,32 @@ TEST(DrawAnsiArt, HasTheRowsItsLinesAndItsVisibleCellsReach) {
   for (const Case& c : cases) EXPECT_EQ(DrawnRows(c.text), c.rows) << c.what;
 }
 
-TEST(DrawAnsiArt, RefusesArtThatWouldScrollItsTopAway) {
-  std::string lines;
-  for (int i = 0; i < kTallestAnsiArt - 1; ++i) lines += "line\r\n";
-  EXPECT_EQ(DrawnRows(lines), kTallestAnsiArt - 1);
-  auto drawn = DrawAnsiArt(lines + "last\r\n");
-  ASSERT_TRUE(std::holds_alternative<std::string>(drawn));
-  EXPECT_NE(std::get<std::string>(drawn).find("taller than"), std::string::npos);
+// The tallest art is 254 rows, whether its last line ends in CR LF or not;
+// a colour reset after that line end draws nothing and is no row more.
+TEST(DrawAnsiArt, TakesArtOfUpTo254RowsAndRefusesTallerArt) {
+  struct Case {
+    int lines;
+    const char* end;  // after the last line
+  };
+  const Case cases[] = {
+      {253, ""}, {253, "\r\n"}, {254, ""},         {254, "\r\n"}, {254, "\r\n\x1B[0m"},
+      {255, ""}, {255, "\r\n"}, {254, "\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (int i = 0; i < c.lines; ++i) text += std::string(i == 0 ? "" : "\r\n") + "x";
+    text += c.end;
+    const int rows = c.lines + (std::string(c.end) == "\r\n\r\n" ? 1 : 0);
+    const std::string what = std::to_string(c.lines) + " lines, then '" + c.end + "'";
+    auto drawn = DrawAnsiArt(text);
+    if (rows <= kTallestAnsiArt) {
+      ASSERT_TRUE(std::holds_alternative<AnsiArtScreen>(drawn)) << what;
+      EXPECT_EQ(std::get<AnsiArtScreen>(drawn).rows, rows) << what;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(drawn)) << what;
+      EXPECT_EQ(std::get<std::string>(drawn), "taller than 254 rows") << what;
+    }
+  }
 }
 
 TEST(DrawAnsiArt, DrawsThroughTheAnsiDevice) {

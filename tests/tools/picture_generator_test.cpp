@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/scratch_directory.h"
+
 namespace velko {
 namespace {
 
@@ -16,16 +18,10 @@ namespace fs = std::filesystem;
 class PictureGeneratorTest : public ::testing::Test {
  protected:
   PictureGeneratorTest() {
-    dir = fs::temp_directory_path() /
-          ("velko_picture_generator_" +
-           std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "out");
     Write("frame.pic", "picture frame\nsize 80 50\n");
     Write("forms.txt", "form 2\nblank 0F\n");
   }
-  ~PictureGeneratorTest() override { fs::remove_all(dir); }
 
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir / name, std::ios::binary) << text;
@@ -47,7 +43,8 @@ class PictureGeneratorTest : public ::testing::Test {
     return status;
   }
 
-  fs::path dir;
+  const test::ScratchDirectory scratch_{"picture-generator"};
+  const fs::path dir = scratch_.Path();
   std::string errors;
 };
 

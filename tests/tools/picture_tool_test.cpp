@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "platform/headless/headless_machine.h"
-#include "tests/e2e/pty_harness.h"
 #include "tests/support/ansilove_reference.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/scratch_directory.h"
 #include "tools/pictures/ansi_art.h"
 
 namespace velko {
@@ -46,22 +47,26 @@ std::pair<int, int> PngSize(const fs::path& path) {
   return size;
 }
 
+// The pixel at x, y of a PNG as 0xRRGGBB, or -1 when it does not decode.
+long PngPixel(const fs::path& path, int x, int y) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return -1;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return -1;
+  const uint8_t* pixel = &pixels[(static_cast<size_t>(y) * image.width + x) * 3];
+  return long{pixel[0]} << 16 | long{pixel[1]} << 8 | pixel[2];
+}
+
 class PictureTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/velko-picture-tool-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
-  }
   DetachedRun Tool(std::vector<std::string> args) const {
     args.insert(args.begin(), VELKO_PICTURE_TOOL);
     return RunWithoutTerminal(args, kTimeout);
   }
-  fs::path directory_;
+  const test::ScratchDirectory scratch_{"picture-tool"};
+  const fs::path directory_ = scratch_.Path();
 };
 
 const char* const kNames[] = {"image1", "image2", "image3", "image4",        "image5",
@@ -76,6 +81,41 @@ TEST_F(PictureTool, AllMakesItsFolderAndWritesEveryNamedPicture) {
     EXPECT_EQ(fs::file_size(folder / (std::string(name) + ".bin")), 8000u) << name;
     EXPECT_EQ(PngSize(folder / (std::string(name) + ".png")), std::make_pair(720, 400)) << name;
   }
+}
+
+// The icon: the logo's "V" (10 rows of 16 pixels, 14 columns of 9) centred
+// on a black square of 160 pixels, so 17 pixels of black at either side.
+TEST_F(PictureTool, TheIconIsASquareOfTheTitlesFirstLetterOnBlack) {
+  for (int size : {16, 22, 48, 192, 512, 1024}) {
+    const fs::path png = directory_ / ("icon-" + std::to_string(size) + ".png");
+    const DetachedRun run = Tool({"--icon", std::to_string(size), png.string()});
+    ASSERT_TRUE(run.status);
+    ASSERT_EQ(run.status->code, 0) << size << ": " << run.errorOutput;
+    EXPECT_EQ(PngSize(png), std::make_pair(size, size));
+    EXPECT_EQ(PngPixel(png, 0, 0), 0x000000) << size << ": the padding";
+    EXPECT_EQ(PngPixel(png, size - 1, size / 2), 0x000000) << size << ": the padding";
+    if (size >= 48) {  // a full block of the V's light red, row 7, column 6
+      EXPECT_EQ(PngPixel(png, size * 75 / 160, size * 120 / 160), 0xFF5555) << size;
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(directory_)) {
+    EXPECT_EQ(entry.path().extension(), ".png") << "left behind: " << entry.path();
+  }
+}
+
+TEST_F(PictureTool, AnIconOfAnotherSizeOrWithoutOneOutputIsAMistake) {
+  const std::string png = (directory_ / "icon.png").string();
+  const std::vector<std::vector<std::string>> mistakes = {
+      {"--icon", "15", png}, {"--icon", "1025", png},    {"--icon", "48x", png},
+      {"--icon", "48"},      {"--icon", "48", png, png},
+  };
+  for (const auto& args : mistakes) {
+    const DetachedRun run = Tool(args);
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.status->code, 2) << args.size() << " " << args[1];
+    EXPECT_NE(run.errorOutput.find("Usage: "), std::string::npos) << run.errorOutput;
+  }
+  EXPECT_FALSE(fs::exists(png));
 }
 
 TEST_F(PictureTool, AnUnknownNameListsTheNamedPictures) {

@@ -72,16 +72,24 @@ std::variant<AnsiArtScreen, std::string> DrawAnsiArt(std::string_view text) {
   AnsiDevice device(console);
   device.StartAnsiDevice();
   console.SetTextAttr(0x07);
-  // One byte at a time, so that the cursor is seen on every row it visits:
-  // on the last row a line end would scroll the top away.
+  // One byte at a time, so that the cursor is seen on every row it visits.
+  // Its last row is where the line end of the art's last line leaves the
+  // cursor; a byte that changes anything from there (a character, a line end
+  // that scrolls the top away) makes the art taller than the screen, while
+  // one that only sets a colour or moves the cursor back up does not.
+  const uint8_t* video = machine.DisplayedText();
+  const size_t screenBytes = static_cast<size_t>(kAnsiArtScreenRows) * 160;
+  std::vector<uint8_t> before;
   for (char byte : text) {
+    const bool onLastRow = machine.GetCursorPosition().row >= kTallestAnsiArt;
+    if (onLastRow) before.assign(video, video + screenBytes);
     device.AnsiOutput().Write(static_cast<uint8_t>(byte));
-    if (machine.GetCursorPosition().row >= kTallestAnsiArt) {
+    if (onLastRow && !std::equal(before.begin(), before.end(), video)) {
       return "taller than " + std::to_string(kTallestAnsiArt) + " rows";
     }
   }
   const CellPosition cursor = machine.GetCursorPosition();
-  int rows = cursor.row + (cursor.column > 0 ? 1 : 0);
+  int rows = std::min(cursor.row + (cursor.column > 0 ? 1 : 0), kTallestAnsiArt);
   for (int row = kTallestAnsiArt - 1; row >= rows; --row) {
     bool visible = false;
     for (uint8_t column = 0; column < 80 && !visible; ++column) {
@@ -92,7 +100,6 @@ std::variant<AnsiArtScreen, std::string> DrawAnsiArt(std::string_view text) {
   }
   AnsiArtScreen screen;
   screen.rows = std::max(rows, 1);
-  const uint8_t* video = machine.DisplayedText();
   screen.cells.assign(video, video + static_cast<size_t>(screen.rows) * 160);
   return screen;
 }

@@ -13,8 +13,8 @@
 namespace velko {
 
 // The screen the art is drawn on has this many rows (the most the BIOS row
-// count can say); art that reaches its last row may have scrolled, so the
-// tallest art drawn is one row less.
+// count can say); its last row is kept for the cursor that the art's last
+// line end leaves there, so the tallest art drawn is one row less.
 inline constexpr int kAnsiArtScreenRows = 255;
 inline constexpr int kTallestAnsiArt = kAnsiArtScreenRows - 1;
 

@@ -5,7 +5,9 @@
 // (the compiled-in ones, a screen of a headless run), from files (picture
 // sources, screen dumps) or from ANSI art, which is drawn through appgen's
 // own ANSI device, so that artists see their art in the kit's exact look.
+// It also draws the kit's icon: the title's first logo letter in its frame.
 #include <ansilove.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include "tools/pictures/ansi_art.h"
 #include "tools/pictures/appgen_screens.h"
 #include "tools/pictures/picture_source.h"
+#include "tools/pictures/square_icon.h"
 
 namespace velko {
 namespace {
@@ -30,9 +33,17 @@ namespace {
 constexpr int kRowBytes = 160;
 constexpr int kTerminalRows = 25;  // what a terminal shows of a picture
 
+// The icon: the title's "V" in its frame, the first of the logo's letters,
+// 14 columns by 10 rows from the top-left corner.
+constexpr int kIconColumns = 14;
+constexpr int kIconRows = 10;
+constexpr int kSmallestIcon = 16;
+constexpr int kLargestIcon = 1024;
+
 constexpr CommandLineOption kOptions[] = {
     {"rows", 'r', "N", "draw only the top N rows in the PNG"},
     {"all", 'a', "DIR", "export every named picture into DIR (made if missing)"},
+    {"icon", 'i', "SIZE", "draw the kit's icon, SIZE by SIZE pixels, as OUTPUT.png"},
     kHelpOption,
     kVersionOption,
 };
@@ -51,9 +62,13 @@ constexpr ProgramDescription kProgram{
         "with or without a SAUCE record), drawn through appgen's own ANSI device on a\n"
         "screen as tall as the art (up to 254 rows), so nothing scrolls away.\n"
         "The PNG of a screen shows its top 25 rows, as a terminal does; that of ANSI\n"
-        "art all of its rows.\n",
+        "art all of its rows.\n"
+        "\n"
+        "With --icon SIZE, the only operand is OUTPUT.png: the title's first logo\n"
+        "letter in its frame, drawn in the VGA font and colours, centred on black and\n"
+        "scaled to a square of SIZE pixels (16 to 1024).\n",
     .options = kOptions,
-    .operands = "[SOURCE OUTPUT.bin|OUTPUT.pic [OUTPUT.png]]",
+    .operands = "[SOURCE OUTPUT.bin|OUTPUT.pic [OUTPUT.png] | OUTPUT.png]",
     .maxOperands = 3,
     .footer =
         "\nExit status: 0 when everything was written, 1 when a source or an output\n"
@@ -167,6 +182,32 @@ class Tool {
     return ok;
   }
 
+  // The logo's cells drawn by libansilove at 9 by 16 pixels a cell, made
+  // square and scaled.
+  bool ExportIcon(int size, const std::string& pngPath) const {
+    std::vector<uint8_t> cells;
+    const uint8_t* title = screen_image_data::kImage1 + kScreenImageHeaderSize;
+    for (int row = 0; row < kIconRows; ++row) {
+      cells.insert(cells.end(), title + row * kRowBytes,
+                   title + row * kRowBytes + kIconColumns * 2);
+    }
+    const std::string cellsPath = pngPath + ".logo.bin";
+    if (!WriteBin(cellsPath, cells.data(), cells.size())) return Fail(cellsPath + ": cannot write");
+    std::optional<RgbImage> logo = DrawCells(cellsPath, kIconColumns, pngPath);
+    std::remove(cellsPath.c_str());
+    if (!logo) return false;
+    const RgbImage icon = SquareIcon(*logo, size);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(icon.width);
+    image.height = static_cast<png_uint_32>(icon.height);
+    image.format = PNG_FORMAT_RGB;
+    if (png_image_write_to_file(&image, pngPath.c_str(), 0, icon.pixels.data(), 0, nullptr) == 0) {
+      return Fail(pngPath + ": " + image.message);
+    }
+    return true;
+  }
+
   int ExportAll(const std::string& directory, std::optional<int> rows) const {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
@@ -226,6 +267,49 @@ class Tool {
     return ok;
   }
 
+  // A .BIN of the given width drawn by libansilove, decoded to RGB.
+  std::optional<RgbImage> DrawCells(const std::string& binPath, int columns,
+                                    const std::string& forPath) const {
+    ansilove_ctx context;
+    ansilove_options options;
+    if (ansilove_init(&context, &options) != 0) {
+      Fail(forPath + ": libansilove did not start");
+      return std::nullopt;
+    }
+    options.columns = static_cast<int16_t>(columns);
+    options.font = ANSILOVE_FONT_CP437;
+    options.bits = 9;
+    options.icecolors = false;
+    std::optional<RgbImage> drawn;
+    if (ansilove_loadfile(&context, binPath.c_str()) != 0 ||
+        ansilove_binary(&context, &options) != 0) {
+      Fail(forPath + ": " + ansilove_error(&context));
+    } else {
+      drawn = DecodePng(context.png.buffer, static_cast<size_t>(context.png.length), forPath);
+    }
+    ansilove_clean(&context);
+    return drawn;
+  }
+
+  std::optional<RgbImage> DecodePng(const uint8_t* data, size_t size,
+                                    const std::string& forPath) const {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, data, size) == 0) {
+      Fail(forPath + ": " + image.message);
+      return std::nullopt;
+    }
+    image.format = PNG_FORMAT_RGB;
+    RgbImage rgb{static_cast<int>(image.width), static_cast<int>(image.height),
+                 std::vector<uint8_t>(PNG_IMAGE_SIZE(image))};
+    if (png_image_finish_read(&image, nullptr, rgb.pixels.data(), 0, nullptr) == 0) {
+      Fail(forPath + ": " + image.message);
+      png_image_free(&image);
+      return std::nullopt;
+    }
+    return rgb;
+  }
+
   // The attribute most blanks have is the picture's background.
   static uint8_t CommonBlankAttribute(const std::vector<uint8_t>& cells) {
     int counts[256] = {};
@@ -282,6 +366,20 @@ int Run(int argc, char** argv) {
                              std::to_string(kTallestAnsiArt) + ", not '" + text + "'");
     }
     rows = static_cast<int>(value);
+  }
+  if (line.Has("icon")) {
+    const std::string text = line.Argument("icon");
+    char* end = nullptr;
+    const long size = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || size < kSmallestIcon || size > kLargestIcon) {
+      ExitWithUsageError(kProgram, line.programName,
+                         "--icon takes a size from " + std::to_string(kSmallestIcon) + " to " +
+                             std::to_string(kLargestIcon) + " pixels, not '" + text + "'");
+    }
+    if (line.operands.size() != 1) {
+      ExitWithUsageError(kProgram, line.programName, "--icon takes one operand, OUTPUT.png");
+    }
+    return tool.ExportIcon(static_cast<int>(size), line.operands[0]) ? 0 : 1;
   }
   if (line.Has("all")) {
     if (!line.operands.empty()) {

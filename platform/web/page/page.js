@@ -5,9 +5,11 @@
 // only after a gesture); the programs' code is fetched and compiled
 // meanwhile, so the start is quick.
 
+// One module factory (velko_program.js) for both: each run is handed its
+// own compiled program.
 const velkoPrograms = {
-  loader: { factory: createLoader, wasm: 'loader.wasm', title: 'The intro' },
-  appgen: { factory: createAppgen, wasm: 'appgen.wasm', title: 'The application generator' },
+  loader: { wasm: 'loader.wasm', title: 'The intro' },
+  appgen: { wasm: 'appgen.wasm', title: 'The application generator' },
 };
 
 // Keys left to the browser: reload, full screen, its tools.
@@ -16,6 +18,8 @@ const velkoBrowserKeys = new Set(['F5', 'F11', 'F12']);
 const velko = {
   canvas: document.getElementById('screen'),
   keys: document.getElementById('keys'),
+  keyBar: document.getElementById('key-bar'),
+  reader: new VelkoReader(document.getElementById('reader'), document.getElementById('reader-news')),
   status: document.getElementById('status'),
   buttons: {
     loader: document.getElementById('start-loader'),
@@ -23,8 +27,30 @@ const velko = {
   },
   audio: null,
   run: null, // the VelkoPage of the running (or last) program
+  refusedTimer: null,
   compiled: {},
+  layout: null,
+  // A keyboard's own keys were pressed (a phone's keyboard has none of these).
+  keyboardSeen: false,
 };
+velko.layout = new VelkoLayout(velko.canvas, velko.keyBar);
+
+// The key bar: on touch screens, until a keyboard shows itself.
+const velkoTouchScreen =
+  navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
+function velkoShowKeyBar() {
+  const hidden = !velkoTouchScreen || velko.keyboardSeen;
+  if (velko.keyBar.hidden !== hidden) velko.keyBar.hidden = hidden;
+  velko.layout.fit();
+}
+velkoShowKeyBar();
+
+// Keys that only a keyboard sends: a phone's soft keyboard sends letters,
+// Enter and Backspace (often as text), some arrows when its space bar is
+// swiped, never these.
+function velkoIsKeyboardsOwnKey(event) {
+  return event.ctrlKey || event.altKey || event.metaKey || /^(Tab|Insert|Delete|Escape|Control|Alt|Meta|F\d+)$/.test(event.key);
+}
 
 function velkoCompile(name) {
   return fetch(velkoPrograms[name].wasm)
@@ -50,28 +76,45 @@ function velkoStart(name) {
   const run = new VelkoPage(velko.canvas, velko.audio, (end) => {
     velko.status.textContent =
       velkoPrograms[name].title + ' ended' + (end.report ? ': ' + end.report : '.');
+    velko.reader.ended();
     velkoSetButtons(true);
   });
+  run.program = name;
+  run.onRead = (reading) => velko.reader.read(reading);
+  run.onRefused = velkoShowRefused;
   velko.run = run;
   velko.status.textContent = velkoPrograms[name].title + ' is running.';
   velko.keys.focus();
-  velkoPrograms[name]
-    .factory({
-      velkoPage: run,
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(velko.compiled[name], imports).then((instance) => receive(instance));
-        return {};
-      },
-      onRuntimeInitialized() {
-        run.startedAt = performance.now();
-      },
-      print: (text) => console.log(text),
-      printErr: (text) => console.warn(text),
-    })
-    .catch((error) => {
-      velko.status.textContent = 'The program could not start: ' + error;
-      velkoSetButtons(true);
-    });
+  createVelkoProgram({
+    velkoPage: run,
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(velko.compiled[name], imports).then((instance) => receive(instance));
+      return {};
+    },
+    onRuntimeInitialized() {
+      run.startedAt = performance.now();
+    },
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+  }).catch((error) => {
+    velko.status.textContent = 'The program could not start: ' + error;
+    velkoSetButtons(true);
+  });
+}
+
+// A character the PC's set lacks types nothing: a brief sign over the
+// screen says so, and screen readers are told.
+const VELKO_SIGN_MILLISECONDS = 2500;
+function velkoShowRefused(character) {
+  const sign = document.getElementById('refused');
+  const text = `"${character}" cannot be typed: the PC's character set has no such character.`;
+  sign.textContent = text;
+  sign.hidden = false;
+  clearTimeout(velko.refusedTimer);
+  velko.refusedTimer = setTimeout(() => {
+    sign.hidden = true;
+  }, VELKO_SIGN_MILLISECONDS);
+  velko.reader.tell(text);
 }
 
 function velkoModifiers(event) {
@@ -80,6 +123,10 @@ function velkoModifiers(event) {
 }
 
 window.addEventListener('keydown', (event) => {
+  if (!velko.keyboardSeen && event.isTrusted && velkoIsKeyboardsOwnKey(event)) {
+    velko.keyboardSeen = true;
+    velkoShowKeyBar();
+  }
   const run = velko.run;
   if (!run || run.ended || velkoBrowserKeys.has(event.key)) return;
   // A dead key or an input method composes a character in the keyboard
@@ -107,6 +154,27 @@ velko.keys.addEventListener('input', (event) => {
   if (!event.isComposing) velkoTakeText();
 });
 velko.keys.addEventListener('compositionend', velkoTakeText);
+// A soft keyboard's Backspace and Enter may come as edits of the (empty)
+// field rather than as keys.
+velko.keys.addEventListener('beforeinput', (event) => {
+  const key = { deleteContentBackward: 'Backspace', deleteContentForward: 'Delete',
+    insertLineBreak: 'Enter', insertParagraph: 'Enter' }[event.inputType];
+  if (!key) return;
+  event.preventDefault();
+  if (velko.run && !velko.run.ended) velko.run.pushKey(key, 0);
+});
+
+// The key bar's keys send what the key itself would. Pressing one keeps
+// the focus (and a phone's keyboard) where it is.
+velko.keyBar.addEventListener('pointerdown', (event) => event.preventDefault());
+velko.keyBar.addEventListener('click', (event) => {
+  const button = event.target.closest('button');
+  if (!button) return;
+  velko.keys.focus();
+  if (button.hasAttribute('data-keyboard')) return;
+  const run = velko.run;
+  if (run && !run.ended) run.pushKey(button.dataset.key, Number(button.dataset.modifiers || 0));
+});
 
 // The keyboard field keeps the focus while a program runs.
 velko.keys.addEventListener('blur', () => {
@@ -116,6 +184,16 @@ document.addEventListener('mousedown', (event) => {
   if (velko.run && !velko.run.ended && event.target.tagName !== 'A') {
     event.preventDefault();
     velko.keys.focus();
+  }
+});
+
+// Leaving or reloading the page while an application is being filled in
+// (the title left behind, nothing saved yet) asks first.
+window.addEventListener('beforeunload', (event) => {
+  const run = velko.run;
+  if (run && !run.ended && run.program === 'appgen' && run.keysPressed > 0) {
+    event.preventDefault();
+    event.returnValue = '';
   }
 });
 
@@ -132,6 +210,11 @@ Promise.all(Object.keys(velkoPrograms).map(velkoCompile))
     velko.status.textContent = 'The programs could not be loaded: ' + error;
   });
 
+// The page's files are kept for use without a network (service_worker.js).
+const velkoOffline = 'serviceWorker' in navigator
+  ? navigator.serviceWorker.register('service_worker.js').catch(() => null)
+  : Promise.resolve(null);
+
 // For tests: what the running (or last) program shows and did.
 window.velkoTest = {
   ready: () => Object.keys(velko.compiled).length === Object.keys(velkoPrograms).length,
@@ -140,6 +223,10 @@ window.velkoTest = {
   downloads: () => (velko.run ? velko.run.downloads.slice() : []),
   tones: () => (velko.run ? velko.run.tones.slice() : []),
   audioState: () => (velko.audio ? velko.audio.state : null),
+  layout: () => velko.layout.chosen,
+  // Resolves once the page's files are kept.
+  keptForOffline: () => velkoOffline.then(() => navigator.serviceWorker.ready).then(() => true),
+  keyBarShown: () => !velko.keyBar.hidden,
   timeline: () =>
     velko.run ? { startedAt: velko.run.startedAt, endedAt: velko.run.endedAt } : null,
 };

@@ -18,6 +18,7 @@
 #include "platform/headless/headless_machine.h"
 #include "tests/appgen/support/nothrow_allocations.h"
 #include "tests/support/form_keys.h"
+#include "tests/support/scratch_directory.h"
 
 namespace velko {
 namespace {
@@ -113,9 +114,9 @@ void SetLine(std::vector<std::string>& lines, size_t number, const std::string& 
   lines.at(number - 1) = text;
 }
 
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kTab = 9;
-constexpr uint8_t kEscape = 27;
+using key_code::kEnter;
+using key_code::kEscape;
+using key_code::kTab;
 
 // Builds the keys of a run on the machine.
 class Keys : public test::FormKeys<Keys> {
@@ -146,9 +147,6 @@ class Keys : public test::FormKeys<Keys> {
 class ApplicationRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velko-appgen-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
     machine.Files().SetDirectory(directory_);
     // A palette that is not the adapter's default, so that restoring it
     // means something.
@@ -161,11 +159,6 @@ class ApplicationRun : public ::testing::Test {
     paletteBefore_ = Palette();
     timerVectorBefore_ = machine.GetInterruptVector(kTimerInterrupt);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
-  }
-
   HeadlessOutcome Run() {
     liveBlocksBefore_ = testing::LiveNothrowBlocks();
     program_ = std::make_unique<ApplicationGenerator>(machine);
@@ -242,7 +235,8 @@ class ApplicationRun : public ::testing::Test {
   std::unique_ptr<ApplicationGenerator> program_;
 
  private:
-  std::string directory_;
+  const test::ScratchDirectory scratch_{"appgen"};
+  const std::string directory_ = scratch_.String();
   std::vector<uint8_t> paletteBefore_;
   InterruptHandler timerVectorBefore_;
   size_t liveBlocksBefore_ = 0;
@@ -357,21 +351,20 @@ TEST_F(ApplicationRun, TheFileNameIsTheFirstEightCharactersOfTheHandle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.handle);
     HeadlessMachine ownMachine;
-    char pattern[] = "/tmp/velko-appgen-name-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    ownMachine.Files().SetDirectory(pattern);
+    const test::ScratchDirectory scratch("appgen-name");
+    const std::string directory = scratch.String();
+    ownMachine.Files().SetDirectory(directory);
     Keys(ownMachine).TitleKey().PersonalAndAffiliations(c.handle).QuitAndSave();
     auto program = std::make_unique<ApplicationGenerator>(ownMachine);
     const HeadlessOutcome outcome = RunHeadless(ownMachine, [&] { program->Run(); });
     EXPECT_EQ(outcome.exitCode, 0);
-    std::ifstream in(fs::path(pattern) / c.fileName, std::ios::binary);
+    std::ifstream in(fs::path(directory) / c.fileName, std::ios::binary);
     ASSERT_TRUE(in.good());
     std::string first, second, third;
     std::getline(in, first);
     std::getline(in, second);
     std::getline(in, third);
     EXPECT_EQ(third, "Handle: " + c.handle + "\r");  // the whole handle
-    fs::remove_all(pattern);
   }
 }
 
@@ -452,18 +445,17 @@ TEST_F(ApplicationRun, ANameThatDosRefusesTakesTheAbortPath) {
   for (const std::string handle : {"a/b", "..\\up", ""}) {
     SCOPED_TRACE("handle \"" + handle + "\"");
     HeadlessMachine ownMachine;
-    char pattern[] = "/tmp/velko-appgen-refused-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    ownMachine.Files().SetDirectory(pattern);
+    const test::ScratchDirectory scratch("appgen-refused");
+    const std::string directory = scratch.String();
+    ownMachine.Files().SetDirectory(directory);
     Keys(ownMachine).TitleKey().PersonalAndAffiliations(handle).QuitAndSave();
     auto program = std::make_unique<ApplicationGenerator>(ownMachine);
     const HeadlessOutcome outcome = RunHeadless(ownMachine, [&] { program->Run(); });
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.report, "");
     EXPECT_EQ(ownMachine.RowBytes(0).substr(0, 18), "Program Aborted...");
-    EXPECT_TRUE(fs::is_empty(pattern));
-    EXPECT_FALSE(fs::exists(fs::path(pattern).parent_path() / "b.VLK"));
-    fs::remove_all(pattern);
+    EXPECT_TRUE(fs::is_empty(directory));
+    EXPECT_FALSE(fs::exists(fs::path(directory).parent_path() / "b.VLK"));
   }
 }
 
@@ -482,11 +474,11 @@ TEST_F(ApplicationRun, AFailedWriteLeavesNoPartialFileAndTheEarlierOneIntact) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HeadlessMachine ownMachine;
-    char pattern[] = "/tmp/velko-appgen-fault-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    ownMachine.Files().SetDirectory(pattern);
+    const test::ScratchDirectory scratch("appgen-fault");
+    const std::string directory = scratch.String();
+    ownMachine.Files().SetDirectory(directory);
     const std::string earlier = "an earlier application\r\n";
-    std::ofstream(fs::path(pattern) / "Nyx.VLK", std::ios::binary) << earlier;
+    std::ofstream(fs::path(directory) / "Nyx.VLK", std::ios::binary) << earlier;
     c.fault(ownMachine.Files().faults());
     Keys(ownMachine).TitleKey().PersonalAndAffiliations("Nyx").QuitAndSave();
     auto program = std::make_unique<ApplicationGenerator>(ownMachine);
@@ -495,15 +487,14 @@ TEST_F(ApplicationRun, AFailedWriteLeavesNoPartialFileAndTheEarlierOneIntact) {
     EXPECT_EQ(outcome.report, "");
     EXPECT_EQ(ownMachine.RowBytes(0).substr(0, 20), "Program Aborted...  ");
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(pattern)) {
+    for (const auto& entry : fs::directory_iterator(directory)) {
       names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names, std::vector<std::string>{"Nyx.VLK"});  // no temporary file left
-    std::ifstream in(fs::path(pattern) / "Nyx.VLK", std::ios::binary);
+    std::ifstream in(fs::path(directory) / "Nyx.VLK", std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
     EXPECT_EQ(content.str(), earlier);
-    fs::remove_all(pattern);
   }
 }
 

@@ -17,11 +17,11 @@ struct Key {
 };
 using Keys = std::vector<Key>;
 
-inline constexpr Key kEnter{13, 0};
-inline constexpr Key kEscape{27, 0};
-inline constexpr Key kTab{9, 0};
-inline constexpr Key kBackspace{8, 0};
-inline constexpr Key kCtrlX{24, 0};
+inline constexpr Key kEnter{key_code::kEnter, 0};
+inline constexpr Key kEscape{key_code::kEscape, 0};
+inline constexpr Key kTab{key_code::kTab, 0};
+inline constexpr Key kBackspace{key_code::kBackspace, 0};
+inline constexpr Key kCtrlX{key_code::kCtrlX, 0};
 inline constexpr Key kShiftTab{0, scan_code::kShiftTab};
 inline constexpr Key kUp{0, scan_code::kUp};
 inline constexpr Key kDown{0, scan_code::kDown};
@@ -31,9 +31,9 @@ inline constexpr Key kInsert{0, scan_code::kInsert};
 inline constexpr Key kDelete{0, scan_code::kDelete};
 inline constexpr Key kHome{0, scan_code::kHome};
 inline constexpr Key kEnd{0, scan_code::kEnd};
-inline constexpr Key kPageUp{0, 73};
-inline constexpr Key kF1{0, 59};
-inline constexpr Key kAltX{0, 45};
+inline constexpr Key kPageUp{0, scan_code::kPageUp};
+inline constexpr Key kF1{0, scan_code::kF1};
+inline constexpr Key kAltX{0, scan_code::kX};
 
 inline Keys Typed(std::string_view cp437) {
   Keys keys;

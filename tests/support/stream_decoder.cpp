@@ -1,4 +1,4 @@
-#include "tests/e2e/stream_decoder.h"
+#include "tests/support/stream_decoder.h"
 
 #include "platform/common/cp437.h"
 #include "platform/terminal/iconv_input.h"

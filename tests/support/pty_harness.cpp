@@ -1,4 +1,4 @@
-#include "tests/e2e/pty_harness.h"
+#include "tests/support/pty_harness.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,7 @@
 #include <thread>
 
 #include "platform/common/cp437.h"
-#include "tests/e2e/stream_decoder.h"
+#include "tests/support/stream_decoder.h"
 
 namespace velko::e2e {
 namespace {
@@ -52,34 +53,6 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& add,
   execve(args[0], args.data(), envp.data());
   _exit(127);
 }
-
-// libvterm tells the harness where the cursor is and whether it shows.
-struct HarnessAccess {
-  int* column;
-  int* row;
-  bool* visible;
-  bool* blinks;
-  int* shape;
-};
-
-int MovedCursor(VTermPos pos, VTermPos, int, void* user) {
-  auto* access = static_cast<HarnessAccess*>(user);
-  *access->column = pos.col;
-  *access->row = pos.row;
-  return 1;
-}
-
-int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
-  auto* access = static_cast<HarnessAccess*>(user);
-  if (prop == VTERM_PROP_CURSORVISIBLE) *access->visible = value->boolean != 0;
-  if (prop == VTERM_PROP_CURSORBLINK) *access->blinks = value->boolean != 0;
-  if (prop == VTERM_PROP_CURSORSHAPE) *access->shape = value->number;
-  return 1;
-}
-
-const VTermScreenCallbacks kCallbacks = {
-    nullptr, nullptr, MovedCursor, SetTermProp, nullptr, nullptr, nullptr, nullptr,
-};
 
 }  // namespace
 
@@ -117,21 +90,18 @@ PtyHarness::PtyHarness(const PtyOptions& options) : cp437Output_(options.cp437Ou
   int errors[2];
   if (pipe2(errors, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
-  vterm_ = vterm_new(options.rows, options.columns);
-  vterm_set_utf8(vterm_, 1);
   // A bulletin board's terminal shows a bold colour as its bright form.
-  if (cp437Output_) vterm_state_set_bold_highbright(vterm_obtain_state(vterm_), 1);
-  screen_ = vterm_obtain_screen(vterm_);
-  auto* access = new HarnessAccess{&cursorColumn_, &cursorRow_, &cursorVisible_, &cursorBlinks_,
-                                   &cursorShape_};
-  vterm_screen_set_callbacks(screen_, &kCallbacks, access);
-  vterm_output_set_callback(vterm_, &PtyHarness::TerminalAnswer, this);
+  terminal_ = std::make_unique<test::VtermScreen>(
+      options.columns, options.rows,
+      test::VtermOptions{.utf8 = true, .boldIsBright = cp437Output_});
+  terminal_->OnAnswer(&PtyHarness::TerminalAnswer, this);
   reportedPalette_ = options.reportedPalette;
   answersCursorStyle_ = options.answersCursorStyle;
-  vterm_screen_reset(screen_, 1);
+  answersRendition_ = options.answersRendition;
+  paletteTakesWrites_ = options.paletteTakesWrites;
+  pauseAfterEscape_ = options.pauseAfterEscape;
   if (options.cursorStyleAtStart) {
-    const std::string style = "\x1b[" + std::to_string(*options.cursorStyleAtStart) + " q";
-    vterm_input_write(vterm_, style.data(), style.size());
+    terminal_->Feed("\x1b[" + std::to_string(*options.cursorStyleAtStart) + " q");
   }
 
   const std::vector<std::string> env = ChildEnvironment(options.env, options.unsetEnv);
@@ -212,8 +182,6 @@ PtyHarness::~PtyHarness() {
     int status = 0;
     waitpid(shellPid_, &status, 0);
   }
-  delete static_cast<HarnessAccess*>(vterm_screen_get_cbdata(screen_));
-  vterm_free(vterm_);
   close(master_);
   close(slave_);
   close(errorPipe_);
@@ -230,6 +198,11 @@ std::vector<std::string> PtyHarness::WindowSizeRequests() const {
 }
 
 void PtyHarness::Send(std::string_view bytes) {
+  if (pauseAfterEscape_.count() > 0) {
+    towardsProgram_ += bytes;
+    PassTowardsProgram();
+    return;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
@@ -253,8 +226,8 @@ void PtyHarness::TerminalAnswer(const char* bytes, size_t length, void* harness)
 }
 
 int PtyHarness::CursorStyle() const {
-  const int steady = cursorBlinks_ ? 0 : 1;
-  switch (cursorShape_) {
+  const int steady = terminal_->CursorBlinks() ? 0 : 1;
+  switch (terminal_->CursorShape()) {
     case VTERM_PROP_CURSORSHAPE_UNDERLINE:
       return 3 + steady;
     case VTERM_PROP_CURSORSHAPE_BAR_LEFT:
@@ -266,14 +239,26 @@ int PtyHarness::CursorStyle() const {
 
 void PtyHarness::SendAnswers() {
   // Written once libvterm is done with the output: never from inside it.
-  if (!answersCursorStyle_) {
-    // A terminal without DECRQSS: libvterm's DCS ... $ r ... ST answers
-    // are not sent.
-    for (size_t at = answers_.find("\x1bP"); at != std::string::npos;
-         at = answers_.find("\x1bP", at)) {
-      const size_t end = answers_.find("\x1b\\", at + 2);
-      answers_.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+  // A terminal without DECRQSS for the cursor style or the rendition:
+  // those of libvterm's DCS ... $ r ... ST answers are not sent.
+  for (size_t at = answers_.find("\x1bP"); at != std::string::npos;) {
+    const size_t end = answers_.find("\x1b\\", at + 2);
+    if (end == std::string::npos) {
+      answers_.erase(at);
+      break;
     }
+    const char last = answers_[end - 1];
+    if ((last == 'q' && !answersCursorStyle_) || (last == 'm' && !answersRendition_)) {
+      answers_.erase(at, end + 2 - at);
+    } else {
+      at = answers_.find("\x1bP", end);
+    }
+  }
+  if (pauseAfterEscape_.count() > 0) {
+    towardsProgram_ += answers_;
+    answers_.clear();
+    PassTowardsProgram();
+    return;
   }
   size_t done = 0;
   while (done < answers_.size()) {
@@ -288,6 +273,19 @@ void PtyHarness::SendAnswers() {
     }
   }
   answers_.clear();
+}
+
+void PtyHarness::PassTowardsProgram() {
+  while (!towardsProgram_.empty() && Clock::now() >= lineFreeAt_) {
+    const size_t escape = towardsProgram_.find('\x1b');
+    const size_t length = escape == std::string::npos ? towardsProgram_.size() : escape + 1;
+    const ssize_t n = write(master_, towardsProgram_.data(), length);
+    if (n <= 0) return;  // the program has not read its input yet
+    towardsProgram_.erase(0, static_cast<size_t>(n));
+    if (static_cast<size_t>(n) == length && escape != std::string::npos) {
+      lineFreeAt_ = Clock::now() + pauseAfterEscape_;
+    }
+  }
 }
 
 void PtyHarness::AnswerPaletteQueries() {
@@ -305,9 +303,17 @@ void PtyHarness::AnswerPaletteQueries() {
     paletteQueriesFrom_ = end + 1;
     const std::string body = output_.substr(start + 4, end - start - 4);
     const size_t semicolon = body.find(';');
-    if (semicolon == std::string::npos || body.substr(semicolon) != ";?") continue;
+    if (semicolon == std::string::npos) continue;
     const int index = std::atoi(body.substr(0, semicolon).c_str());
     if (index < 0 || index >= 16) continue;
+    unsigned red = 0, green = 0, blue = 0;
+    if (std::sscanf(body.c_str() + semicolon, ";rgb:%2x/%2x/%2x", &red, &green, &blue) == 3) {
+      if (paletteTakesWrites_) {
+        (*reportedPalette_)[static_cast<size_t>(index)] = (red << 16) | (green << 8) | blue;
+      }
+      continue;
+    }
+    if (body.substr(semicolon) != ";?") continue;
     const uint32_t rgb = (*reportedPalette_)[static_cast<size_t>(index)];
     char answer[64];
     // 16 bits a channel, as xterm reports them, and ended as the query was.
@@ -325,13 +331,12 @@ void PtyHarness::Feed(const char* data, size_t length) {
   if (reportedPalette_) AnswerPaletteQueries();
   arrivals_.push_back(Arrival{output_.size(), Clock::now()});
   if (decoder_) {
-    const std::string utf8 = decoder_->Decode(std::string_view(data, length));
-    vterm_input_write(vterm_, utf8.data(), utf8.size());
+    terminal_->Feed(decoder_->Decode(std::string_view(data, length)));
     SendAnswers();
     return;
   }
   if (!cp437Output_) {
-    vterm_input_write(vterm_, data, length);
+    terminal_->Feed(std::string_view(data, length));
     SendAnswers();
     return;
   }
@@ -344,11 +349,17 @@ void PtyHarness::Feed(const char* data, size_t length) {
       AppendUtf8(glyphs, Cp437ToUnicode(byte));
     }
   }
-  vterm_input_write(vterm_, glyphs.data(), glyphs.size());
+  terminal_->Feed(glyphs);
   SendAnswers();
 }
 
 void PtyHarness::ReadAvailable(int timeoutMs) {
+  PassTowardsProgram();
+  if (!towardsProgram_.empty()) {
+    const auto untilFree =
+        std::chrono::duration_cast<Milliseconds>(lineFreeAt_ - Clock::now()).count() + 1;
+    timeoutMs = static_cast<int>(std::clamp<long long>(untilFree, 0, timeoutMs));
+  }
   pollfd fds[2] = {{master_, POLLIN, 0}, {errorPipe_, POLLIN, 0}};
   if (poll(fds, 2, timeoutMs) <= 0) return;
   char buffer[8192];
@@ -385,8 +396,7 @@ bool PtyHarness::WaitForText(std::string_view utf8, Milliseconds timeout) {
 }
 
 std::string PtyHarness::CellText(int column, int row) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+  const VTermScreenCell cell = terminal_->Cell(column, row);
   std::string text;
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
     AppendUtf8(text, static_cast<char32_t>(cell.chars[i]));
@@ -394,44 +404,21 @@ std::string PtyHarness::CellText(int column, int row) const {
   return text;
 }
 
-namespace {
-CellColour ColourOf(VTermScreen* screen, VTermColor colour, bool foreground) {
-  CellColour c;
-  c.isDefault =
-      foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour);
-  if (VTERM_COLOR_IS_INDEXED(&colour)) {
-    c.indexed = true;
-    c.index = colour.indexed.idx;
-    vterm_screen_convert_color_to_rgb(screen, &colour);
-  }
-  c.rgb = (uint32_t{colour.rgb.red} << 16) | (uint32_t{colour.rgb.green} << 8) | colour.rgb.blue;
-  return c;
-}
-}  // namespace
-
 CellColour PtyHarness::Foreground(int column, int row) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-  return ColourOf(screen_, cell.fg, true);
+  return terminal_->Foreground(column, row);
 }
 
 CellColour PtyHarness::Background(int column, int row) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-  return ColourOf(screen_, cell.bg, false);
+  return terminal_->Background(column, row);
 }
 
 bool PtyHarness::Blink(int column, int row) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-  return cell.attrs.blink != 0;
+  return terminal_->Cell(column, row).attrs.blink != 0;
 }
 
 std::string PtyHarness::RowText(int row) const {
-  int rows = 0, columns = 0;
-  vterm_get_size(vterm_, &rows, &columns);
   std::string text;
-  for (int column = 0; column < columns; ++column) {
+  for (int column = 0; column < terminal_->Columns(); ++column) {
     const std::string cell = CellText(column, row);
     text += cell.empty() ? " " : cell;
   }
@@ -440,18 +427,17 @@ std::string PtyHarness::RowText(int row) const {
 }
 
 std::string PtyHarness::ScreenText() const {
-  int rows = 0, columns = 0;
-  vterm_get_size(vterm_, &rows, &columns);
   std::string text;
-  for (int row = 0; row < rows; ++row) text += RowText(row) + "\n";
+  for (int row = 0; row < terminal_->Rows(); ++row) text += RowText(row) + "\n";
   return text;
 }
 
-int PtyHarness::CursorColumn() const { return cursorColumn_; }
-int PtyHarness::CursorRow() const { return cursorRow_; }
+int PtyHarness::CursorColumn() const { return terminal_->Cursor().col; }
+int PtyHarness::CursorRow() const { return terminal_->Cursor().row; }
+bool PtyHarness::CursorVisible() const { return terminal_->CursorVisible(); }
 
 void PtyHarness::Resize(int columns, int rows) {
-  vterm_set_size(vterm_, rows, columns);
+  terminal_->Resize(columns, rows);
   winsize size{};
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);

@@ -35,8 +35,7 @@
 #include <string_view>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "tests/support/vterm_screen.h"
 
 namespace velko::e2e {
 
@@ -100,6 +99,17 @@ struct PtyOptions {
   // terminal that does not answer (its DECRQSS answers are dropped).
   std::optional<int> cursorStyleAtStart;
   bool answersCursorStyle = true;
+  // libvterm answers the rendition request (DECRQSS for SGR) with the
+  // 24-bit colour it keeps, as xterm and kitty do; false makes it a terminal
+  // that does not (those answers are dropped).
+  bool answersRendition = true;
+  // Palette writes (OSC 4 ; n ; rgb:...) change what the palette queries
+  // report, as in xterm; false: they are ignored, as zutty and pterm do.
+  bool paletteTakesWrites = true;
+  // A slow line towards the program (a link that splits its packets after
+  // an ESC): the bytes after every ESC, answers and keys alike, wait this
+  // long, in order. Zero: none wait.
+  Milliseconds pauseAfterEscape{0};
 };
 
 // How the program ended.
@@ -112,13 +122,7 @@ struct ExitStatus {
 // The status that waitpid reported, read.
 ExitStatus ExitStatusFrom(int waitStatus);
 
-// A cell's colour as the terminal holds it.
-struct CellColour {
-  bool isDefault = false;  // the terminal's default colour (no SGR colour given)
-  bool indexed = false;    // set through a palette index (256 or 16 colours)
-  int index = -1;          // that index
-  uint32_t rgb = 0;        // 0xRRGGBB (for an index: libvterm's palette entry)
-};
+using test::CellColour;
 
 class PtyHarness {
  public:
@@ -151,7 +155,7 @@ class PtyHarness {
   std::string ScreenText() const;      // every row, '\n' after each
   int CursorColumn() const;
   int CursorRow() const;
-  bool CursorVisible() const { return cursorVisible_; }
+  bool CursorVisible() const;
   // The cursor's style as DECSCUSR sets it: 1 blinking block, 2 steady
   // block, 3 and 4 underline, 5 and 6 bar.
   int CursorStyle() const;
@@ -199,6 +203,8 @@ class PtyHarness {
   void AnswerPaletteQueries();
   static void TerminalAnswer(const char* bytes, size_t length, void* harness);
   void SendAnswers();
+  // Writes towards the program what the slow line lets through by now.
+  void PassTowardsProgram();
 
   int master_ = -1;
   int slave_ = -1;  // kept open so the settings can be read after the end
@@ -207,8 +213,7 @@ class PtyHarness {
   pid_t shellPid_ = -1;  // the session leader that runs it as a job
   std::optional<ExitStatus> exit_;
   termios before_{};
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  std::unique_ptr<test::VtermScreen> terminal_;
   std::string output_;
   std::optional<std::array<uint32_t, 16>> reportedPalette_;
   size_t paletteQueriesFrom_ = 0;  // where in output_ the next query may start
@@ -217,12 +222,12 @@ class PtyHarness {
   std::string errors_;
   bool cp437Output_ = false;
   std::unique_ptr<StreamDecoder> decoder_;  // when the output is not UTF-8 nor CP437
-  bool cursorVisible_ = true;
-  bool cursorBlinks_ = true;
-  int cursorShape_ = 1;  // VTERM_PROP_CURSORSHAPE_*
   bool answersCursorStyle_ = true;
-  int cursorColumn_ = 0;
-  int cursorRow_ = 0;
+  bool answersRendition_ = true;
+  bool paletteTakesWrites_ = true;
+  Milliseconds pauseAfterEscape_{0};
+  std::string towardsProgram_;  // on the slow line, not yet written
+  std::chrono::steady_clock::time_point lineFreeAt_{};
 };
 
 // Runs a program with no controlling terminal at all (standard streams on

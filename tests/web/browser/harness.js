@@ -1,0 +1,229 @@
+'use strict';
+
+// What the browser tests share: Debian's chromium driven by playwright-core
+// (which never fetches a browser of its own), the page served by a small
+// static server here, and the screen and keys of the running program. What
+// the page shows and hands over is compared with the same programs on the
+// headless machine (velko_web_expectations).
+//
+// Environment: VELKO_SITE (the built page), VELKO_EXPECTATIONS (the headless
+// tool), NODE_PATH reaching playwright-core.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { chromium } = require('playwright-core');
+
+const site = process.env.VELKO_SITE;
+const expectations = process.env.VELKO_EXPECTATIONS;
+const keysFile = path.join(__dirname, 'typical_application.keys');
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.txt': 'text/plain; charset=utf-8',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
+};
+
+// Any static file server will do; this one serves the site directory only.
+function serve(directory) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(directory, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(directory + path.sep) || !fs.existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, {
+      'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+    });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+
+function findOnPath(name) {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const candidate = path.join(dir, name);
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return candidate;
+    } catch {
+      // not here
+    }
+  }
+  throw new Error(name + ' is not on PATH');
+}
+
+let server;
+let browser;
+let origin;
+
+// Starts the server and the browser before a file's tests, and stops them
+// after.
+function useBrowser() {
+  test.before(startBrowser);
+  test.after(stopBrowser);
+}
+
+async function startBrowser() {
+  assert.ok(site && fs.existsSync(path.join(site, 'index.html')), 'VELKO_SITE: the built page');
+  assert.ok(expectations && fs.existsSync(expectations), 'VELKO_EXPECTATIONS: the headless tool');
+  server = await serve(path.resolve(site));
+  origin = 'http://127.0.0.1:' + server.address().port;
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  browser = await chromium.launch({ executablePath: findOnPath('chromium'), args });
+}
+
+async function stopBrowser() {
+  if (browser) await browser.close();
+  if (server) server.close();
+}
+
+// A fresh page with every console error and page error collected; options
+// for the browser context (viewport, touch) replace the desktop's.
+async function openPage(options = {}) {
+  const context = await browser.newContext({
+    acceptDownloads: true,
+    viewport: { width: 1000, height: 900 },
+    ...options,
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push('console: ' + message.text());
+  });
+  page.on('pageerror', (error) => errors.push('page: ' + error.message));
+  const downloads = [];
+  page.on('download', (download) => downloads.push(download));
+  await page.goto(origin + '/');
+  await page.waitForFunction(() => window.velkoTest.ready(), null, { timeout: 30000 });
+  return { context, page, errors, downloads };
+}
+
+async function cells(page) {
+  return page.evaluate(() => window.velkoTest.cells());
+}
+
+function rowText(cellBytes, row) {
+  let text = '';
+  for (let column = 0; column < 80; ++column) {
+    text += String.fromCharCode(cellBytes[(row * 80 + column) * 2]);
+  }
+  return text.trimEnd();
+}
+
+async function waitForRow(page, row, predicate, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const bytes = await cells(page);
+    if (bytes && predicate(rowText(bytes, row))) return;
+    if (Date.now() > deadline) {
+      throw new Error('row ' + row + ' never matched; screen:\n' +
+        (bytes ? [...Array(25).keys()].map((r) => rowText(bytes, r)).join('\n') : '(none)'));
+    }
+    await page.waitForTimeout(50);
+  }
+}
+
+// Waits until some row shows text (CP437 bytes as char codes).
+async function waitForText(page, text, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const bytes = await cells(page);
+    const rows = bytes ? [...Array(25).keys()].map((row) => rowText(bytes, row)) : [];
+    if (rows.some((row) => row.includes(text))) return;
+    if (Date.now() > deadline) {
+      throw new Error(JSON.stringify(text) + ' never showed; screen:\n' + rows.join('\n'));
+    }
+    await page.waitForTimeout(50);
+  }
+}
+
+async function waitForEnd(page, timeout) {
+  await page.waitForFunction(() => window.velkoTest.ended() !== null, null, { timeout });
+  return page.evaluate(() => window.velkoTest.ended());
+}
+
+// One key press per character. A character a US keyboard lacks ("ë") is
+// pressed as a keyboard whose layout has it sends it (a trusted key event
+// with that key and text, through the browser's input protocol), since
+// Playwright's keyboard.type() would insert it as text without key events.
+async function pressCharacter(page, keyboard, character) {
+  if (character >= ' ' && character <= '~') {
+    await page.keyboard.press(character);
+    return;
+  }
+  for (const type of ['keyDown', 'keyUp']) {
+    await keyboard.send('Input.dispatchKeyEvent',
+      { type, key: character, text: type === 'keyDown' ? character : undefined });
+  }
+}
+
+// The title screen waits for a key with its tagline on the bottom row.
+async function startAppgenToTitle(page) {
+  await page.click('#start-appgen');
+  await waitForRow(page, 24, (text) => text.trim().length > 0);
+}
+
+// Presses the keys of a key script (see velko_web_expectations) as real
+// key events.
+async function pressScript(page, script) {
+  const keyboard = await page.context().newCDPSession(page);
+  const names = { CtrlX: 'Control+x', ShiftTab: 'Shift+Tab', Up: 'ArrowUp', Down: 'ArrowDown',
+    Left: 'ArrowLeft', Right: 'ArrowRight' };
+  for (const line of script.split('\n')) {
+    if (line.startsWith('text ')) {
+      for (const character of line.slice(5)) await pressCharacter(page, keyboard, character);
+    } else if (line.startsWith('key ')) {
+      await page.keyboard.press(names[line.slice(4)] || line.slice(4));
+    } else if (line === 'break') {
+      await page.keyboard.press('Control+c');
+    }
+  }
+}
+
+// Runs a key script on the headless machine: how it ended and the files it
+// wrote (name to bytes).
+function headlessRun(script) {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'velko-web-'));
+  try {
+    const keys = path.join(directory, 'keys');
+    fs.writeFileSync(keys, script);
+    const files = path.join(directory, 'files');
+    fs.mkdirSync(files);
+    const outcome = JSON.parse(execFileSync(expectations, ['appgen', keys, files],
+      { encoding: 'utf8' }));
+    outcome.files = Object.fromEntries(fs.readdirSync(files).map((name) =>
+      [name, fs.readFileSync(path.join(files, name))]));
+    return outcome;
+  } finally {
+    fs.rmSync(directory, { recursive: true, force: true });
+  }
+}
+
+// The network goes away: the server takes no more requests and drops the
+// connections it holds.
+function stopServing() {
+  server.close();
+  server.closeAllConnections();
+}
+
+module.exports = {
+  test, assert, fs, path, execFileSync, keysFile, expectations,
+  useBrowser, openPage, cells, rowText, waitForRow, waitForText, waitForEnd,
+  pressCharacter, pressScript, headlessRun, startAppgenToTitle,
+  origin: () => origin, site, stopServing,
+};

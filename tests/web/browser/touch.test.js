@@ -1,0 +1,85 @@
+'use strict';
+
+// A phone: no keyboard but its soft one, which types text and has no arrow
+// keys, Tab, Insert or Ctrl. The key bar under the screen gives those; an
+// application filled in with taps on the bar and text from the soft
+// keyboard downloads the same bytes as on the desktop.
+
+const {
+  test, assert, fs, keysFile, useBrowser, openPage, cells, rowText, waitForRow, waitForEnd,
+  headlessRun,
+} = require('./harness.js');
+
+useBrowser();
+
+const kPhone = { viewport: { width: 360, height: 640 }, deviceScaleFactor: 2, isMobile: true,
+  hasTouch: true };
+
+// The key script's keys as the bar's buttons.
+const kBarKeys = {
+  Enter: '[data-key="Enter"]', Up: '[data-key="ArrowUp"]', Down: '[data-key="ArrowDown"]',
+  Left: '[data-key="ArrowLeft"]', Right: '[data-key="ArrowRight"]',
+  Tab: '[data-key="Tab"]:not([data-modifiers])', ShiftTab: '[data-key="Tab"][data-modifiers="4"]',
+  Insert: '[data-key="Insert"]', Delete: '[data-key="Delete"]',
+  Backspace: '[data-key="Backspace"]', CtrlX: '[data-key="x"][data-modifiers="1"]',
+};
+
+// Text as a soft keyboard commits it (input events, no key events); keys
+// as taps on the bar.
+async function tapScript(page, script) {
+  for (const line of script.split('\n')) {
+    if (line.startsWith('text ')) {
+      await page.keyboard.insertText(line.slice(5));
+    } else if (line.startsWith('key ')) {
+      await page.tap('#key-bar ' + kBarKeys[line.slice(4)]);
+    } else if (line === 'break') {
+      await page.tap('#key-bar [data-key="c"]');
+    }
+  }
+}
+
+test('a whole application typed on a phone with the key bar and the soft keyboard',
+  async () => {
+    const script = fs.readFileSync(keysFile, 'utf8');
+    const headless = headlessRun(script);
+    const { context, page, errors, downloads } = await openPage(kPhone);
+    assert.equal(await page.evaluate(() => window.velkoTest.keyBarShown()), true);
+    await page.tap('#start-appgen');
+    await waitForRow(page, 24, (text) => text.trim().length > 0);
+    // The soft keyboard types into the focused keyboard field; tapping the
+    // bar leaves the focus there.
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
+    await tapScript(page, script);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
+    const end = await waitForEnd(page, 30000);
+    assert.equal(end.exitCode, 0);
+    assert.equal(rowText(await cells(page), 0), 'Application Saved!');
+    assert.equal(downloads.length, 1);
+    assert.equal(downloads[0].suggestedFilename(), 'Nyx.VLK');
+    assert.ok(fs.readFileSync(await downloads[0].path()).equals(headless.files['Nyx.VLK']),
+      'the download is the headless file byte for byte');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+test('a soft keyboard\'s Backspace edit is Backspace, the bar\'s break is Ctrl-C, and a ' +
+  'keyboard\'s own key hides the bar', async () => {
+  const { context, page, errors } = await openPage(kPhone);
+  await page.tap('#start-appgen');
+  await waitForRow(page, 24, (text) => text.trim().length > 0);
+  await page.keyboard.insertText('x');
+  await page.keyboard.insertText('ab');
+  // A soft keyboard's Backspace, as an edit of the (empty) field.
+  await page.evaluate(() => document.getElementById('keys').dispatchEvent(new InputEvent(
+    'beforeinput', { inputType: 'deleteContentBackward', cancelable: true, bubbles: true })));
+  await waitForRow(page, 6, (text) => text.includes('a\xf9'));
+  await page.tap('#key-bar [data-key="c"]');
+  const end = await waitForEnd(page, 5000);
+  assert.equal(end.exitCode, 0);
+  assert.equal(rowText(await cells(page), 0), 'Program Aborted...');
+  assert.equal(await page.evaluate(() => window.velkoTest.keyBarShown()), true);
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => window.velkoTest.keyBarShown()), false);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
