@@ -611,8 +611,8 @@ TEST(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
     for (const Flood& flood : floods) {
       SCOPED_TRACE(std::string(flood.name) +
                    (transport == Transport::kTcp ? " over TCP" : " over a socket pair"));
-      Scratch scratch;
-      Scratch saves;
+      ScratchDirectory scratch;
+      ScratchDirectory saves;
       Listener listener;
       Child::Setup setup;
       setup.errorFile = (scratch / "errors").string();
