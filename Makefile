@@ -73,9 +73,11 @@ test-terminals: test-deps
 
 # velko-appgen and velko-loader in $(PREFIX)/games, stripped; their manual
 # pages in $(PREFIX)/share/man/man6; copyright and changelog in
-# $(PREFIX)/share/doc/velko-release-kit. Built as the tree's owner, so that
-# sudo make install leaves the build tree to the user.
-install: deps
+# $(PREFIX)/share/doc/velko-release-kit; the desktop entries, metainfo,
+# icons and bash completion under $(PREFIX)/share. Built as the tree's
+# owner, so that sudo make install leaves the build tree to the user.
+install:
+	@tools/install-deps.sh install
 	@tools/as-tree-owner.sh cmake --preset $(PRESET) >/dev/null
 	@tools/as-tree-owner.sh cmake --build --preset $(PRESET)
 	@tools/install-build.sh $(BUILD) $(PREFIX)
@@ -85,12 +87,13 @@ install: deps
 uninstall:
 	@tools/uninstall-build.sh $(BUILD)
 
-# A Debian package of the release build: build/release/velko-release-kit_*.deb.
-package: build
+# The Debian source package and the binary package built from it
+# (debian/, dpkg-buildpackage), in build/package/.
+package:
 	@tools/install-deps.sh package
-	@cd $(BUILD) && cpack -G DEB
+	@tools/as-tree-owner.sh tools/build-package.sh build/package
 
-# The package built apart, its contents checked and lintian run on it.
+# The packages built, their contents checked and lintian run on them.
 package-check:
 	@tools/install-deps.sh package-check
 	@tools/check-package.sh

@@ -1,9 +1,10 @@
-# Installation and the Debian package. The build tree has appgen and loader;
-# installed, they are velko-appgen and velko-loader, names that cannot clash
-# with other programs in a shared directory, in games/ (Debian keeps games,
-# section 6 of the manual, in /usr/games), stripped. Beside them: their
-# manual pages, compressed, in share/man/man6/, and the copyright file and
-# changelog in share/doc/velko-release-kit/.
+# Installation, by make install and by the Debian package (debian/). The
+# build tree has appgen and loader; installed, they are velko-appgen and
+# velko-loader, names that cannot clash with other programs in a shared
+# directory, in games/ (Debian keeps games, section 6 of the manual, in
+# /usr/games), stripped. Beside them: their manual pages, compressed, in
+# share/man/man6/, and the copyright file and changelog in
+# share/doc/velko-release-kit/.
 include(GNUInstallDirs)
 
 set(VELKO_PACKAGE_NAME "velko-release-kit")
@@ -45,48 +46,65 @@ foreach(program appgen loader)
   install(FILES ${velko_compressed_dir}/${command}.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 endforeach()
 
-velko_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog changelog.gz)
-install(FILES ${velko_compressed_dir}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
-        DESTINATION ${VELKO_INSTALL_DOCDIR})
+# The copyright file and the changelog, as the Debian package has them;
+# debhelper installs them itself in a package build.
+option(VELKO_INSTALL_DOCS "Install the copyright file and the changelog" ON)
+if(VELKO_INSTALL_DOCS)
+  velko_compressed(${PROJECT_SOURCE_DIR}/debian/changelog changelog.gz)
+  install(FILES ${velko_compressed_dir}/changelog.gz ${PROJECT_SOURCE_DIR}/debian/copyright
+          DESTINATION ${VELKO_INSTALL_DOCDIR})
+endif()
+
+# In the desktop's menus: a desktop entry for each program (run in a
+# terminal), its AppStream metainfo, and the kit's icon at the icon theme's
+# sizes, drawn by the picture tool from the title's logo; and the options
+# completed by bash.
+set(VELKO_ICON_NAME velko-release-kit)
+set(VELKO_ICON_SIZES 16 22 24 32 48 64 128 256 512)
+# An entry runs its program by its full path, which only the install knows
+# (make install PREFIX=...), so the entry is written as it is installed.
+foreach(program appgen loader)
+  set(entry invalid.velko.${program})
+  set(template ${PROJECT_SOURCE_DIR}/packaging/desktop/${entry}.desktop.in)
+  install(CODE "
+    file(READ \"${template}\" text)
+    string(REPLACE @VELKO_GAMES_PATH@ \"\${CMAKE_INSTALL_PREFIX}/${VELKO_INSTALL_GAMESDIR}\" text
+           \"\${text}\")
+    set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/${entry}.desktop\")
+    message(STATUS \"Installing: \${path}\")
+    file(WRITE \"\${path}\" \"\${text}\")
+    file(CHMOD \"\${path}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${path}\")")
+  install(FILES packaging/desktop/${entry}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endforeach()
+# A cross build names a picture tool that runs on the build machine.
+set(VELKO_ICON_TOOL "" CACHE FILEPATH "The picture tool that draws the icons (default: this build's)")
+if(NOT VELKO_ICON_TOOL AND TARGET velko_picture_tool)
+  set(VELKO_ICON_TOOL $<TARGET_FILE:velko_picture_tool>)
+endif()
+if(VELKO_ICON_TOOL)
+  set(velko_icons)
+  foreach(size ${VELKO_ICON_SIZES})
+    set(icon ${PROJECT_BINARY_DIR}/icons/${size}x${size}/${VELKO_ICON_NAME}.png)
+    add_custom_command(
+      OUTPUT ${icon}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}x${size}
+      COMMAND ${VELKO_ICON_TOOL} --icon ${size} ${icon}
+      DEPENDS ${VELKO_ICON_TOOL}
+      COMMENT "Drawing the ${size} by ${size} icon"
+      VERBATIM)
+    list(APPEND velko_icons ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(velko_icons ALL DEPENDS ${velko_icons})
+else()
+  message(WARNING "no picture tool (libansilove and libpng missing): the icons are not drawn")
+endif()
+install(FILES packaging/bash-completion/velko-appgen
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+file(CREATE_LINK velko-appgen ${PROJECT_BINARY_DIR}/velko-loader-completion SYMBOLIC)
+install(FILES ${PROJECT_BINARY_DIR}/velko-loader-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME velko-loader)
 
 get_property(velko_compressed_files GLOBAL PROPERTY VELKO_COMPRESSED_FILES)
 add_custom_target(velko_compressed_files ALL DEPENDS ${velko_compressed_files})
-
-set(CPACK_GENERATOR "DEB")
-set(CPACK_PACKAGE_NAME "${VELKO_PACKAGE_NAME}")
-set(CPACK_PACKAGE_VENDOR "VELKO")
-set(CPACK_PACKAGE_CONTACT "VELKO <kit@velko.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VELKO application generator and animated intro")
-# The extended description: lines of at most 80 columns; CPack indents them
-# and marks the empty ones as Debian wants.
-set(CPACK_PACKAGE_DESCRIPTION
-    "The release kit of VELKO, a bulletin-board-scene group: two text-mode
-programs made for a DOS PC with a colour VGA, brought to today's
-terminals with the same look (the PC's glyphs, the VGA colours and the
-PC speaker's sound).
-
-velko-appgen takes an application to join the group: a title screen with
-a random tagline, full-screen forms for personal details and affiliations,
-and a menu of five roles (site, artist, coder, writer, courier). Its last
-item, Quit And Save, writes every answer to a plain text file named after
-the applicant's handle.
-
-velko-loader is the group's animated intro: lines and a credits box fly
-onto the screen glyph by glyph to a falling tone sweep.
-
-velko-appgen needs a terminal of 80 columns and 25 rows (in one of 24 it
-asks the terminal for the 25th); the intro plays in 80 by 24.")
-set(CPACK_DEBIAN_PACKAGE_SECTION "games")
-set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The sound goes through PortAudio, opened with dlopen when a tone is first
-# played, so shlibdeps cannot see it: without it the programs run silently.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libportaudio2")
-set(CPACK_STRIP_FILES ON)
-# The speaker's sound device: loaded when the first tone plays, so the
-# library scan does not see it; without it the programs run silent.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libportaudio2")
-# name_version_architecture.deb, as Debian names its packages.
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
-include(CPack)

@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
-# Builds the release configuration (the programs without the tests) apart,
-# makes the Debian package with CPack and checks it: velko-appgen and
-# velko-loader in /usr/games, stripped; their manual pages compressed in
-# /usr/share/man/man6; copyright and changelog in /usr/share/doc; the
-# changelog's version that of the package; a dependency list worked out from
-# the libraries the programs link, and PortAudio, which they load only to
-# play a tone, recommended; and lintian with no error and no warning.
+# Builds the Debian source and binary packages apart (tools/build-package.sh)
+# and checks them: the build dependencies all named in debian/control;
+# velko-appgen and velko-loader in /usr/games, stripped; their manual pages
+# compressed in /usr/share/man/man6; copyright and changelog in
+# /usr/share/doc; a desktop entry for each (desktop-file-validate), its
+# AppStream metainfo (appstreamcli validate --pedantic), the icons at the
+# icon theme's sizes and the bash completion; the changelog's version that
+# of the package; a dependency list worked out from the libraries the
+# programs link, and the sound libraries, which they load only to play,
+# recommended; and lintian with no tag at all
+# (--pedantic, info and experimental tags too) on the .changes, which covers
+# the .dsc and both .deb files.
 # Usage: check-package.sh [BUILD_DIR]   (default build/package)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/package}
 cd "$root"
-cmake --preset release -B "$build" >/dev/null
-nice -n 5 cmake --build "$build" -j6 >/dev/null
-if ! (cd "$build" && rm -f ./*.deb && cpack -G DEB >"$build/cpack.log" 2>&1); then
-  cat "$build/cpack.log"; echo "package: cpack failed"; exit 1
+if ! missing=$(dpkg-checkbuilddeps 2>&1); then
+  echo "package: $missing (tools/install-deps.sh package installs them)"; exit 1
 fi
-package=$(ls "$build"/*.deb)
+"$root/tools/build-package.sh" "$build" >/dev/null
+changes=$(ls "$build"/*.changes)
+package=$(ls "$build"/velko-release-kit_*.deb)
 echo "package: $(basename "$package"), $(stat -c %s "$package") bytes," \
      "Installed-Size $(dpkg-deb -f "$package" Installed-Size) KiB"
 dpkg-deb -c "$package" | awk '{print "  " $3 "  " $6}'
@@ -46,10 +51,33 @@ if [ -f "$contents/$doc/changelog.gz" ]; then
   version=$(dpkg-deb -f "$package" Version)
   [ "$newest" = "$version" ] || fail "changelog says $newest, the package $version"
 fi
+for program in appgen loader; do
+  for file in "./usr/share/applications/invalid.velko.$program.desktop" \
+              "./usr/share/metainfo/invalid.velko.$program.metainfo.xml" \
+              "./usr/share/bash-completion/completions/velko-$program"; do
+    grep -qx "$file" <<<"$listing" || fail "no ${file#.}"
+  done
+  entry=$contents/usr/share/applications/invalid.velko.$program.desktop
+  if [ -f "$entry" ]; then
+    desktop-file-validate "$entry" || fail "invalid.velko.$program.desktop does not validate"
+    grep -qx "Exec=/usr/games/velko-$program" "$entry" || fail "$program's entry runs another command"
+  fi
+  metainfo=$contents/usr/share/metainfo/invalid.velko.$program.metainfo.xml
+  if [ -f "$metainfo" ] &&
+     ! appstreamcli validate --pedantic --no-net --no-color "$metainfo" >"$contents/validate" 2>&1; then
+    cat "$contents/validate"; fail "invalid.velko.$program.metainfo.xml does not validate"
+  fi
+done
+for size in 16 22 24 32 48 64 128 256 512; do
+  icon=./usr/share/icons/hicolor/${size}x$size/apps/velko-release-kit.png
+  grep -qx "$icon" <<<"$listing" || fail "no ${icon#.}"
+done
 depends=$(dpkg-deb -f "$package" Depends)
 grep -q 'libc6' <<<"$depends" || fail "no library dependencies: '$depends'"
 recommends=$(dpkg-deb -f "$package" Recommends)
-grep -q 'libportaudio2' <<<"$recommends" || fail "PortAudio not recommended: '$recommends'"
+for library in libpulse0 libasound2; do
+  grep -q "$library" <<<"$recommends" || fail "$library not recommended: '$recommends'"
+done
 [ "$(dpkg-deb -f "$package" Section)" = games ] || fail "section $(dpkg-deb -f "$package" Section)"
 
 # lintian as Debian 12 has it; as root it runs as nobody, which it prefers,
@@ -58,14 +86,19 @@ grep -q 'libportaudio2' <<<"$recommends" || fail "PortAudio not recommended: '$r
 readable=$(mktemp -d)
 trap 'rm -rf "$contents" "$readable"' EXIT
 chmod 755 "$readable"
-cp "$package" "$readable/"
-lintian=(lintian --fail-on error,warning --pedantic --display-info "$readable/$(basename "$package")")
+cp "$changes" "$readable/"
+for file in $(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$changes"); do
+  cp "$build/$file" "$readable/"
+done
+chmod 644 "$readable"/*
+lintian=(lintian --fail-on error,warning,info,pedantic,experimental --pedantic --display-info
+         --display-experimental "$readable/$(basename "$changes")")
 if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null; then
   lintian=(runuser -u nobody -- env HOME=/tmp "${lintian[@]}")
 fi
 cd "$readable"
-echo "package: $(lintian --version)"
-if ! "${lintian[@]}"; then fail "lintian found errors or warnings"; fi
+echo "package: $(lintian --version) on $(basename "$changes") and what it lists"
+if ! "${lintian[@]}"; then fail "lintian found something"; fi
 
 if [ $status -eq 0 ]; then
   echo "package: velko-appgen, velko-loader and their manual pages; lintian clean"

@@ -16,5 +16,16 @@ echo "Installing: ${missing[*]}"
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another apt or dpkg (an unattended upgrade, a second install) may hold the
+# package lock: apt waits for it up to the timeout instead of failing at
+# once. The lists' lock of "apt-get update" is not covered by the timeout,
+# so the update is tried again while it fails.
+wait_for_lock=(-o DPkg::Lock::Timeout=900)
+for attempt in $(seq 1 90); do
+  if $sudo apt-get "${wait_for_lock[@]}" update -qq; then break; fi
+  [ "$attempt" -eq 90 ] && exit 1
+  echo "apt-get update failed (the package lock may be held); trying again in 10 s" >&2
+  sleep 10
+done
+$sudo apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" \
+  >/dev/null

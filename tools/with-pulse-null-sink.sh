@@ -2,7 +2,7 @@
 # Runs a command with a private PulseAudio server whose default sink is a
 # null sink: a sound device paced by a clock, whose monitor can be recorded,
 # on a machine without sound hardware. The command finds the server through
-# PULSE_SERVER, ALSA programs (PortAudio) reach it as ALSA's default device,
+# PULSE_SERVER, ALSA programs reach it as ALSA's default device,
 # and PULSE_SINK names the sink ("v", its monitor "v.monitor"). The server
 # is private to this run and stopped by its process id afterwards.
 #

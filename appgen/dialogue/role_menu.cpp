@@ -6,23 +6,15 @@
 namespace velko {
 namespace {
 
-constexpr uint8_t kMenuColumn = 22;
-constexpr uint8_t kTitleRow = 7;
-constexpr uint8_t kLineWidth = 36;
-constexpr uint8_t kPanelAttribute = 0x78;     // dark grey on light grey
-constexpr uint8_t kSelectedAttribute = 0x1F;  // bright white on blue
+constexpr uint8_t kPanelAttribute = 0x78;  // dark grey on light grey
 
 constexpr const char kTitle[] = "    VELKO Application Generator!    ";
-constexpr const char* kItems[kRoleMenuItems] = {
-    "Apply To Be A Site",   "Apply To Be An Artist", "Apply To Be A Coder",
-    "Apply To Be A Writer", "Apply To Be A Courier", "Quit And Save",
-};
 constexpr Section kItemRoles[kRoleMenuItems - 1] = {
     Section::kSite, Section::kArtist, Section::kCoder, Section::kWriter, Section::kCourier};
 
 PascalString PaddedLine(const char* text) {
   PascalString line(text);
-  while (line.Length() < kLineWidth) line.Append(' ');
+  while (line.Length() < kRoleMenuLineWidth) line.Append(' ');
   return line;
 }
 
@@ -38,11 +30,11 @@ MenuKeyResult MenuAfterKey(uint8_t selection, uint8_t character, uint8_t scanCod
 }
 
 void DrawRoleMenu(Machine& machine, uint8_t selection) {
-  WriteAt(machine, kMenuColumn, kTitleRow, kPanelAttribute, PascalString(kTitle));
+  WriteAt(machine, kRoleMenuColumn, kRoleMenuTitleRow, kPanelAttribute, PascalString(kTitle));
   for (uint8_t item = 1; item <= kRoleMenuItems; ++item) {
-    const uint8_t attribute = item == selection ? kSelectedAttribute : kPanelAttribute;
-    WriteAt(machine, kMenuColumn, static_cast<uint8_t>(kTitleRow + item), attribute,
-            PaddedLine(kItems[item - 1]));
+    const uint8_t attribute = item == selection ? kRoleMenuSelectedAttribute : kPanelAttribute;
+    WriteAt(machine, kRoleMenuColumn, static_cast<uint8_t>(kRoleMenuTitleRow + item), attribute,
+            PaddedLine(kRoleMenuItemTexts[item - 1]));
   }
 }
 

@@ -13,6 +13,19 @@ namespace velko {
 inline constexpr uint8_t kRoleMenuItems = 6;
 inline constexpr uint8_t kQuitAndSave = 6;
 
+// Where the menu stands on the screen (columns and rows from 0): its title
+// line, then one line per item below it, each kRoleMenuLineWidth wide; the
+// highlighted item in kRoleMenuSelectedAttribute.
+inline constexpr uint8_t kRoleMenuColumn = 22;
+inline constexpr uint8_t kRoleMenuTitleRow = 7;
+inline constexpr uint8_t kRoleMenuLineWidth = 36;
+inline constexpr uint8_t kRoleMenuSelectedAttribute = 0x1F;  // bright white on blue
+// The items' texts, item 1 first.
+inline constexpr const char* kRoleMenuItemTexts[kRoleMenuItems] = {
+    "Apply To Be A Site",   "Apply To Be An Artist", "Apply To Be A Coder",
+    "Apply To Be A Writer", "Apply To Be A Courier", "Quit And Save",
+};
+
 // The selection after one key: character, and for an extended key
 // (character 0) its scan code. chosen is set by Enter.
 struct MenuKeyResult {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #ifndef VELKO_VERSION
 #error "VELKO_VERSION names the kit's version"
@@ -121,13 +122,24 @@ struct Scan {
   std::string mistake;
 };
 
+// The pieces of a message one after another. Out of line, so that the
+// texts stay whole strings in the program: appended in line, a literal is
+// stored in pieces, and one such as "ment" of "argument" reads as a
+// misspelling to lintian.
+[[gnu::noinline]] std::string Joined(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (std::string_view piece : pieces) text += piece;
+  return text;
+}
+
 // What is wrong with an argument getopt_long did not take ('?' or ':').
 std::string OptionMistake(const ProgramDescription& program, int found, const char* argument) {
-  if (found == ':') return "option '" + Spelled(program, optopt) + "' needs an argument";
-  if (optopt >= kLongOptionBase)
-    return "option '" + Spelled(program, optopt) + "' takes no argument";
-  return "unknown option '" + (optopt != 0 ? Spelled(program, optopt) : std::string(argument)) +
-         "'";
+  if (found == ':') return Joined({"option '", Spelled(program, optopt), "' needs an argument"});
+  if (optopt >= kLongOptionBase) {
+    return Joined({"option '", Spelled(program, optopt), "' takes no argument"});
+  }
+  const std::string spelled = optopt != 0 ? Spelled(program, optopt) : argument;
+  return Joined({"unknown option '", spelled, "'"});
 }
 
 Scan ScanArguments(const ProgramDescription& program, int argc, const char* const* argv) {
@@ -160,12 +172,14 @@ CommandLine Answer(CommandLine line, const ProgramDescription& program, const Sc
   const std::string spelled = Spelled(program, request.value);
   for (const Found& other : scan.options) {
     if (&other != &request) {
-      return Mistake(line, program,
-                     spelled + " takes no other argument: '" + Spelled(program, other.value) + "'");
+      return Mistake(
+          line, program,
+          Joined({spelled, " takes no other argument: '", Spelled(program, other.value), "'"}));
     }
   }
   if (!scan.operands.empty()) {
-    return Mistake(line, program, spelled + " takes no other argument: '" + scan.operands[0] + "'");
+    return Mistake(line, program,
+                   Joined({spelled, " takes no other argument: '", scan.operands[0], "'"}));
   }
   line.outcome = CommandLine::Outcome::kExit;
   if (program.options[request.row].action == CommandLineOption::Action::kHelp) {
@@ -195,7 +209,8 @@ CommandLine ParseCommandLine(const ProgramDescription& program, int argc, const 
   const Scan scan = ScanArguments(program, argc, argv);
   if (!scan.mistake.empty()) return Mistake(line, program, scan.mistake);
   if (scan.operands.size() > program.maxOperands) {
-    return Mistake(line, program, "unknown argument '" + scan.operands[program.maxOperands] + "'");
+    return Mistake(line, program,
+                   Joined({"unknown argument '", scan.operands[program.maxOperands], "'"}));
   }
   for (const Found& found : scan.options) {
     if (program.options[found.row].action != CommandLineOption::Action::kRecord) {

@@ -23,14 +23,19 @@ class AudioSink {
   // finds it ready; without it the device opens with the first tone, which
   // then starts as late as the opening takes beyond the sink's latency.
   virtual void Prepare() {}
+  // Ends the sound within a bounded time (a tenth of a second), whatever
+  // the sound library does. False when the library did not come back and
+  // its thread was left behind: the process should then end without the
+  // exit handlers, which may wait on the library too.
+  virtual bool Close() { return true; }
 };
 
 // A sink that plays nothing.
 std::unique_ptr<AudioSink> MakeSilentSink();
 
-// The default output device through PortAudio, or a silent sink when there is
-// none. The library's start-up and shut-down messages are kept away from the
-// standard streams.
+// The default output device (a sound server's stream, or ALSA's default
+// device where no server runs), or silence when there is none. The
+// library's messages are kept away from the standard streams.
 std::unique_ptr<AudioSink> OpenDefaultAudioSink();
 
 }  // namespace velko

@@ -1,5 +1,6 @@
 #include "platform/terminal/key_mapper.h"
 
+#include <array>
 #include <string_view>
 
 #include "platform/common/cp437.h"
@@ -217,6 +218,79 @@ std::optional<DecodedKey> CursorStyleAnswer(const KeyUnit& unit) {
   return report;
 }
 
+// The decimal number of text, if it is one (at most three digits).
+std::optional<uint32_t> SmallNumber(std::string_view text) {
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  uint32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return value;
+}
+
+// Splits text at each separator into at most N fields; nothing where it
+// has more.
+template <size_t N>
+std::optional<std::array<std::string_view, N>> Fields(std::string_view text, char separator,
+                                                      size_t& count) {
+  std::array<std::string_view, N> fields{};
+  count = 0;
+  for (;;) {
+    if (count == N) return std::nullopt;
+    const size_t end = text.find(separator);
+    fields[count++] = text.substr(0, end);
+    if (end == std::string_view::npos) return fields;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// The colour of three decimal components, each 0-255.
+std::optional<uint32_t> Rgb(std::string_view red, std::string_view green, std::string_view blue) {
+  uint32_t rgb = 0;
+  for (const std::string_view component : {red, green, blue}) {
+    const std::optional<uint32_t> value = SmallNumber(component);
+    if (!value || *value > 255) return std::nullopt;
+    rgb = (rgb << 8) | *value;
+  }
+  return rgb;
+}
+
+// The 24-bit foreground colour of SGR parameters as a terminal reports them:
+// 38;2;R;G;B, 38:2:R:G:B, or 38:2:I:R:G:B with a colour space I (which
+// xterm leaves empty).
+std::optional<uint32_t> DirectForeground(std::string_view parameters) {
+  size_t count = 0;
+  const auto groups = Fields<16>(parameters, ';', count);
+  if (!groups) return std::nullopt;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view group = (*groups)[i];
+    if (group == "38" && i + 4 < count && (*groups)[i + 1] == "2") {
+      return Rgb((*groups)[i + 2], (*groups)[i + 3], (*groups)[i + 4]);
+    }
+    size_t subCount = 0;
+    const auto sub = Fields<6>(group, ':', subCount);
+    if (!sub || subCount < 5 || (*sub)[0] != "38" || (*sub)[1] != "2") continue;
+    const size_t red = subCount == 6 ? 3 : 2;
+    return Rgb((*sub)[red], (*sub)[red + 1], (*sub)[red + 2]);
+  }
+  return std::nullopt;
+}
+
+// "1$r...m", the answer to DECRQSS for SGR: the rendition in force.
+std::optional<DecodedKey> RenditionAnswer(const KeyUnit& unit) {
+  std::string_view text = unit.Parameters();
+  text.remove_prefix(3);
+  text.remove_suffix(1);
+  DecodedKey report;
+  report.report.kind = TerminalReport::Kind::kRendition;
+  if (const std::optional<uint32_t> rgb = DirectForeground(text)) {
+    report.report.directForeground = true;
+    report.report.rgb = *rgb;
+  }
+  return report;
+}
+
 std::optional<DecodedKey> DeviceAttributes(const KeyUnit&) {
   DecodedKey report;
   report.report.kind = TerminalReport::Kind::kDeviceAttributes;
@@ -308,6 +382,12 @@ bool IsCursorStyleAnswer(const KeyUnit& unit) {
   return unit.kind == Kind::kControlString && unit.codePoint == 0x90 && !unit.parametersCut &&
          text.size() >= 5 && text.starts_with("1$r") && text.ends_with(" q");
 }
+// DCS 1 $ r ... m: the answer to a rendition request, kept whole.
+bool IsRenditionAnswer(const KeyUnit& unit) {
+  const std::string_view text = unit.Parameters();
+  return unit.kind == Kind::kControlString && unit.codePoint == 0x90 && !unit.parametersCut &&
+         text.size() >= 4 && text.starts_with("1$r") && text.ends_with('m');
+}
 // CSI ? ... c: the answer to a device-attributes request, however many
 // parameters it has.
 bool IsDeviceAttributes(const KeyUnit& unit) {
@@ -338,6 +418,9 @@ constexpr Rule kRules[] = {
     // The answer to the cursor-style request; one with a style that is not
     // xterm's is nothing.
     {IsCursorStyleAnswer, CursorStyleAnswer},
+    // The answer to the rendition request, which says whether the terminal
+    // kept a 24-bit colour.
+    {IsRenditionAnswer, RenditionAnswer},
     {IsDeviceAttributes, DeviceAttributes},
     // Other answers of a terminal: OSC, DCS, APC, PM, SOS.
     {Is<Kind::kControlString>, Swallowed},

@@ -28,11 +28,14 @@ struct TerminalReport {
     kPaletteColour,     // OSC 4 ; index ; rgb:R/G/B (the answer to OSC 4 ; index ; ?)
     kDeviceAttributes,  // CSI ? ... c (the answer to DA1, CSI c)
     kCursorStyle,       // DCS 1 $ r Ps SP q ST (the answer to DECRQSS for DECSCUSR)
+    kRendition,         // DCS 1 $ r ... m ST (the answer to DECRQSS for SGR)
   };
   Kind kind = Kind::kNone;
   uint8_t index = 0;        // the palette entry
   uint32_t rgb = 0;         // its colour, 0xRRGGBB
   uint8_t cursorStyle = 0;  // the DECSCUSR Ps the cursor has now (0-6)
+  // A rendition holds a 24-bit foreground colour (SGR 38;2 or 38:2), rgb.
+  bool directForeground = false;
   bool operator==(const TerminalReport&) const = default;
 };
 

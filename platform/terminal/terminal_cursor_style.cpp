@@ -14,10 +14,12 @@ void TerminalCursorStyle::Take(const TerminalReport& report) {
     return;
   }
   if (report.kind != TerminalReport::Kind::kCursorStyle) return;
-  std::optional<uint8_t>& slot = deviceAttributes_ == 0 ? found_ : fromDefault_;
   // The first answer counts: the probe's is the one after the first
-  // device attributes, and any later one answers nothing of ours.
-  if (deviceAttributes_ <= 1 && !slot) slot = report.cursorStyle;
+  // device attributes and before the probe's own, and any later one
+  // answers nothing of ours.
+  if (deviceAttributes_ >= probeFence_) return;
+  std::optional<uint8_t>& slot = deviceAttributes_ == 0 ? found_ : fromDefault_;
+  if (!slot) slot = report.cursorStyle;
 }
 
 uint8_t TerminalCursorStyle::RestoreStyle() const {

@@ -36,6 +36,9 @@ class TerminalCursorStyle {
   // and a device-attributes request that ends the wait for its answer.
   static std::string DefaultProbe();
 
+  // The probe went out with the fence-th device-attributes request (the
+  // second, unless other requests went between the start's and the probe).
+  void SetProbeFence(unsigned fence) { probeFence_ = fence; }
   // Reports in the order they came: a cursor style before the first device
   // attributes is the style found, one after them what CSI 0 SP q gives.
   void Take(const TerminalReport& report);
@@ -51,6 +54,7 @@ class TerminalCursorStyle {
   std::optional<uint8_t> found_;
   std::optional<uint8_t> fromDefault_;
   unsigned deviceAttributes_ = 0;
+  unsigned probeFence_ = 2;
 };
 
 }  // namespace velko

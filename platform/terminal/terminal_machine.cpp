@@ -26,6 +26,7 @@ TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
       audio_(std::move(audio)),
       options_(std::move(options)),
       encoder_(options_.colourMode, options_.glyphs),
+      colourMode_(options_.colourMode),
       decoder_(options_.inputCharacters) {
   encoder_.SetErasesWithBackground(options_.erasesWithBackground);
   encoder_.SetKnowsShortMoves(options_.knowsShortMoves);
@@ -53,12 +54,13 @@ void TerminalMachine::Start() {
     for (int i = 0; i < size->rows; ++i) scroll += '\n';
     device_->Queue(scroll);
   }
-  // The cursor style as found and, without truecolour, whether the terminal
-  // reports (and so takes) its palette; then the device attributes, whose
-  // answer ends the wait for the others. The first picture does not wait.
+  // The cursor style as found and, without truecolour announced, whether
+  // the terminal keeps a 24-bit colour and whether it reports its palette;
+  // then the device attributes, whose answer ends the wait for the others.
+  // The first picture does not wait.
   std::string queries = TerminalCursorStyle::Query();
   if (options_.colourMode != ColourMode::kTrueColour) {
-    queries += TerminalPalette::Queries();
+    queries += DirectColourProbe::Query() + TerminalPalette::Queries();
     paletteQueried_ = true;
   } else {
     queries += kDeviceAttributesRequest;
@@ -129,9 +131,10 @@ void TerminalMachine::Render() {
     // style found.
     frameBytes_.insert(0, TerminalCursorStyle::DefaultProbe());
     cursorProbeSent_ = true;
-    ++deviceAttributesAsked_;
+    cursorStyle_.SetProbeFence(++deviceAttributesAsked_);
     decoder_.ExpectAnswers(Now());
   }
+  if (paletteInUse_) AppendPaletteCheck();
   const CellPosition cursor = GetCursorPosition();
   // Where the shell's prompt goes if a signal ends the program: below the
   // cursor, or below the window's last row when the cursor is out of sight.
@@ -147,6 +150,16 @@ void TerminalMachine::Render() {
   device_->Queue(frameBytes_);
   device_->TryWrite();
   PrepareSoundAfterFirstFrame();
+}
+
+void TerminalMachine::AppendPaletteCheck() {
+  if (palette_.Check() != PaletteCheck::kNotMade) return;
+  const std::string check = palette_.CheckQuery(deviceAttributesAsked_ + 1);
+  if (check.empty()) return;
+  frameBytes_ += check;
+  frameBytes_ += kDeviceAttributesRequest;
+  ++deviceAttributesAsked_;
+  decoder_.ExpectAnswers(Now());
 }
 
 void TerminalMachine::PrepareSoundAfterFirstFrame() {
@@ -263,12 +276,29 @@ void TerminalMachine::TakeReport(const TerminalReport& report) {
   cursorStyle_.Take(report);
   emergency_.cursorStyle = cursorStyle_.RestoreStyle();
   palette_.Take(report);
-  if (paletteInUse_ || !paletteQueried_ || !palette_.Usable()) return;
-  // Every entry reported: from now on the exact colours through the
-  // palette, and the palette as found at every end, a signal's too.
-  paletteInUse_ = true;
-  emergency_.paletteRestore = palette_.Restore().c_str();
-  encoder_.SetColourMode(ColourMode::kPalette);
+  directColour_.Take(report);
+  FollowColourPath();
+}
+
+void TerminalMachine::FollowColourPath() {
+  // Decided once the start's answers are all in; the palette path may
+  // still be left when a write is seen not to take.
+  if (cursorStyle_.DeviceAttributesAnswers() == 0) return;
+  const ColourMode mode = ChooseColourMode(options_.colourMode, directColour_.Kept(),
+                                           paletteQueried_ && palette_.Usable(), palette_.Check());
+  if (mode == colourMode_) return;
+  if (paletteInUse_) {
+    // The palette ignored a write: put back what may have taken.
+    device_->Queue(palette_.Restore());
+    palette_.Forget();
+    emergency_.paletteRestore = nullptr;
+  }
+  // The palette path: from now on the exact colours through the palette,
+  // and the palette as found at every end, a signal's too.
+  paletteInUse_ = mode == ColourMode::kPalette;
+  if (paletteInUse_) emergency_.paletteRestore = palette_.Restore().c_str();
+  colourMode_ = mode;
+  encoder_.SetColourMode(mode);
   renderedGeneration_ = ~uint64_t{0};
 }
 
@@ -294,6 +324,7 @@ void TerminalMachine::AwaitAnswers() {
     for (const DecodedKey& key : decoded_) {
       if (key.report.kind == TerminalReport::Kind::kNone) continue;
       palette_.Take(key.report);
+      directColour_.Take(key.report);
       cursorStyle_.Take(key.report);
     }
   }
@@ -462,6 +493,7 @@ void TerminalMachine::Finish() {
   end += "\x1b[?25h";
   device_->PutBack(end, kFinalDrainMilliseconds);
   files_.DiscardOpenFiles();
+  soundLeftBehind_ = !audio_->Close();
   audio_.reset();
   audio_ = MakeSilentSink();
   signals_.reset();
@@ -480,6 +512,12 @@ void TerminalMachine::Terminate(uint8_t exitCode, const char* report) {
   Finish();
   if (report != nullptr) std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), report);
   std::fflush(stderr);
+  // A sound library that never came back may hold locks that the exit
+  // handlers (and the unloading of libraries) would wait for.
+  if (soundLeftBehind_) {
+    std::fflush(nullptr);
+    _exit(exitCode);
+  }
   std::exit(exitCode);
 }
 

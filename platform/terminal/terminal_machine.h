@@ -13,6 +13,7 @@
 
 #include "platform/common/live_pc.h"
 #include "platform/sound/audio_sink.h"
+#include "platform/terminal/colour_path.h"
 #include "platform/terminal/frame_capture.h"
 #include "platform/terminal/frame_encoder.h"
 #include "platform/terminal/key_decoder.h"
@@ -79,6 +80,10 @@ class TerminalMachine : public LivePc {
   // A report from the terminal (an answer to the palette or cursor-style
   // queries).
   void TakeReport(const TerminalReport& report);
+  // The colour path the answers so far give (colour_path.h), taken.
+  void FollowColourPath();
+  // After the first palette write, one entry asked again to see it took.
+  void AppendPaletteCheck();
   // At the end: the answers still on their way are read, so that none
   // reaches the shell as typed text (and the cursor style found is known).
   void AwaitAnswers();
@@ -95,6 +100,7 @@ class TerminalMachine : public LivePc {
   TerminalOptions options_;
   FrameCapturer capturer_;
   FrameEncoder encoder_;
+  ColourMode colourMode_;
   // The rows changed in pictures captured but not yet encoded (a picture
   // the window is too small for is held back).
   uint32_t unencodedRows_ = 0;
@@ -113,8 +119,10 @@ class TerminalMachine : public LivePc {
   // Where the view is (ShowsView), and the picture it shows.
   ViewPlacement view_;
   Frame viewFrame_;
-  // The terminal's palette, where it reports it: set to the DAC's colours
+  // Whether the terminal keeps 24-bit colours it did not announce; else its
+  // palette, where it reports it and takes writes: set to the DAC's colours
   // (paletteInUse_), put back at every end.
+  DirectColourProbe directColour_;
   TerminalPalette palette_;
   bool paletteQueried_ = false;
   bool paletteInUse_ = false;
@@ -129,6 +137,8 @@ class TerminalMachine : public LivePc {
   TerminalDevice::Size requestedWindowSize_;
   bool finished_ = false;
   bool soundPrepared_ = false;
+  // The sound's thread did not come back at the end (AudioSink::Close).
+  bool soundLeftBehind_ = false;
   uint64_t renderedGeneration_ = ~uint64_t{0};
 };
 

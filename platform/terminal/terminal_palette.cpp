@@ -24,12 +24,32 @@ std::string TerminalPalette::Queries() {
   return out + "\x1b[c";
 }
 
+namespace {
+
+// Each channel within one step: a terminal that keeps fewer bits rounds.
+bool Near(uint32_t a, uint32_t b) {
+  for (unsigned shift : {0u, 8u, 16u}) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d < -1 || d > 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TerminalPalette::Take(const TerminalReport& report) {
   if (report.kind == TerminalReport::Kind::kDeviceAttributes) {
     answered_ = true;
+    if (++deviceAttributes_ >= checkFence_ && check_ == PaletteCheck::kAsked) {
+      check_ = PaletteCheck::kIgnored;
+    }
     return;
   }
   if (report.kind != TerminalReport::Kind::kPaletteColour || report.index >= kEntries) return;
+  if (check_ == PaletteCheck::kAsked && Usable() && report.index == checkEntry_) {
+    check_ = Near(report.rgb, checkColour_) ? PaletteCheck::kTook : PaletteCheck::kIgnored;
+    return;
+  }
   // The first answer counts: later ones may already show colours we set.
   if (found_[report.index] || Usable()) return;
   found_[report.index] = report.rgb;
@@ -37,6 +57,19 @@ void TerminalPalette::Take(const TerminalReport& report) {
   for (unsigned index = 0; index < kEntries; ++index) {
     restore_ += PaletteEntrySetting(index, *found_[index]);
   }
+}
+
+std::string TerminalPalette::CheckQuery(unsigned fence) {
+  if (check_ != PaletteCheck::kNotMade || !Usable()) return "";
+  for (uint8_t entry = 0; entry < kEntries; ++entry) {
+    if (!sent_[entry] || Near(*sent_[entry], *found_[entry])) continue;
+    check_ = PaletteCheck::kAsked;
+    checkEntry_ = entry;
+    checkColour_ = *sent_[entry];
+    checkFence_ = fence;
+    return "\x1b]4;" + std::to_string(entry) + ";?\x07";
+  }
+  return "";
 }
 
 void TerminalPalette::Follow(const std::array<uint32_t, kEntries>& pcColours, std::string& out) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "platform/sound/square_wave.h"
 
@@ -30,6 +31,12 @@ EM_JS(int, velko_page_next_key, (char* buffer, int size), {
 EM_JS(void, velko_page_present, (const uint8_t* pixels, const uint8_t* text),
       { Module.velkoPage.present(HEAPU8, pixels, text); });
 
+EM_JS(void, velko_page_read, (const char* json),
+      { Module.velkoPage.read(JSON.parse(UTF8ToString(json))); });
+
+EM_JS(void, velko_page_refused, (const char* character),
+      { Module.velkoPage.refused(UTF8ToString(character)); });
+
 EM_JS(void, velko_page_tone, (double atMilliseconds, double hertz),
       { Module.velkoPage.tone(atMilliseconds, hertz); });
 
@@ -47,8 +54,9 @@ constexpr int kCtrl = 1, kAlt = 2, kShift = 4, kMeta = 8;
 
 }  // namespace
 
-WebMachine::WebMachine()
-    : files_([](const std::string& name, const std::string& bytes) {
+WebMachine::WebMachine(ScreenReading reading)
+    : reading_(std::move(reading)),
+      files_([](const std::string& name, const std::string& bytes) {
         velko_page_deliver(name.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
                            static_cast<int>(bytes.size()));
       }),
@@ -86,9 +94,21 @@ void WebMachine::Present() {
   for (const CellLook& look : frame.cells) hasBlinking_ = hasBlinking_ || look.blink;
   raster_.Draw(frame, LineGraphics(), phase, pixels_.data());
   velko_page_present(pixels_.data(), DisplayedText());
+  if (!presented_ || presentedGeneration_ != VideoGeneration()) UpdateReading();
   presented_ = true;
   presentedGeneration_ = VideoGeneration();
   presentedPhase_ = phase;
+}
+
+void WebMachine::UpdateReading() {
+  TextScreenView screen;
+  screen.cells = DisplayedText();
+  screen.cursor = GetCursorPosition();
+  std::string reading = reading_ ? reading_(screen) : std::string();
+  if (reading.empty()) reading = ReadScreenLines(screen);
+  if (reading == lastReading_) return;
+  lastReading_ = std::move(reading);
+  velko_page_read(lastReading_.c_str());
 }
 
 // Waiting.
@@ -130,6 +150,7 @@ void WebMachine::PollInput() {
     event.meta = (modifiers & modifier::kMeta) != 0;
     decoded_.clear();
     PressBrowserKey(event, decoded_);
+    if (decoded_.empty() && TypesACharacterThePcLacks(event)) velko_page_refused(key);
     for (const DecodedKey& decoded : decoded_) {
       if (decoded.isBreak) {
         breakRequested_ = true;

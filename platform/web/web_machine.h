@@ -13,12 +13,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/pc/interactive_pc.h"
 #include "platform/terminal/frame_capture.h"
 #include "platform/web/browser_keyboard.h"
 #include "platform/web/download_files.h"
+#include "platform/web/screen_reading.h"
 #include "platform/web/text_screen_raster.h"
 
 namespace velko {
@@ -28,7 +30,9 @@ class WebMachine : public InteractivePc {
   // Continuous work hands the page its event loop at least this often.
   static constexpr uint64_t kYieldIntervalMicroseconds = 16000;
 
-  WebMachine();
+  // reading: what screen readers are told of the program's screens (none:
+  // the screen's readable lines).
+  explicit WebMachine(ScreenReading reading);
 
   // The first picture.
   void Start();
@@ -59,6 +63,9 @@ class WebMachine : public InteractivePc {
   void PollInput() override;
   // Draws the screen on the page if it may look different.
   void Present();
+  // Tells the page's text for screen readers what the screen now shows, if
+  // that changed.
+  void UpdateReading();
   // Suspends the program until a key event, the deadline (none: no limit)
   // or the next blink change, whichever is first.
   void WaitOnce(std::optional<uint64_t> deadline) override;
@@ -66,6 +73,8 @@ class WebMachine : public InteractivePc {
   uint64_t HostTime() const override { return Now(); }
   void MaybeYield();
 
+  ScreenReading reading_;
+  std::string lastReading_;
   DownloadFiles files_;
   FrameCapturer capturer_;
   TextScreenRaster raster_;

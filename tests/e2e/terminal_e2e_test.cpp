@@ -34,8 +34,10 @@ class TerminalEndToEnd : public ::testing::Test {
  protected:
   std::unique_ptr<PtyHarness> Start(std::vector<std::string> env = {"COLORTERM=truecolor",
                                                                     "TERM=xterm-256color"},
-                                    std::vector<std::string> unset = {}) {
+                                    std::vector<std::string> unset = {},
+                                    bool answersRendition = true) {
     PtyOptions options;
+    options.answersRendition = answersRendition;
     options.argv = {CONSOLE_PROBE_PATH};
     options.env = std::move(env);
     options.env.push_back("LC_ALL=C.UTF-8");
@@ -108,7 +110,9 @@ TEST_F(TerminalEndToEnd, FewerColoursUseTheNearestPaletteEntry) {
   };
   const Case cases[] = {{"xterm-256color", 227, 19}, {"xterm", 11, 4}};
   for (const Case& c : cases) {
-    auto pty = Start({std::string("TERM=") + c.term}, {"COLORTERM"});
+    // A terminal that keeps no 24-bit colour, nor reports its palette.
+    auto pty = Start({std::string("TERM=") + c.term}, {"COLORTERM"}, false);
+    pty->Pump(100ms);  // the start's answers in
     EXPECT_TRUE(pty->Foreground(14, 1).indexed) << c.term;
     EXPECT_EQ(pty->Foreground(14, 1).index, c.yellowIndex) << c.term;
     EXPECT_EQ(pty->Background(1, 2).index, c.blueBackgroundIndex) << c.term;
@@ -533,15 +537,28 @@ std::string XtermPaletteRestore() {
 }
 
 // The probe as Debian's xterm starts it (TERM=xterm and no COLORTERM: 16
-// colours), in a terminal that answers the palette queries with xterm's.
-PtyOptions ProbeInXtermWithItsPalette(const std::string& directory) {
+// colours), in a terminal that answers the palette queries with xterm's
+// colours; by default one that keeps no 24-bit colour it could report (as
+// rxvt-unicode and st, which do not answer the rendition request).
+PtyOptions ProbeInXtermWithItsPalette(const std::string& directory, bool answersRendition = false) {
   PtyOptions options;
   options.argv = {CONSOLE_PROBE_PATH};
   options.env = {"TERM=xterm", "LC_ALL=C.UTF-8"};
   options.unsetEnv = {"COLORTERM"};
   options.workingDirectory = directory;
   options.reportedPalette = kXtermPalette;
+  options.answersRendition = answersRendition;
   return options;
+}
+
+// Whether the output sets a palette entry (OSC 4 with a colour, not a query).
+bool SetsAPaletteEntry(const std::string& output, size_t from = 0) {
+  for (size_t at = output.find("\x1b]4;", from); at != std::string::npos;
+       at = output.find("\x1b]4;", at + 1)) {
+    const size_t end = output.find_first_of("\x07\x1b", at + 1);
+    if (output.substr(at, end - at).find("rgb:") != std::string::npos) return true;
+  }
+  return false;
 }
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -600,6 +617,58 @@ TEST_F(TerminalEndToEnd, WhereTheTerminalReportsItsPaletteItGetsTheVgaColours) {
   EXPECT_NE(pty.Output().find(restore, suspended), std::string::npos);
   EXPECT_EQ(pty.Output().find("\x1b]4;", pty.Output().rfind(restore) + restore.size()),
             std::string::npos);
+}
+
+TEST_F(TerminalEndToEnd, ATerminalThatKeeps24BitColourGetsItAndItsPaletteStaysUntouched) {
+  // As xterm: TERM=xterm, no COLORTERM, the palette reported, and the
+  // probe's colour reported back by the rendition request (libvterm's own
+  // answer).
+  PtyHarness pty(ProbeInXtermWithItsPalette(directory_, true));
+  ASSERT_TRUE(pty.WaitUntil(
+      [&] { return pty.RowText(4) == "ready" && !pty.Foreground(12, 1).indexed; }, 5s))
+      << pty.ScreenText();
+  const std::string& output = pty.Output();
+  EXPECT_LT(output.find("\x1bP$qm"), output.find("VELKO"));  // the first picture does not wait
+  pty.Pump(200ms);
+  for (int pc = 0; pc < 16; ++pc) {
+    const CellColour shown = pty.Foreground(pc, 1);
+    EXPECT_FALSE(shown.indexed) << "PC colour " << pc;
+    EXPECT_EQ(shown.rgb, kVga[pc]) << "PC colour " << pc;
+  }
+  // A fade repaints cells; the palette is never written, so a lost
+  // connection leaves it as it was.
+  pty.Send("v");
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(6) == "dac set"; }, 3s));
+  EXPECT_TRUE(pty.WaitUntil([&] { return pty.ForegroundRgb(1, 1) == 0xFF0000u; }, 3s));
+  pty.Send("q");
+  ASSERT_TRUE(pty.WaitForExit(5s));
+  EXPECT_FALSE(SetsAPaletteEntry(pty.Output()));
+}
+
+TEST_F(TerminalEndToEnd, APaletteThatIgnoresWritesIsLeftForTheNearestColours) {
+  // As zutty and pterm: the palette reported, its writes ignored. Under
+  // TERM=xterm-256color the cells fall back to the nearest of 256 colours,
+  // and the palette is put back in case a write took after all.
+  PtyOptions options = ProbeInXtermWithItsPalette(directory_);
+  options.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+  options.paletteTakesWrites = false;
+  PtyHarness pty(options);
+  ASSERT_TRUE(pty.WaitUntil(
+      [&] {
+        return pty.RowText(4) == "ready" && pty.Foreground(14, 1).index == 227 &&
+               pty.Output().find(XtermPaletteRestore()) != std::string::npos;
+      },
+      5s))
+      << pty.ScreenText();
+  // The check asked one entry again: the first set to another colour than
+  // found (ANSI red, PC colour 4: AA0000 where xterm has CD0000).
+  EXPECT_NE(pty.Output().find("\x1b]4;1;?\x07\x1b[c"), std::string::npos);
+  const size_t fellBack = pty.Output().find(XtermPaletteRestore()) + XtermPaletteRestore().size();
+  pty.Send("v");
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(6) == "dac set"; }, 3s));
+  pty.Send("q");
+  ASSERT_TRUE(pty.WaitForExit(5s));
+  EXPECT_FALSE(SetsAPaletteEntry(pty.Output(), fellBack));
 }
 
 TEST_F(TerminalEndToEnd, AFatalSignalPutsThePaletteBack) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,14 @@ DecodedKey CursorStyle(uint8_t style) {
   report.report.cursorStyle = style;
   return report;
 }
+// The answer to the rendition request; direct: the 24-bit foreground kept.
+DecodedKey Rendition(std::optional<uint32_t> direct = std::nullopt) {
+  DecodedKey report;
+  report.report.kind = TerminalReport::Kind::kRendition;
+  report.report.directForeground = direct.has_value();
+  report.report.rgb = direct.value_or(0);
+  return report;
+}
 const DecodedKey kUp = Extended(72), kDown = Extended(80), kLeft = Extended(75),
                  kEscape = Key(27, 1);
 
@@ -43,7 +52,8 @@ std::string Describe(const std::vector<DecodedKey>& keys) {
     if (k.report.kind != TerminalReport::Kind::kNone) {
       text += "report(" + std::to_string(int(k.report.kind)) + "," +
               std::to_string(int(k.report.index)) + "," + std::to_string(k.report.rgb) + "," +
-              std::to_string(int(k.report.cursorStyle)) + ") ";
+              std::to_string(int(k.report.cursorStyle)) + "," +
+              std::to_string(int(k.report.directForeground)) + ") ";
       continue;
     }
     text += k.isBreak     ? std::string("break ")
@@ -196,7 +206,26 @@ TEST(KeyDecoder, SequencesAndTextTogether) {
       {"rxvt-unicode's answers, each ended by a bare ESC",
        "\x1b]4;0;rgb:0000/0000/0000\x1b\x1b]4;15;rgb:ffff/ffff/ffff\x1b\x1b[?1;2c",
        {Palette(0, 0), Palette(15, 0xFFFFFF), kDeviceAttributes}},
-      {"DCS answer with ST swallowed", "\x1bP1$r0m\x1b\\x", {x}},
+      {"DCS answer with ST swallowed", "\x1bP1+r524742\x1b\\x", {x}},
+      {"rendition answer: xterm's 24-bit colour, its colour space left empty",
+       "\x1bP1$r0;38:2::1:2:3m\x1b\\x",
+       {Rendition(0x010203), x}},
+      {"rendition answer: kitty's and libvterm's, without a colour space",
+       "\x1bP1$r38:2:1:2:3m\x1b\\x",
+       {Rendition(0x010203), x}},
+      {"rendition answer: a colour space given",
+       "\x1bP1$r38:2:0:255:0:16m\x1b\\x",
+       {Rendition(0xFF0010), x}},
+      {"rendition answer: the colour as semicolon parameters, after others",
+       "\x1bP1$r0;1;38;2;1;2;3m\x1b\\x",
+       {Rendition(0x010203), x}},
+      {"rendition answer: mlterm's nearest of 256 colours is no 24-bit colour",
+       "\x1bP1$r0;38;5;16m\x1b\\x",
+       {Rendition(), x}},
+      {"rendition answer: a background or a broken colour is none either",
+       "\x1bP1$r48;2;1;2;3m\x1b\\\x1bP1$r38;2;1;2m\x1b\\\x1bP1$r38:2:1:2:300m\x1b\\",
+       {Rendition(), Rendition(), Rendition()}},
+      {"rendition refused (zutty, VTE): nothing", "\x1bP0$r\x1b\\x", {x}},
       {"cursor style answer: xterm's steady block", "\x1bP1$r2 q\x1b\\x", {CursorStyle(2), x}},
       {"cursor style answer: VTE's default", "\x1bP1$r0 q\x1b\\x", {CursorStyle(0), x}},
       {"cursor style answer: steady bar, after a C1 DCS",
@@ -208,7 +237,7 @@ TEST(KeyDecoder, SequencesAndTextTogether) {
       {"cursor style refused with the request echoed: nothing", "\x1bP0$r q\x1b\\x", {x}},
       {"cursor style unknown to xterm: nothing", "\x1bP1$r7 q\x1b\\x\x1bP1$r12 q\x1b\\x", {x, x}},
       {"a cursor style in an OSC is nothing", "\x1b]1$r2 q\x1b\\x", {x}},
-      {"other DECRQSS answers are nothing", "\x1bP1$r2\"q\x1b\\\x1bP1$r0;1m\x1b\\x", {x}},
+      {"other DECRQSS answers are nothing", "\x1bP1$r2\"q\x1b\\\x1bP1$r1;25r\x1b\\x", {x}},
       {"cursor style, palette and device attributes in order",
        "\x1bP1$r2 q\x1b\\\x1b]4;1;rgb:cdcd/0000/0000\x07\x1b[?64;1;2c",
        {CursorStyle(2), Palette(1, 0xCD0000), kDeviceAttributes}},

@@ -1,4 +1,4 @@
-// The PortAudio sink on a real (if silent) device: ALSA's null device, which
+// The device sink on a real (if silent) device: ALSA's null device, which
 // the test's environment makes the default (ALSA_CONFIG_PATH).
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -81,6 +81,18 @@ TEST(TerminalCursorStyle, PutsBackTheStyleFoundOrTheDefaultWhereTheDefaultIsIt) 
   }
 }
 
+TEST(TerminalCursorStyle, TheProbesAnswerComesBeforeItsOwnFenceWhereverThatIs) {
+  // Another request (the palette check) went between the start's and the
+  // probe: the probe's answer comes after the second device attributes.
+  TerminalCursorStyle style;
+  style.SetProbeFence(3);
+  for (const TerminalReport& report :
+       {Style(1), kDeviceAttributes, kDeviceAttributes, Style(0), kDeviceAttributes, Style(2)}) {
+    style.Take(report);
+  }
+  EXPECT_EQ(style.Restore(), "\x1b[1 q");  // VTE-like: 0 gives another style than found
+}
+
 TEST(TerminalCursorStyle, CountsTheDeviceAttributesAnswers) {
   TerminalCursorStyle style;
   EXPECT_EQ(style.DeviceAttributesAnswers(), 0u);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace velko {
 namespace {
 
@@ -61,6 +63,53 @@ TEST(TerminalPalette, FollowsTheDacSendingOnlyChangedEntries) {
   palette.Forget();
   palette.Follow(faded, out);
   EXPECT_EQ(std::count(out.begin(), out.end(), ']'), 16);
+}
+
+// A palette with xterm's 16 colours reported.
+TerminalPalette XtermsPalette() {
+  constexpr std::array<uint32_t, 16> xterm = {
+      0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+      0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  TerminalPalette palette;
+  for (uint8_t i = 0; i < 16; ++i) palette.Take(Entry(i, xterm[i]));
+  palette.Take(kDeviceAttributes);
+  return palette;
+}
+
+TEST(TerminalPalette, AsksAgainForTheFirstEntryWrittenToAnotherColour) {
+  TerminalPalette palette = XtermsPalette();
+  std::string out;
+  EXPECT_EQ(palette.CheckQuery(2), "");  // nothing written yet
+  std::array<uint32_t, 16> colours = kVga;
+  colours[0] = 0x000000;  // entry 0 as found: it would show nothing
+  palette.Follow(colours, out);
+  // Entry 1, ANSI red, is PC colour 4: AA0000 where xterm has CD0000.
+  EXPECT_EQ(palette.CheckQuery(2), "\x1b]4;1;?\x07");
+  EXPECT_EQ(palette.Check(), PaletteCheck::kAsked);
+  EXPECT_EQ(palette.CheckQuery(3), "");  // once
+}
+
+TEST(TerminalPalette, TheCheckSaysWhetherTheWriteTook) {
+  struct Case {
+    const char* terminal;
+    std::vector<TerminalReport> reports;  // after the check was asked
+    PaletteCheck check;
+  };
+  const Case cases[] = {
+      {"xterm: the colour written", {Entry(1, 0xAA0000), kDeviceAttributes}, PaletteCheck::kTook},
+      {"a terminal that keeps fewer bits rounds", {Entry(1, 0xA90001)}, PaletteCheck::kTook},
+      {"zutty, pterm: its own colour still", {Entry(1, 0xCD0000)}, PaletteCheck::kIgnored},
+      {"no answer by the fence", {kDeviceAttributes}, PaletteCheck::kIgnored},
+      {"another entry is no answer", {Entry(2, 0x00AA00)}, PaletteCheck::kAsked},
+  };
+  for (const Case& c : cases) {
+    TerminalPalette palette = XtermsPalette();
+    std::string out;
+    palette.Follow(kVga, out);
+    ASSERT_FALSE(palette.CheckQuery(2).empty());
+    for (const TerminalReport& report : c.reports) palette.Take(report);
+    EXPECT_EQ(palette.Check(), c.check) << c.terminal;
+  }
 }
 
 }  // namespace

@@ -97,6 +97,8 @@ PtyHarness::PtyHarness(const PtyOptions& options) : cp437Output_(options.cp437Ou
   terminal_->OnAnswer(&PtyHarness::TerminalAnswer, this);
   reportedPalette_ = options.reportedPalette;
   answersCursorStyle_ = options.answersCursorStyle;
+  answersRendition_ = options.answersRendition;
+  paletteTakesWrites_ = options.paletteTakesWrites;
   pauseAfterEscape_ = options.pauseAfterEscape;
   if (options.cursorStyleAtStart) {
     terminal_->Feed("\x1b[" + std::to_string(*options.cursorStyleAtStart) + " q");
@@ -237,13 +239,19 @@ int PtyHarness::CursorStyle() const {
 
 void PtyHarness::SendAnswers() {
   // Written once libvterm is done with the output: never from inside it.
-  if (!answersCursorStyle_) {
-    // A terminal without DECRQSS: libvterm's DCS ... $ r ... ST answers
-    // are not sent.
-    for (size_t at = answers_.find("\x1bP"); at != std::string::npos;
-         at = answers_.find("\x1bP", at)) {
-      const size_t end = answers_.find("\x1b\\", at + 2);
-      answers_.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+  // A terminal without DECRQSS for the cursor style or the rendition:
+  // those of libvterm's DCS ... $ r ... ST answers are not sent.
+  for (size_t at = answers_.find("\x1bP"); at != std::string::npos;) {
+    const size_t end = answers_.find("\x1b\\", at + 2);
+    if (end == std::string::npos) {
+      answers_.erase(at);
+      break;
+    }
+    const char last = answers_[end - 1];
+    if ((last == 'q' && !answersCursorStyle_) || (last == 'm' && !answersRendition_)) {
+      answers_.erase(at, end + 2 - at);
+    } else {
+      at = answers_.find("\x1bP", end);
     }
   }
   if (pauseAfterEscape_.count() > 0) {
@@ -295,9 +303,17 @@ void PtyHarness::AnswerPaletteQueries() {
     paletteQueriesFrom_ = end + 1;
     const std::string body = output_.substr(start + 4, end - start - 4);
     const size_t semicolon = body.find(';');
-    if (semicolon == std::string::npos || body.substr(semicolon) != ";?") continue;
+    if (semicolon == std::string::npos) continue;
     const int index = std::atoi(body.substr(0, semicolon).c_str());
     if (index < 0 || index >= 16) continue;
+    unsigned red = 0, green = 0, blue = 0;
+    if (std::sscanf(body.c_str() + semicolon, ";rgb:%2x/%2x/%2x", &red, &green, &blue) == 3) {
+      if (paletteTakesWrites_) {
+        (*reportedPalette_)[static_cast<size_t>(index)] = (red << 16) | (green << 8) | blue;
+      }
+      continue;
+    }
+    if (body.substr(semicolon) != ";?") continue;
     const uint32_t rgb = (*reportedPalette_)[static_cast<size_t>(index)];
     char answer[64];
     // 16 bits a channel, as xterm reports them, and ended as the query was.

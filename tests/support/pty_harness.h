@@ -99,6 +99,13 @@ struct PtyOptions {
   // terminal that does not answer (its DECRQSS answers are dropped).
   std::optional<int> cursorStyleAtStart;
   bool answersCursorStyle = true;
+  // libvterm answers the rendition request (DECRQSS for SGR) with the
+  // 24-bit colour it keeps, as xterm and kitty do; false makes it a terminal
+  // that does not (those answers are dropped).
+  bool answersRendition = true;
+  // Palette writes (OSC 4 ; n ; rgb:...) change what the palette queries
+  // report, as in xterm; false: they are ignored, as zutty and pterm do.
+  bool paletteTakesWrites = true;
   // A slow line towards the program (a link that splits its packets after
   // an ESC): the bytes after every ESC, answers and keys alike, wait this
   // long, in order. Zero: none wait.
@@ -216,6 +223,8 @@ class PtyHarness {
   bool cp437Output_ = false;
   std::unique_ptr<StreamDecoder> decoder_;  // when the output is not UTF-8 nor CP437
   bool answersCursorStyle_ = true;
+  bool answersRendition_ = true;
+  bool paletteTakesWrites_ = true;
   Milliseconds pauseAfterEscape_{0};
   std::string towardsProgram_;  // on the slow line, not yet written
   std::chrono::steady_clock::time_point lineFreeAt_{};

@@ -72,7 +72,11 @@ EMULATORS = [
              note="xterm with window operations allowed (off by default)"),
     Emulator("rxvt-unicode", "rxvt-unicode",
              lambda c, r, argv: ["urxvt", "-geometry", geometry(c, r), "-e"] + argv),
-    Emulator("st", "stterm", lambda c, r, argv: ["st", "-g", geometry(c, r), "-e"] + argv),
+    # st asks for Liberation Mono, whose block elements it draws with gaps:
+    # the font it falls back to where that is not installed.
+    Emulator("st", "stterm",
+             lambda c, r, argv: ["st", "-f", "DejaVu Sans Mono:pixelsize=12:antialias=true:"
+                                 "autohint=true", "-g", geometry(c, r), "-e"] + argv),
     Emulator("kitty", "kitty",
              lambda c, r, argv: ["kitty", "-o", "initial_window_width=%dc" % c, "-o",
                                  "initial_window_height=%dc" % r, "-o",
@@ -566,11 +570,11 @@ class Run:
         self.result["colour_mode"] = values.get("colour_mode", "?")
         self.result["palette_entries_reported"] = int(values.get("palette_entries_reported", 0))
         self.result["device_attributes_answered"] = values.get("device_attributes_answered") == "1"
-        path = values.get("colour_mode", "16")
-        # The programs set the palette where every entry is reported.
-        if self.result["palette_entries_reported"] >= 16 and path != "truecolour":
-            path = "palette"
-        self.result["colour_path"] = path
+        self.result["direct_colour_kept"] = values.get("direct_colour_kept") == "1"
+        self.result["palette_write_took"] = values.get("palette_write_took") == "1"
+        # The way the programs' own probe chooses: 24-bit colour where kept,
+        # the palette where it is reported and takes a write, else the mode.
+        self.result["colour_path"] = values.get("colour_path", values.get("colour_mode", "16"))
         self.tty = values["tty"]
 
     def run(self):
@@ -794,10 +798,11 @@ def keys_right(result, kinds):
 
 def table(results, kinds, versions):
     rows = []
-    header = ("| emulator | version | TERM / COLORTERM | colour path | window asked 80x25 from "
-              "80x24 | cells right / checked | keys right | file right | restored | time |")
+    header = ("| emulator | version | TERM / COLORTERM | colour path | exact colours | window asked "
+              "80x25 from 80x24 | cells right / checked | keys right | file right | restored | "
+              "time |")
     rows.append(header)
-    rows.append("|" + "---|" * 10)
+    rows.append("|" + "---|" * 11)
     by_emulator = {}
     for result in results:
         by_emulator.setdefault(result["emulator"], []).append(result)
@@ -827,12 +832,17 @@ def table(results, kinds, versions):
         else:
             grew = "-"
         path = first.get("colour_path", "?")
+        exact = "yes" if path in ("truecolour", "palette") else "no"
         if path == "palette":
             path = "palette (OSC 4), %s otherwise" % first.get("colour_mode")
+        elif path == "truecolour" and first.get("colour_mode") != "truecolour":
+            path = "truecolour (kept, not announced)"
+        elif first.get("palette_entries_reported", 0) >= 16 and path != "truecolour":
+            path += " (palette reported, writes ignored)"
         version = versions.get(package, "?") if package else first.get("version", "?")
-        rows.append("| %s | %s | %s / %s | %s | %s | %d / %d | %s | %s | %s | %s s |" % (
+        rows.append("| %s | %s | %s / %s | %s | %s | %s | %d / %d | %s | %s | %s | %s s |" % (
             name, version, first.get("TERM", "?"),
-            first.get("COLORTERM", "") or "(unset)", path, grew, right, checked, keys, files,
+            first.get("COLORTERM", "") or "(unset)", path, exact, grew, right, checked, keys, files,
             restored, round(max(r.get("seconds", 0) for r in runs))))
     return "\n".join(rows)
 

@@ -5,9 +5,11 @@
 // only after a gesture); the programs' code is fetched and compiled
 // meanwhile, so the start is quick.
 
+// One module factory (velko_program.js) for both: each run is handed its
+// own compiled program.
 const velkoPrograms = {
-  loader: { factory: createLoader, wasm: 'loader.wasm', title: 'The intro' },
-  appgen: { factory: createAppgen, wasm: 'appgen.wasm', title: 'The application generator' },
+  loader: { wasm: 'loader.wasm', title: 'The intro' },
+  appgen: { wasm: 'appgen.wasm', title: 'The application generator' },
 };
 
 // Keys left to the browser: reload, full screen, its tools.
@@ -17,6 +19,7 @@ const velko = {
   canvas: document.getElementById('screen'),
   keys: document.getElementById('keys'),
   keyBar: document.getElementById('key-bar'),
+  reader: new VelkoReader(document.getElementById('reader'), document.getElementById('reader-news')),
   status: document.getElementById('status'),
   buttons: {
     loader: document.getElementById('start-loader'),
@@ -24,6 +27,7 @@ const velko = {
   },
   audio: null,
   run: null, // the VelkoPage of the running (or last) program
+  refusedTimer: null,
   compiled: {},
   layout: null,
   // A keyboard's own keys were pressed (a phone's keyboard has none of these).
@@ -72,29 +76,45 @@ function velkoStart(name) {
   const run = new VelkoPage(velko.canvas, velko.audio, (end) => {
     velko.status.textContent =
       velkoPrograms[name].title + ' ended' + (end.report ? ': ' + end.report : '.');
+    velko.reader.ended();
     velkoSetButtons(true);
   });
   run.program = name;
+  run.onRead = (reading) => velko.reader.read(reading);
+  run.onRefused = velkoShowRefused;
   velko.run = run;
   velko.status.textContent = velkoPrograms[name].title + ' is running.';
   velko.keys.focus();
-  velkoPrograms[name]
-    .factory({
-      velkoPage: run,
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(velko.compiled[name], imports).then((instance) => receive(instance));
-        return {};
-      },
-      onRuntimeInitialized() {
-        run.startedAt = performance.now();
-      },
-      print: (text) => console.log(text),
-      printErr: (text) => console.warn(text),
-    })
-    .catch((error) => {
-      velko.status.textContent = 'The program could not start: ' + error;
-      velkoSetButtons(true);
-    });
+  createVelkoProgram({
+    velkoPage: run,
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(velko.compiled[name], imports).then((instance) => receive(instance));
+      return {};
+    },
+    onRuntimeInitialized() {
+      run.startedAt = performance.now();
+    },
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+  }).catch((error) => {
+    velko.status.textContent = 'The program could not start: ' + error;
+    velkoSetButtons(true);
+  });
+}
+
+// A character the PC's set lacks types nothing: a brief sign over the
+// screen says so, and screen readers are told.
+const VELKO_SIGN_MILLISECONDS = 2500;
+function velkoShowRefused(character) {
+  const sign = document.getElementById('refused');
+  const text = `"${character}" cannot be typed: the PC's character set has no such character.`;
+  sign.textContent = text;
+  sign.hidden = false;
+  clearTimeout(velko.refusedTimer);
+  velko.refusedTimer = setTimeout(() => {
+    sign.hidden = true;
+  }, VELKO_SIGN_MILLISECONDS);
+  velko.reader.tell(text);
 }
 
 function velkoModifiers(event) {

@@ -6,7 +6,7 @@
 
 const {
   test, assert, fs, execFileSync, keysFile, expectations, useBrowser, openPage, cells, rowText,
-  waitForText, waitForEnd, pressScript, headlessRun, startAppgenToTitle,
+  waitForText, waitForEnd, pressCharacter, pressScript, headlessRun, startAppgenToTitle,
 } = require('./harness.js');
 
 useBrowser();
@@ -19,6 +19,13 @@ test('the intro plays to its end: final screen cell by cell, timeline within 1%'
   await page.waitForTimeout(500);
   assert.equal(await page.evaluate(() => window.velkoTest.cells()), null);
   assert.equal(await page.evaluate(() => window.velkoTest.audioState()), null);
+  // What screen readers are told, each time.
+  await page.evaluate(() => {
+    window.velkoNews = [];
+    const news = document.getElementById('reader-news');
+    new MutationObserver(() => window.velkoNews.push(news.textContent))
+      .observe(news, { childList: true, characterData: true, subtree: true });
+  });
   await page.click('#start-loader');
   // What the speaker puts out, as the page's clock sees it: the loudest
   // sample of each 20 ms.
@@ -86,6 +93,15 @@ test('the intro plays to its end: final screen cell by cell, timeline within 1%'
 
   // Characters and attributes through the page's hook.
   assert.deepEqual(await cells(page), expected.cells);
+
+  // Screen readers are told the screens that stand, not every frame; the
+  // last screen at the end.
+  const told = await page.evaluate(() => window.velkoNews);
+  console.log(`screen readers told ${told.length} times during the intro; at its end: ` +
+    JSON.stringify(told[told.length - 1]));
+  assert.ok(told.length > 0 && told.length < 20, `told ${told.length} times`);
+  assert.equal(told[told.length - 1], await page.evaluate(() =>
+    [...document.querySelectorAll('#reader p')].map((line) => line.textContent).join('\n')));
 
   // Colours from the canvas: every dot of a cell is its foreground or its
   // background; a blank cell shows its background only (the cursor's two
@@ -225,6 +241,31 @@ test('text an input method or a dead key composes is typed as its keys', async (
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('a character the PC\'s set lacks types nothing, with a brief sign and a polite word',
+  async () => {
+    const { context, page, errors } = await openPage();
+    await startAppgenToTitle(page);
+    await page.keyboard.press('x');
+    await waitForText(page, 'Handle');
+    const keyboard = await page.context().newCDPSession(page);
+    await page.keyboard.press('A');
+    await pressCharacter(page, keyboard, '\u20ac');
+    await page.waitForSelector('#refused:not([hidden])');
+    assert.match(await page.textContent('#refused'), /^"\u20ac" cannot be typed/);
+    // From an input method as well.
+    await page.keyboard.insertText('\u65e5');
+    await page.waitForFunction(() => document.getElementById('refused').textContent
+      .startsWith('"\u65e5"'));
+    assert.match(await page.textContent('#reader-news'), /^"\u65e5" cannot be typed/);
+    await page.keyboard.press('b');
+    await page.keyboard.press('Enter');
+    await waitForText(page, 'Ab\xf9\xf9');
+    // Brief: the sign goes by itself.
+    await page.waitForSelector('#refused', { state: 'hidden', timeout: 5000 });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 
 test('Ctrl-C at the title ends in "Program Aborted..." and downloads nothing', async () => {
   const { context, page, errors, downloads } = await openPage();
