@@ -210,6 +210,11 @@ Promise.all(Object.keys(velkoPrograms).map(velkoCompile))
     velko.status.textContent = 'The programs could not be loaded: ' + error;
   });
 
+// The page's files are kept for use without a network (service_worker.js).
+const velkoOffline = 'serviceWorker' in navigator
+  ? navigator.serviceWorker.register('service_worker.js').catch(() => null)
+  : Promise.resolve(null);
+
 // For tests: what the running (or last) program shows and did.
 window.velkoTest = {
   ready: () => Object.keys(velko.compiled).length === Object.keys(velkoPrograms).length,
@@ -219,6 +224,8 @@ window.velkoTest = {
   tones: () => (velko.run ? velko.run.tones.slice() : []),
   audioState: () => (velko.audio ? velko.audio.state : null),
   layout: () => velko.layout.chosen,
+  // Resolves once the page's files are kept.
+  keptForOffline: () => velkoOffline.then(() => navigator.serviceWorker.ready).then(() => true),
   keyBarShown: () => !velko.keyBar.hidden,
   timeline: () =>
     velko.run ? { startedAt: velko.run.startedAt, endedAt: velko.run.endedAt } : null,
