@@ -709,6 +709,7 @@ TEST(StdioDoorOutput, AClosedOutputIsAHangUp) {
 // the log and ends before the caller is sent anything.
 TEST(StdioDoorOutput, WithoutDescriptorsForSignalsItSaysSoAndSendsNothing) {
   if (test::kSanitizersNeedDescriptors) GTEST_SKIP() << test::kSanitizersNeedDescriptorsWhy;
+  if (test::kEmulatorNeedsDescriptors) GTEST_SKIP() << test::kEmulatorNeedsDescriptorsWhy;
   ScratchDirectory scratch;
   ScratchDirectory saves;
   int input[2];
