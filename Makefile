@@ -49,15 +49,17 @@ run-web: web
 # The page in chromium, driven by playwright-core (tests/web/browser/*.test.js,
 # one file at a time): the intro to its end, an application typed and
 # downloaded (also on a phone, with the key bar), Ctrl-C at the title, the
-# screen's fit at common window sizes, the question before leaving a form.
+# screen's fit at common window sizes, the question before leaving a form,
+# what screen readers get, the page offline.
 test-web: test-deps
 	@tools/install-web-deps.sh --test
 	@cmake --preset debug >/dev/null
-	@cmake --build --preset debug --target velko_web_expectations
+	@cmake --build --preset debug --target velko_web_expectations velko_picture_tool
 	@cmake --preset web >/dev/null
 	@cmake --build --preset web
 	@NODE_PATH=$(CURDIR)/build/web-test/node_modules VELKO_SITE=$(CURDIR)/build/web/site \
 	  VELKO_EXPECTATIONS=$(CURDIR)/build/debug/tests/web/velko_web_expectations \
+	  VELKO_PICTURE_TOOL=$(CURDIR)/build/debug/tools/pictures/velko_picture_tool \
 	  node --test --test-concurrency=1 tests/web/browser/
 
 # Both programs in the terminal emulators people use, each under its own
@@ -73,9 +75,11 @@ test-terminals: test-deps
 
 # velko-appgen and velko-loader in $(PREFIX)/games, stripped; their manual
 # pages in $(PREFIX)/share/man/man6; copyright and changelog in
-# $(PREFIX)/share/doc/velko-release-kit. Built as the tree's owner, so that
-# sudo make install leaves the build tree to the user.
-install: deps
+# $(PREFIX)/share/doc/velko-release-kit; the desktop entries, metainfo,
+# icons and bash completion under $(PREFIX)/share. Built as the tree's
+# owner, so that sudo make install leaves the build tree to the user.
+install:
+	@tools/install-deps.sh install
 	@tools/as-tree-owner.sh cmake --preset $(PRESET) >/dev/null
 	@tools/as-tree-owner.sh cmake --build --preset $(PRESET)
 	@tools/install-build.sh $(BUILD) $(PREFIX)

@@ -55,5 +55,56 @@ if(VELKO_INSTALL_DOCS)
           DESTINATION ${VELKO_INSTALL_DOCDIR})
 endif()
 
+# In the desktop's menus: a desktop entry for each program (run in a
+# terminal), its AppStream metainfo, and the kit's icon at the icon theme's
+# sizes, drawn by the picture tool from the title's logo; and the options
+# completed by bash.
+set(VELKO_ICON_NAME velko-release-kit)
+set(VELKO_ICON_SIZES 16 22 24 32 48 64 128 256 512)
+# An entry runs its program by its full path, which only the install knows
+# (make install PREFIX=...), so the entry is written as it is installed.
+foreach(program appgen loader)
+  set(entry invalid.velko.${program})
+  set(template ${PROJECT_SOURCE_DIR}/packaging/desktop/${entry}.desktop.in)
+  install(CODE "
+    file(READ \"${template}\" text)
+    string(REPLACE @VELKO_GAMES_PATH@ \"\${CMAKE_INSTALL_PREFIX}/${VELKO_INSTALL_GAMESDIR}\" text
+           \"\${text}\")
+    set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/${entry}.desktop\")
+    message(STATUS \"Installing: \${path}\")
+    file(WRITE \"\${path}\" \"\${text}\")
+    file(CHMOD \"\${path}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${path}\")")
+  install(FILES packaging/desktop/${entry}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endforeach()
+# A cross build names a picture tool that runs on the build machine.
+set(VELKO_ICON_TOOL "" CACHE FILEPATH "The picture tool that draws the icons (default: this build's)")
+if(NOT VELKO_ICON_TOOL AND TARGET velko_picture_tool)
+  set(VELKO_ICON_TOOL $<TARGET_FILE:velko_picture_tool>)
+endif()
+if(VELKO_ICON_TOOL)
+  set(velko_icons)
+  foreach(size ${VELKO_ICON_SIZES})
+    set(icon ${PROJECT_BINARY_DIR}/icons/${size}x${size}/${VELKO_ICON_NAME}.png)
+    add_custom_command(
+      OUTPUT ${icon}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}x${size}
+      COMMAND ${VELKO_ICON_TOOL} --icon ${size} ${icon}
+      DEPENDS ${VELKO_ICON_TOOL}
+      COMMENT "Drawing the ${size} by ${size} icon"
+      VERBATIM)
+    list(APPEND velko_icons ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(velko_icons ALL DEPENDS ${velko_icons})
+else()
+  message(WARNING "no picture tool (libansilove and libpng missing): the icons are not drawn")
+endif()
+install(FILES packaging/bash-completion/velko-appgen
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+file(CREATE_LINK velko-appgen ${PROJECT_BINARY_DIR}/velko-loader-completion SYMBOLIC)
+install(FILES ${PROJECT_BINARY_DIR}/velko-loader-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME velko-loader)
+
 get_property(velko_compressed_files GLOBAL PROPERTY VELKO_COMPRESSED_FILES)
 add_custom_target(velko_compressed_files ALL DEPENDS ${velko_compressed_files})

@@ -5,7 +5,8 @@
 # velko-appgen(6) and velko-loader(6) compressed in share/man/man6/,
 # readable by man; the copyright file and changelog in
 # share/doc/velko-release-kit/ (unless the build leaves them to a package
-# build); and nothing else.
+# build); the desktop entries, metainfo, icons and bash completion; and
+# nothing else.
 # Usage: check-install.sh BUILD_DIR PROGRAM...
 set -euo pipefail
 build=$1
@@ -52,8 +53,39 @@ if ! grep -qx 'VELKO_INSTALL_DOCS:BOOL=OFF' "$build/CMakeCache.txt"; then
       { echo "install: share/doc/velko-release-kit/$doc is missing"; status=1; }
   done
 fi
-unexpected=$(cd "$prefix" && find . -type f ! -path './games/velko-*' ! -path './share/man/man6/*' \
-             ! -path './share/doc/velko-release-kit/*' ! -name stderr)
+# The menu entries (checked by desktop-file-validate and appstreamcli where
+# they are installed), the icons where the build drew them, and the
+# completion of both commands.
+for program in appgen loader; do
+  entry=$prefix/share/applications/invalid.velko.$program.desktop
+  metainfo=$prefix/share/metainfo/invalid.velko.$program.metainfo.xml
+  [ -f "$entry" ] || { echo "install: no desktop entry for $program"; status=1; continue; }
+  [ -f "$metainfo" ] || { echo "install: no metainfo for $program"; status=1; }
+  exec_line=$(sed -n 's/^Exec=//p' "$entry")
+  [ "$exec_line" = "$prefix/games/velko-$program" ] ||
+    { echo "install: $program's entry runs '$exec_line'"; status=1; }
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$entry" || status=1
+  fi
+  if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --pedantic --no-net --no-color "$metainfo" >"$prefix/validate" 2>&1 ||
+      { cat "$prefix/validate"; status=1; }
+  fi
+  [ -f "$prefix/share/bash-completion/completions/velko-$program" ] ||
+    { echo "install: no bash completion for velko-$program"; status=1; }
+done
+if [ -d "$build/icons" ]; then
+  for size in 16 22 24 32 48 64 128 256 512; do
+    [ -f "$prefix/share/icons/hicolor/${size}x$size/apps/velko-release-kit.png" ] ||
+      { echo "install: no $size by $size icon"; status=1; }
+  done
+fi
+unexpected=$(cd "$prefix" && find . \( -type f -o -type l \) ! -path './games/velko-*' \
+             ! -path './share/man/man6/*' ! -path './share/doc/velko-release-kit/*' \
+             ! -path './share/applications/invalid.velko.*.desktop' \
+             ! -path './share/metainfo/invalid.velko.*.metainfo.xml' \
+             ! -path './share/icons/hicolor/*/apps/velko-release-kit.png' \
+             ! -path './share/bash-completion/completions/velko-*' ! -name stderr ! -name validate)
 if [ -n "$unexpected" ]; then echo "install: unexpected files: $unexpected"; status=1; fi
 [ $status -eq 0 ] && echo "install: $* as velko-*, the manual pages and the documents in place"
 exit $status

@@ -3,9 +3,12 @@
 # and checks them: the build dependencies all named in debian/control;
 # velko-appgen and velko-loader in /usr/games, stripped; their manual pages
 # compressed in /usr/share/man/man6; copyright and changelog in
-# /usr/share/doc; the changelog's version that of the package; a dependency
-# list worked out from the libraries the programs link, and the sound
-# libraries, which they load only to play, recommended; and lintian with no tag at all
+# /usr/share/doc; a desktop entry for each (desktop-file-validate), its
+# AppStream metainfo (appstreamcli validate --pedantic), the icons at the
+# icon theme's sizes and the bash completion; the changelog's version that
+# of the package; a dependency list worked out from the libraries the
+# programs link, and the sound libraries, which they load only to play,
+# recommended; and lintian with no tag at all
 # (--pedantic, info and experimental tags too) on the .changes, which covers
 # the .dsc and both .deb files.
 # Usage: check-package.sh [BUILD_DIR]   (default build/package)
@@ -48,6 +51,27 @@ if [ -f "$contents/$doc/changelog.gz" ]; then
   version=$(dpkg-deb -f "$package" Version)
   [ "$newest" = "$version" ] || fail "changelog says $newest, the package $version"
 fi
+for program in appgen loader; do
+  for file in "./usr/share/applications/invalid.velko.$program.desktop" \
+              "./usr/share/metainfo/invalid.velko.$program.metainfo.xml" \
+              "./usr/share/bash-completion/completions/velko-$program"; do
+    grep -qx "$file" <<<"$listing" || fail "no ${file#.}"
+  done
+  entry=$contents/usr/share/applications/invalid.velko.$program.desktop
+  if [ -f "$entry" ]; then
+    desktop-file-validate "$entry" || fail "invalid.velko.$program.desktop does not validate"
+    grep -qx "Exec=/usr/games/velko-$program" "$entry" || fail "$program's entry runs another command"
+  fi
+  metainfo=$contents/usr/share/metainfo/invalid.velko.$program.metainfo.xml
+  if [ -f "$metainfo" ] &&
+     ! appstreamcli validate --pedantic --no-net --no-color "$metainfo" >"$contents/validate" 2>&1; then
+    cat "$contents/validate"; fail "invalid.velko.$program.metainfo.xml does not validate"
+  fi
+done
+for size in 16 22 24 32 48 64 128 256 512; do
+  icon=./usr/share/icons/hicolor/${size}x$size/apps/velko-release-kit.png
+  grep -qx "$icon" <<<"$listing" || fail "no ${icon#.}"
+done
 depends=$(dpkg-deb -f "$package" Depends)
 grep -q 'libc6' <<<"$depends" || fail "no library dependencies: '$depends'"
 recommends=$(dpkg-deb -f "$package" Recommends)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing from the sets named, with
 # sudo when not run as root.
-#   run            building and running the programs (make run, make install)
+#   run            building and running the programs (make run)
+#   install        and drawing the icons (make install)
 #   package        and building the Debian packages (make package)
 #   package-check  and checking it with lintian (make package-check)
 #   test           and every test of make test, make test-asan, make test-clang
@@ -11,8 +12,9 @@ set -euo pipefail
 
 run=(cmake ninja-build pkg-config g++ make libpulse-dev libasound2-dev libncurses-dev)
 # What debian/control's Build-Depends names, and dpkg-buildpackage's own.
+install=(libansilove-dev libpng-dev)
 package=(dpkg-dev build-essential debhelper file)
-package_check=(lintian)
+package_check=(lintian desktop-file-utils appstream)
 test=(
   build-essential clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -25,11 +27,12 @@ packages=()
 for set in "${@:-run}"; do
   case "$set" in
     run) packages+=("${run[@]}") ;;
-    package) packages+=("${run[@]}" "${package[@]}") ;;
-    package-check) packages+=("${run[@]}" "${package[@]}" "${package_check[@]}") ;;
+    install) packages+=("${run[@]}" "${install[@]}") ;;
+    package) packages+=("${run[@]}" "${install[@]}" "${package[@]}") ;;
+    package-check) packages+=("${run[@]}" "${install[@]}" "${package[@]}" "${package_check[@]}") ;;
     test) packages+=("${run[@]}" "${test[@]}") ;;
     format) packages+=("${format[@]}") ;;
-    *) echo "install-deps.sh: unknown set '$set' (run, package, package-check, test, format)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown set '$set' (run, install, package, package-check, test, format)" >&2; exit 2 ;;
   esac
 done
 

@@ -31,7 +31,8 @@ int LivePc::PollUntil(pollfd* fds, nfds_t count, uint64_t now, std::optional<uin
 }
 
 void LivePc::MaybeRender() {
-  // Reading the clock on every store would cost more than the stores.
+  // Reading the clock on every turn of a polling loop would cost more than
+  // the turns.
   if (++workCounter_ < 64) return;
   workCounter_ = 0;
   const uint64_t now = Now();
@@ -44,7 +45,10 @@ void LivePc::MaybeRender() {
 // Machine: keys.
 
 bool LivePc::BreakRequested() {
-  if (Now() - lastInputPoll_ >= 1000) PollInput();
+  const uint64_t now = Now();
+  if (now - lastInputPoll_ >= 1000) PollInput();
+  // Asked between two operations: a frame of continuous work may go now.
+  RenderIfDue(now);
   return breakRequested_ && !breakHeld_;
 }
 
@@ -63,14 +67,19 @@ uint16_t LivePc::CloseFile(uint16_t handle) {
 
 // Machine: time.
 
+uint32_t LivePc::Microseconds() {
+  const uint64_t now = Now();
+  RenderIfDue(now);
+  return static_cast<uint32_t>(now);
+}
+
 void LivePc::Delay(uint32_t microseconds) {
   ProgramTime();
   uint64_t now = Now();
   clock_.Add(microseconds);
   if (!clock_.WorthASleep(now)) {
     // Too short to sleep: the time adds up until a slice is worth it.
-    MaybeRender();
-    BreakRequested();  // looks at the keyboard now and then, for Ctrl-C
+    BreakRequested();  // looks at the keyboard now and then, for Ctrl-C, and shows a due frame
     ServiceTimer(now);
     return;
   }

@@ -27,7 +27,9 @@ class LivePc : public InteractivePc {
   // Machine: the break request (checked at most once a millisecond), time
   // and files.
   bool BreakRequested() override;
-  uint32_t Microseconds() override { return static_cast<uint32_t>(Now()); }
+  // A program reads the clock between its operations (none of the console's
+  // reads it), so a due frame of continuous work may go then too.
+  uint32_t Microseconds() override;
   void Delay(uint32_t microseconds) override;
   FileCreation CreateFile(const PascalString& name) override { return files_.Create(name); }
   uint16_t WriteFile(uint16_t handle, const uint8_t* data, uint16_t count) override {
@@ -49,10 +51,16 @@ class LivePc : public InteractivePc {
   // what is heard keeps the durations of the delays.
   uint64_t ProgramTime() { return clock_.At(Now()); }
 
-  // Stores and port writes may change the picture: continuous work is shown
-  // every kFrameIntervalMicroseconds, checked every 64 of them.
-  void DisplayMayHaveChanged() override { MaybeRender(); }
+  // Continuous work is shown every kFrameIntervalMicroseconds, and only
+  // between two of the program's operations: where the console asks for a
+  // break request (after each of its operations and the intro's), where the
+  // program reads the clock, delays or polls the keyboard; never on a store,
+  // so that no frame shows a write half done (stores only note the rows
+  // they change).
   void MaybeRender();
+  void RenderIfDue(uint64_t now) {
+    if (now - lastRender_ >= kFrameIntervalMicroseconds) Render();
+  }
 
   // Sends the picture if it may have changed (and the other end can take
   // it); sets lastRender_.

@@ -54,6 +54,16 @@ std::string TerminalBytesFor(const BrowserKey& key) {
   return bytes;
 }
 
+bool TypesACharacterThePcLacks(const BrowserKey& key) {
+  if (key.ctrl != key.alt || key.meta) return false;  // a shortcut, not text (AltGr is both)
+  size_t length = 0;
+  const std::optional<char32_t> c = DecodeUtf8(key.key, length);
+  if (!c || length != key.key.size() || *c < 0x80) return false;
+  // The glyph forms of the control bytes (U+2192 is 0x1A) type nothing either.
+  const std::optional<uint8_t> byte = UnicodeToCp437(*c);
+  return !byte || *byte < 0x20 || *byte == 0x7F;
+}
+
 void PressBrowserKey(const BrowserKey& key, std::vector<DecodedKey>& out) {
   const std::string bytes = TerminalBytesFor(key);
   if (bytes.empty()) return;

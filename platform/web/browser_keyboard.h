@@ -28,6 +28,10 @@ struct BrowserKey {
 // The bytes an xterm sends for the key, or "" when it sends none.
 std::string TerminalBytesFor(const BrowserKey& key);
 
+// Whether the key types a character the PC's set (CP437) lacks ("€", "日"):
+// a key that would type text and makes no key, which the page shows.
+bool TypesACharacterThePcLacks(const BrowserKey& key);
+
 // The keys that the event makes, appended to out. Each event is decoded on
 // its own: it is a whole key, never the start or the rest of a sequence.
 void PressBrowserKey(const BrowserKey& key, std::vector<DecodedKey>& out);

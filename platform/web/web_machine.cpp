@@ -34,6 +34,9 @@ EM_JS(void, velko_page_present, (const uint8_t* pixels, const uint8_t* text),
 EM_JS(void, velko_page_read, (const char* json),
       { Module.velkoPage.read(JSON.parse(UTF8ToString(json))); });
 
+EM_JS(void, velko_page_refused, (const char* character),
+      { Module.velkoPage.refused(UTF8ToString(character)); });
+
 EM_JS(void, velko_page_tone, (double atMilliseconds, double hertz),
       { Module.velkoPage.tone(atMilliseconds, hertz); });
 
@@ -147,6 +150,7 @@ void WebMachine::PollInput() {
     event.meta = (modifiers & modifier::kMeta) != 0;
     decoded_.clear();
     PressBrowserKey(event, decoded_);
+    if (decoded_.empty() && TypesACharacterThePcLacks(event)) velko_page_refused(key);
     for (const DecodedKey& decoded : decoded_) {
       if (decoded.isBreak) {
         breakRequested_ = true;

@@ -102,6 +102,36 @@ TEST(BrowserKeyboard, EscapeStandsAloneAtOnceWhateverFollows) {
   EXPECT_EQ(Describe(keys), Describe({Key(0x1B, 1), Key('[', 26), Key('A', 30)}));
 }
 
+// The page shows a sign for a character the PC cannot take, and only for
+// that: never for a key that types nothing on purpose.
+TEST(BrowserKeyboard, ACharacterThePcLacksIsToldApart) {
+  struct Case {
+    const char* key;
+    Modifiers modifiers;
+    bool lacking;
+  };
+  const Case cases[] = {
+      {"\xe2\x82\xac", {}, true},      // €
+      {"\xe6\x97\xa5", {}, true},      // 日
+      {"\xe2\x86\x92", {}, true},      // → is CP437's glyph of the control byte 0x1A
+      {"\xe2\x82\xac", kAltGr, true},  // € by AltGr
+      {"\xc3\xab", {}, false},         // ë is CP437 0x89
+      {"a", {}, false},
+      {"Shift", kShift, false},
+      {"Unidentified", {}, false},
+      {"\xe2\x82\xac", kMeta, false},
+      {"\xe2\x82\xac", kAlt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    BrowserKey key{c.key, c.modifiers.ctrl, c.modifiers.alt, c.modifiers.shift, c.modifiers.meta};
+    EXPECT_EQ(TypesACharacterThePcLacks(key), c.lacking);
+    if (c.lacking) {
+      EXPECT_EQ(Describe(Press(c.key, c.modifiers)), "");
+    }
+  }
+}
+
 TEST(BrowserKeyboard, KeysInQuickSuccessionAreEachTyped) {
   std::string typed;
   for (const char* key : {"N", "y", "x", "Enter"}) {

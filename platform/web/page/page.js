@@ -5,9 +5,11 @@
 // only after a gesture); the programs' code is fetched and compiled
 // meanwhile, so the start is quick.
 
+// One module factory (velko_program.js) for both: each run is handed its
+// own compiled program.
 const velkoPrograms = {
-  loader: { factory: createLoader, wasm: 'loader.wasm', title: 'The intro' },
-  appgen: { factory: createAppgen, wasm: 'appgen.wasm', title: 'The application generator' },
+  loader: { wasm: 'loader.wasm', title: 'The intro' },
+  appgen: { wasm: 'appgen.wasm', title: 'The application generator' },
 };
 
 // Keys left to the browser: reload, full screen, its tools.
@@ -25,6 +27,7 @@ const velko = {
   },
   audio: null,
   run: null, // the VelkoPage of the running (or last) program
+  refusedTimer: null,
   compiled: {},
   layout: null,
   // A keyboard's own keys were pressed (a phone's keyboard has none of these).
@@ -78,26 +81,40 @@ function velkoStart(name) {
   });
   run.program = name;
   run.onRead = (reading) => velko.reader.read(reading);
+  run.onRefused = velkoShowRefused;
   velko.run = run;
   velko.status.textContent = velkoPrograms[name].title + ' is running.';
   velko.keys.focus();
-  velkoPrograms[name]
-    .factory({
-      velkoPage: run,
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(velko.compiled[name], imports).then((instance) => receive(instance));
-        return {};
-      },
-      onRuntimeInitialized() {
-        run.startedAt = performance.now();
-      },
-      print: (text) => console.log(text),
-      printErr: (text) => console.warn(text),
-    })
-    .catch((error) => {
-      velko.status.textContent = 'The program could not start: ' + error;
-      velkoSetButtons(true);
-    });
+  createVelkoProgram({
+    velkoPage: run,
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(velko.compiled[name], imports).then((instance) => receive(instance));
+      return {};
+    },
+    onRuntimeInitialized() {
+      run.startedAt = performance.now();
+    },
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+  }).catch((error) => {
+    velko.status.textContent = 'The program could not start: ' + error;
+    velkoSetButtons(true);
+  });
+}
+
+// A character the PC's set lacks types nothing: a brief sign over the
+// screen says so, and screen readers are told.
+const VELKO_SIGN_MILLISECONDS = 2500;
+function velkoShowRefused(character) {
+  const sign = document.getElementById('refused');
+  const text = `"${character}" cannot be typed: the PC's character set has no such character.`;
+  sign.textContent = text;
+  sign.hidden = false;
+  clearTimeout(velko.refusedTimer);
+  velko.refusedTimer = setTimeout(() => {
+    sign.hidden = true;
+  }, VELKO_SIGN_MILLISECONDS);
+  velko.reader.tell(text);
 }
 
 function velkoModifiers(event) {
@@ -193,6 +210,11 @@ Promise.all(Object.keys(velkoPrograms).map(velkoCompile))
     velko.status.textContent = 'The programs could not be loaded: ' + error;
   });
 
+// The page's files are kept for use without a network (service_worker.js).
+const velkoOffline = 'serviceWorker' in navigator
+  ? navigator.serviceWorker.register('service_worker.js').catch(() => null)
+  : Promise.resolve(null);
+
 // For tests: what the running (or last) program shows and did.
 window.velkoTest = {
   ready: () => Object.keys(velko.compiled).length === Object.keys(velkoPrograms).length,
@@ -202,6 +224,8 @@ window.velkoTest = {
   tones: () => (velko.run ? velko.run.tones.slice() : []),
   audioState: () => (velko.audio ? velko.audio.state : null),
   layout: () => velko.layout.chosen,
+  // Resolves once the page's files are kept.
+  keptForOffline: () => velkoOffline.then(() => navigator.serviceWorker.ready).then(() => true),
   keyBarShown: () => !velko.keyBar.hidden,
   timeline: () =>
     velko.run ? { startedAt: velko.run.startedAt, endedAt: velko.run.endedAt } : null,

@@ -29,6 +29,7 @@ class VelkoPage {
     this.endedAt = null;
     this.speaker = audioContext ? new VelkoSpeaker(audioContext) : null;
     this.onRead = null; // what the screen shows, as text (page_reading.js)
+    this.onRefused = null; // a character typed that the PC's set lacks
     const channel = new MessageChannel();
     channel.port1.onmessage = () => this.wake();
     this.yieldPort = channel.port2;
@@ -85,6 +86,10 @@ class VelkoPage {
   cells() {
     if (!this.heap) return null;
     return Array.from(this.heap.subarray(this.text, this.text + 80 * 25 * 2));
+  }
+
+  refused(character) {
+    if (this.onRefused) this.onRefused(character);
   }
 
   read(reading) {

@@ -6,7 +6,7 @@
 
 const {
   test, assert, fs, execFileSync, keysFile, expectations, useBrowser, openPage, cells, rowText,
-  waitForText, waitForEnd, pressScript, headlessRun, startAppgenToTitle,
+  waitForText, waitForEnd, pressCharacter, pressScript, headlessRun, startAppgenToTitle,
 } = require('./harness.js');
 
 useBrowser();
@@ -241,6 +241,31 @@ test('text an input method or a dead key composes is typed as its keys', async (
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('a character the PC\'s set lacks types nothing, with a brief sign and a polite word',
+  async () => {
+    const { context, page, errors } = await openPage();
+    await startAppgenToTitle(page);
+    await page.keyboard.press('x');
+    await waitForText(page, 'Handle');
+    const keyboard = await page.context().newCDPSession(page);
+    await page.keyboard.press('A');
+    await pressCharacter(page, keyboard, '\u20ac');
+    await page.waitForSelector('#refused:not([hidden])');
+    assert.match(await page.textContent('#refused'), /^"\u20ac" cannot be typed/);
+    // From an input method as well.
+    await page.keyboard.insertText('\u65e5');
+    await page.waitForFunction(() => document.getElementById('refused').textContent
+      .startsWith('"\u65e5"'));
+    assert.match(await page.textContent('#reader-news'), /^"\u65e5" cannot be typed/);
+    await page.keyboard.press('b');
+    await page.keyboard.press('Enter');
+    await waitForText(page, 'Ab\xf9\xf9');
+    // Brief: the sign goes by itself.
+    await page.waitForSelector('#refused', { state: 'hidden', timeout: 5000 });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 
 test('Ctrl-C at the title ends in "Program Aborted..." and downloads nothing', async () => {
   const { context, page, errors, downloads } = await openPage();
