@@ -105,7 +105,11 @@ EMULATORS = [
     Emulator("kitty", "kitty",
              lambda c, r, argv: ["kitty", "-o", "initial_window_width=%dc" % c, "-o",
                                  "initial_window_height=%dc" % r, "-o",
-                                 "remember_window_size=no"] + argv),
+                                 "remember_window_size=no", "-o",
+                                 # kitty stops blinking after 15 s without a
+                                 # key: the style before and after the intro
+                                 # would differ by that alone.
+                                 "cursor_stop_blinking_after=0"] + argv),
     Emulator("alacritty", "alacritty",
              lambda c, r, argv: ["alacritty", "-o", "window.dimensions.columns=%d" % c, "-o",
                                  "window.dimensions.lines=%d" % r, "-e"] + argv),
@@ -465,9 +469,9 @@ class Run:
 
     def cursor_look(self, column, row):
         """The cursor's style in a cell (screen_check.cursor_look), from
-        shots over two seconds: long enough for a blink or two."""
+        shots over two and a half seconds: long enough for two blinks."""
         images = []
-        for _ in range(10):
+        for _ in range(12):
             images.append(self.shot())
             time.sleep(0.2)
         return screen_check.cursor_look(images, self.calibration.grid, column, row,
@@ -897,7 +901,9 @@ def table(results, kinds, versions):
         files = "yes" if appgen and all(r.get("file_right") for r in appgen) else "no"
         restored_parts = []
         for what in ("termios", "size", "palette", "cursor", "cursor style", "attributes"):
-            if all(r.get("restored", {}).get(what, False) for r in runs):
+            # xterm.js has no cursor to look at: its runs say nothing of its style.
+            if all(r.get("restored", {}).get(what, what == "cursor style" and "restored" in r)
+                   for r in runs):
                 continue
             restored_parts.append("not " + what)
         restored = "yes" if not restored_parts else ", ".join(restored_parts)

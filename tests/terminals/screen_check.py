@@ -220,7 +220,7 @@ def check_cell(image, grid, column, row, expected):
 
 def cursor_look(images, grid, column, row, background):
     """How a cursor shows in a cell over a series of screenshots: whether it
-    blinks (the ink comes and goes), and the share of the cell's width and
+    blinks (the ink goes and comes back, and goes again), and the share of the cell's width and
     height its ink covers where it shows most (a block about 1 and 1, an
     underline 1 and a little, a bar a little and 1)."""
     left, top, right, bottom = grid.cell_box(column, row)
@@ -234,8 +234,11 @@ def cursor_look(images, grid, column, row, background):
                     ys.add(y)
         inks.append((len(xs), len(ys)))
     widest = max(inks, key=lambda ink: ink[0] * ink[1])
-    faintest = min(inks, key=lambda ink: ink[0] * ink[1])
-    return {"blinks": faintest[0] * faintest[1] < widest[0] * widest[1] / 2,
+    # Blinking: the ink goes and comes back, and goes again; a single change
+    # is a redraw, not a blink.
+    shown = [ink[0] * ink[1] >= widest[0] * widest[1] / 2 for ink in inks]
+    changes = sum(1 for a, b in zip(shown, shown[1:]) if a != b)
+    return {"blinks": changes >= 2,
             "width": round(widest[0] / max(1, right - left), 2),
             "height": round(widest[1] / max(1, bottom - top), 2)}
 
