@@ -31,6 +31,7 @@
 #include "platform/terminal/input_character_set.h"
 #include "platform/terminal/key_decoder.h"
 #include "tests/door/door_rig.h"
+#include "tests/support/descriptor_limit.h"
 
 namespace velko::door_test {
 namespace {
@@ -598,15 +599,10 @@ TEST(StdioDoorOutput, AClosedOutputIsAHangUp) {
   close(input[1]);
 }
 
-// Descriptors a test runner leaves open would take the free ones below the
-// limit: closed first (sh redirects single-digit descriptors only; higher
-// ones are above the limit and take none of its room).
-constexpr char kOnlyTheStandardStreams[] =
-    "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ";
-
 // With no descriptor left for the signal relay's pipe, the door says so in
 // the log and ends before the caller is sent anything.
 TEST(StdioDoorOutput, WithoutDescriptorsForSignalsItSaysSoAndSendsNothing) {
+  if (test::kSanitizersNeedDescriptors) GTEST_SKIP() << test::kSanitizersNeedDescriptorsWhy;
   ScratchDirectory scratch;
   ScratchDirectory saves;
   int input[2];
@@ -615,7 +611,7 @@ TEST(StdioDoorOutput, WithoutDescriptorsForSignalsItSaysSoAndSendsNothing) {
   ASSERT_EQ(pipe2(output, O_CLOEXEC | O_NONBLOCK), 0);
   Child::Setup setup;
   setup.argv = {"/bin/sh", "-c",
-                std::string(kOnlyTheStandardStreams) + "ulimit -n 4 && exec " + APPGEN_PATH +
+                std::string(test::kOnlyTheStandardStreams) + "ulimit -n 4 && exec " + APPGEN_PATH +
                     " --door --save-dir " + saves.Path().string()};
   setup.standardInput = input[1];
   setup.standardOutput = output[1];
