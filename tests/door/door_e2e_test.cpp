@@ -607,6 +607,11 @@ constexpr char kOnlyTheStandardStreams[] =
 // With no descriptor left for the signal relay's pipe, the door says so in
 // the log and ends before the caller is sent anything.
 TEST(StdioDoorOutput, WithoutDescriptorsForSignalsItSaysSoAndSendsNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' run time needs descriptors of its own (it probes memory
+  // through a pipe), which the limit leaves it none of.
+  GTEST_SKIP() << "not under the sanitizers";
+#endif
   ScratchDirectory scratch;
   ScratchDirectory saves;
   int input[2];

@@ -153,6 +153,11 @@ constexpr char kOnlyTheStandardStreams[] =
 // touches the terminal: a program that ignored SIGTERM and never saw a
 // resize would be worse.
 TEST(CommandLineOfEachCommand, WithoutDescriptorsForSignalsItSaysSoAndLeavesTheTerminalAlone) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' run time needs descriptors of its own (it probes memory
+  // through a pipe), which the limit leaves it none of.
+  GTEST_SKIP() << "not under the sanitizers";
+#endif
   for (const Command& command : Commands()) {
     if (!command.runsInTerminal) continue;
     PtyOptions options;
