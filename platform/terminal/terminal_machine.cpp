@@ -88,8 +88,23 @@ void TerminalMachine::Render() {
   if (renderedGeneration_ == VideoGeneration()) return;
   renderedGeneration_ = VideoGeneration();
   unencodedRows_ |= capturer_.Capture(*this, paletteInUse_);
-  const Frame& frame = capturer_.Picture();
-  if (!ShowsEverything(frame, visible_, paletteInUse_ ? 0 : ColourRgb(0))) {
+  const Frame* shown = &capturer_.Picture();
+  const uint32_t clearedBackground = paletteInUse_ ? 0 : ColourRgb(0);
+  if (ShowsView()) {
+    const ViewPlacement placement = PlaceView(*shown, visible_.rows, view_.top, clearedBackground);
+    if (placement == view_) {
+      unencodedRows_ = (unencodedRows_ >> view_.top) & ((1u << view_.rows) - 1);
+    } else {
+      unencodedRows_ = FrameEncoder::kEveryRow;  // every row shows another
+      if (placement.hint) RequestLargerWindow();
+      view_ = placement;
+    }
+    // The hint as the BIOS's reverse video, black on light grey.
+    const CellLook hintLook = paletteInUse_ ? CellLook{' ', false, 0, 7}
+                                            : CellLook{' ', false, ColourRgb(0), ColourRgb(7)};
+    viewFrame_ = ViewFrame(*shown, view_, hintLook);
+    shown = &viewFrame_;
+  } else if (!ShowsEverything(*shown, visible_, clearedBackground)) {
     if (!tooSmall_) {
       tooSmall_ = true;
       ShowTooSmallNotice();
@@ -108,7 +123,7 @@ void TerminalMachine::Render() {
     for (uint8_t i = 0; i < TerminalPalette::kEntries; ++i) colours[i] = ColourRgb(i);
     palette_.Follow(colours, frameBytes_);
   }
-  encoder_.Encode(frame, frameBytes_, unencodedRows_);
+  encoder_.Encode(*shown, frameBytes_, unencodedRows_);
   unencodedRows_ = 0;
   if (!cursorProbeSent_ && encoder_.ChangedCursorShape()) {
     // The first shape the program gives the cursor: just before it, what
@@ -123,8 +138,8 @@ void TerminalMachine::Render() {
   const CellPosition cursor = GetCursorPosition();
   // Where the shell's prompt goes if a signal ends the program: below the
   // cursor, or below the window's last row when the cursor is out of sight.
-  if (cursor.row < visible_.rows) {
-    emergency_.cursorRow = cursor.row + 1;
+  if (const std::optional<unsigned> cursorRow = CursorWindowRow()) {
+    emergency_.cursorRow = static_cast<sig_atomic_t>(*cursorRow + 1);
     emergency_.cursorColumn = cursor.column < kScreenColumns ? cursor.column + 1 : 1;
   } else {
     emergency_.cursorRow = static_cast<sig_atomic_t>(visible_.rows);
@@ -168,8 +183,21 @@ void TerminalMachine::Redraw() {
   emergency_.restoreWindowColumns = granted ? originalWindowSize_.columns : 0;
   emergency_.restoreWindowRows = granted ? originalWindowSize_.rows : 0;
   tooSmall_ = false;
+  view_ = ViewPlacement{view_.top, 0, false};  // placed afresh
   renderedGeneration_ = ~uint64_t{0};
   Render();
+}
+
+bool TerminalMachine::ShowsView() const {
+  return windowSize_ && windowSize_->columns >= kScreenColumns &&
+         windowSize_->rows >= static_cast<int>(kMinimumViewRows) && windowSize_->rows < kScreenRows;
+}
+
+std::optional<unsigned> TerminalMachine::CursorWindowRow() const {
+  const unsigned row = GetCursorPosition().row;
+  if (!ShowsView()) return row < visible_.rows ? std::optional<unsigned>(row) : std::nullopt;
+  if (row < view_.top || row >= view_.top + view_.rows) return std::nullopt;
+  return row - view_.top;
 }
 
 void TerminalMachine::ShowTooSmallNotice() {
@@ -442,17 +470,20 @@ void TerminalMachine::Finish() {
   AwaitAnswers();  // while raw: an answer must not be echoed to the shell
   std::string end = "\x1b[0m";
   if (encoder_.ChangedCursorShape()) end += cursorStyle_.Restore();
-  if (tooSmall_) {
+  const bool hinted = ShowsView() && view_.hint;
+  if (tooSmall_ || hinted) {
     // The end is never hidden: the last screen as plain text below the
-    // notice, in the terminal's own colours.
+    // notice or the view, in the terminal's own colours.
+    if (hinted) end += "\x1b[" + std::to_string(visible_.rows) + ";1H";
     end += "\r\n" + PlainTextRows(CaptureFrame(*this, paletteInUse_), options_.glyphs);
   } else {
     // Attributes and cursor as found, the cursor at column 1 of the row
     // below the program's cursor (unless it is in column 1 already), or
     // below the window's last row when the cursor is out of sight.
     const CellPosition cursor = GetCursorPosition();
-    const bool inSight = cursor.row < visible_.rows;
-    const unsigned row = inSight ? cursor.row : visible_.rows - 1;
+    const std::optional<unsigned> cursorRow = CursorWindowRow();
+    const bool inSight = cursorRow.has_value();
+    const unsigned row = inSight ? *cursorRow : visible_.rows - 1;
     const unsigned column = inSight && cursor.column < visible_.columns ? cursor.column : 0;
     end += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
     if (column != 0 || !inSight) end += "\r\n";

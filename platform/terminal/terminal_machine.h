@@ -22,6 +22,7 @@
 #include "platform/terminal/terminal_device.h"
 #include "platform/terminal/terminal_palette.h"
 #include "platform/terminal/window_fit.h"
+#include "platform/terminal/window_view.h"
 
 namespace velko {
 
@@ -71,6 +72,11 @@ class TerminalMachine : public LivePc {
   void Suspend();
   void Resume();
   void ShowTooSmallNotice();
+  // A window of full width and 20 to 24 rows shows a view of the screen
+  // that follows the cursor (window_view.h) instead of its top rows.
+  bool ShowsView() const;
+  // The window row the cursor is on, or nothing when it is out of sight.
+  std::optional<unsigned> CursorWindowRow() const;
   // A report from the terminal (an answer to the palette or cursor-style
   // queries).
   void TakeReport(const TerminalReport& report);
@@ -110,6 +116,9 @@ class TerminalMachine : public LivePc {
   VisibleArea visible_;
   // Some cell with ink is out of sight: the window shows the notice.
   bool tooSmall_ = false;
+  // Where the view is (ShowsView), and the picture it shows.
+  ViewPlacement view_;
+  Frame viewFrame_;
   // Whether the terminal keeps 24-bit colours it did not announce; else its
   // palette, where it reports it and takes writes: set to the DAC's colours
   // (paletteInUse_), put back at every end.

@@ -76,7 +76,9 @@ std::string ReadForm(const TextScreenView& screen, const SectionSpec& section) {
     AppendJsonText(json, label);
     json += R"(,"value":)";
     AppendJsonText(json, FieldAnswer(screen, field));
-    json += '}';
+    json += R"(,"row":)" + std::to_string(field.row - 1) + R"(,"column":)" +
+            std::to_string(field.column - 1) + R"(,"width":)" + std::to_string(FieldWidth(field)) +
+            '}';
     if (current < 0 && UnderCursor(screen, field)) current = static_cast<int>(i);
   }
   json += R"(],"current":)" + std::to_string(current) + '}';
@@ -102,7 +104,10 @@ std::string ReadMenu(const TextScreenView& screen) {
     const uint8_t row = static_cast<uint8_t>(kRoleMenuTitleRow + item);
     if (screen.Attribute(kRoleMenuColumn, row) == kRoleMenuSelectedAttribute) current = item - 1;
   }
-  json += R"(],"current":)" + std::to_string(current) + '}';
+  json += R"(],"current":)" + std::to_string(current) + R"(,"row":)" +
+          std::to_string(kRoleMenuTitleRow + 1) + R"(,"column":)" +
+          std::to_string(kRoleMenuColumn) + R"(,"width":)" + std::to_string(kRoleMenuLineWidth) +
+          '}';
   return json;
 }
 

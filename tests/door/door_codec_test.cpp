@@ -230,6 +230,24 @@ TEST(TelnetFilter, AnOptionChangedTwiceIsAnsweredOnlyOnChange) {
   EXPECT_EQ(replies, Bytes({kIac, kWill, kEcho}));
 }
 
+// A caller repeating a request the door refuses (and never reading the
+// answers) gets one refusal, not one each: the answers cannot grow without
+// the option's state changing. Turned off by the caller, it is answered
+// again the next time.
+TEST(TelnetFilter, ARefusedOptionIsRefusedOncePerChange) {
+  TelnetFilter filter;
+  filter.Greeting();
+  std::string data, replies;
+  std::string flood;
+  for (int i = 0; i < 1000; ++i) flood += Bytes({kIac, kDo, 99, kIac, kWill, 98});
+  filter.Feed(flood, data, replies);
+  EXPECT_EQ(replies, Bytes({kIac, kWont, 99, kIac, kDont, 98}));
+  replies.clear();
+  filter.Feed(Bytes({kIac, kDont, 99, kIac, kDo, 99, kIac, kDo, 99}), data, replies);
+  EXPECT_EQ(replies, Bytes({kIac, kWont, 99}));
+  EXPECT_EQ(data, "");
+}
+
 TEST(TelnetFilter, AnEndlessSubnegotiationDoesNotSwallowTheKeys) {
   TelnetFilter filter;
   std::string data, replies;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -25,12 +26,14 @@
 #include "appgen/dialogue/application_generator.h"
 #include "platform/common/cp437.h"
 #include "platform/door/ansi_bbs_keys.h"
+#include "platform/door/telnet_filter.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/terminal/colour_modes.h"
 #include "platform/terminal/frame_encoder.h"
 #include "platform/terminal/input_character_set.h"
 #include "platform/terminal/key_decoder.h"
 #include "tests/door/door_rig.h"
+#include "tests/support/descriptor_limit.h"
 
 namespace velko::door_test {
 namespace {
@@ -571,6 +574,110 @@ TEST_F(SocketDoor, ADropFileThatNamesNoConnectionOfOursIsRefused) {
   EXPECT_NE(ReadWhole(scratch_ / "errors").find("does not exist"), std::string::npos);
 }
 
+// The peak resident memory of a running process, in kB (VmHWM).
+long PeakResidentKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// A hostile caller floods the door in the Handle field, reading none of
+// what the door sends meanwhile: the door holds its memory to a fixed bound
+// (it takes no more input than the program uses, drops a flood and pushes
+// back where its answers would pile up), and a key typed after the flood,
+// once the caller pauses, is seen.
+TEST(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
+  using namespace telnet;
+  constexpr size_t kFloodBytes = size_t{64} << 20;
+  // The door's whole process, in a build without sanitizers (whose shadow
+  // memory and quarantine are theirs, not the door's).
+  constexpr long kMostPeakKilobytes = 8 * 1024;
+  struct Flood {
+    const char* name;
+    std::string unit;
+    bool pushedBack;  // the door stops taking it (its answers would pile up)
+  };
+  const Flood floods[] = {
+      {"printable", "a", false},
+      {"NUL", std::string(1, '\0'), false},
+      {"IAC DO 99 never read", std::string{char(kIac), char(kDo), 99}, false},
+      {"IAC DO 99 IAC DONT 99 never read",
+       std::string{char(kIac), char(kDo), 99, char(kIac), char(kDont), 99}, true},
+  };
+  enum class Transport { kSocketPair, kTcp };
+  for (const Transport transport : {Transport::kSocketPair, Transport::kTcp}) {
+    for (const Flood& flood : floods) {
+      SCOPED_TRACE(std::string(flood.name) +
+                   (transport == Transport::kTcp ? " over TCP" : " over a socket pair"));
+      ScratchDirectory scratch;
+      ScratchDirectory saves;
+      Listener listener;
+      Child::Setup setup;
+      setup.errorFile = (scratch / "errors").string();
+      int callerEnd = -1;
+      int doorEnd = -1;
+      if (transport == Transport::kSocketPair) {
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        callerEnd = ends[0];
+        doorEnd = ends[1];
+        setup.argv = {APPGEN_PATH, "--door", "--telnet", "--save-dir", saves.Path().string()};
+        setup.standardInput = setup.standardOutput = doorEnd;
+      } else {
+        callerEnd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(listener.Port()));
+        ASSERT_EQ(connect(callerEnd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        doorEnd = listener.Accept(kScreenTimeout);
+        ASSERT_GE(doorEnd, 0);
+        WriteDropFile(scratch / "DOOR32.SYS", doorEnd, "Nyx");
+        // Unpaced, as the socket pair: at the drop file's 38400 bps the
+        // answers to the flood would take minutes to go out.
+        setup.argv = {APPGEN_PATH,  "--dropfile",          (scratch / "DOOR32.SYS").string(),
+                      "--save-dir", saves.Path().string(), "--baud",
+                      "0"};
+        setup.inherited = doorEnd;
+      }
+      SocketCaller caller(callerEnd);
+      Child door(setup);
+      close(doorEnd);
+      ASSERT_TRUE(WaitForTitle(caller)) << caller.ScreenText();
+      caller.Send("x");
+      ASSERT_TRUE(caller.WaitForText("Real Name", kScreenTimeout)) << caller.ScreenText();
+      const size_t sent = caller.Flood(flood.unit, kFloodBytes, Milliseconds(2000));
+      if (flood.pushedBack) {
+        EXPECT_LT(sent, kFloodBytes);
+      } else {
+        EXPECT_EQ(sent, kFloodBytes - kFloodBytes % flood.unit.size());
+      }
+      // What the door owes the caller read, a person's pause, then keys: the
+      // end of the Handle field, and text.
+      caller.ReadUntilQuiet(Milliseconds(500), std::chrono::seconds(60));
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      caller.Send("\rZyx");
+      ASSERT_TRUE(caller.WaitForText("Zyx", std::chrono::seconds(30))) << caller.ScreenText();
+      const long peak = PeakResidentKilobytes(door.Pid());
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+      EXPECT_GT(peak, 0);
+      EXPECT_LE(peak, kMostPeakKilobytes) << "peak resident memory " << peak << " kB";
+#endif
+      std::printf("%s over %s: %zu bytes sent, the door's peak resident memory %ld kB\n",
+                  flood.name, transport == Transport::kTcp ? "TCP" : "a socket pair", sent, peak);
+      caller.Send("\x03");
+      const auto status = door.Wait(kScreenTimeout);
+      ASSERT_TRUE(status.has_value());
+      EXPECT_FALSE(status->signalled);
+      EXPECT_EQ(status->code, 0);
+      EXPECT_TRUE(saves.Names().empty());
+    }
+  }
+}
+
 // The caller's end of the output gone while the input stays open: the
 // first picture's write fails (EPIPE), which is the hang-up, not a death by
 // SIGPIPE.
@@ -598,15 +705,10 @@ TEST(StdioDoorOutput, AClosedOutputIsAHangUp) {
   close(input[1]);
 }
 
-// Descriptors a test runner leaves open would take the free ones below the
-// limit: closed first (sh redirects single-digit descriptors only; higher
-// ones are above the limit and take none of its room).
-constexpr char kOnlyTheStandardStreams[] =
-    "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ";
-
 // With no descriptor left for the signal relay's pipe, the door says so in
 // the log and ends before the caller is sent anything.
 TEST(StdioDoorOutput, WithoutDescriptorsForSignalsItSaysSoAndSendsNothing) {
+  if (test::kSanitizersNeedDescriptors) GTEST_SKIP() << test::kSanitizersNeedDescriptorsWhy;
   ScratchDirectory scratch;
   ScratchDirectory saves;
   int input[2];
@@ -615,7 +717,7 @@ TEST(StdioDoorOutput, WithoutDescriptorsForSignalsItSaysSoAndSendsNothing) {
   ASSERT_EQ(pipe2(output, O_CLOEXEC | O_NONBLOCK), 0);
   Child::Setup setup;
   setup.argv = {"/bin/sh", "-c",
-                std::string(kOnlyTheStandardStreams) + "ulimit -n 4 && exec " + APPGEN_PATH +
+                std::string(test::kOnlyTheStandardStreams) + "ulimit -n 4 && exec " + APPGEN_PATH +
                     " --door --save-dir " + saves.Path().string()};
   setup.standardInput = input[1];
   setup.standardOutput = output[1];

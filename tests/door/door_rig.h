@@ -106,6 +106,12 @@ class SocketCaller {
   SocketCaller(const SocketCaller&) = delete;
   SocketCaller& operator=(const SocketCaller&) = delete;
   void Send(std::string_view bytes);
+  // Sends unit over and over, up to total bytes, reading nothing meanwhile;
+  // stops early once the door has taken nothing for stall (it pushes back).
+  // Returns the bytes sent.
+  size_t Flood(std::string_view unit, size_t total, Milliseconds stall);
+  // Reads until the door has sent nothing for quiet (at most timeout).
+  void ReadUntilQuiet(Milliseconds quiet, Milliseconds timeout);
   bool WaitUntil(const std::function<bool()>& predicate, Milliseconds timeout);
   bool WaitForText(std::string_view utf8, Milliseconds timeout);
   std::string RowText(int row) const;

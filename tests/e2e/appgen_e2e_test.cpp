@@ -133,64 +133,129 @@ TEST_F(AppgenInTerminal, CtrlCInTheMenuAbortsAndSavesNothing) {
   EXPECT_TRUE(DirectoryEmpty());
 }
 
-// In the 80x24 window most emulators open with, appgen (whose pictures use
-// the 25th row) asks for a row more. An emulator that allows it (here the
-// test, which resizes the pty as xterm resizes its window) gives it, and
-// gets its size back at the end; one that does not keeps the notice, and the
-// end shows all the same.
+// In the 80x24 window most emulators open with, appgen (whose title uses
+// the 25th row) shows what fits and asks once for a row more. An emulator
+// that allows it (here the test, which resizes the pty as xterm resizes its
+// window) gives it, and gets its size back at the end.
 TEST_F(AppgenInTerminal, InAnEightyByTwentyFourWindowItAsksForTheRowItNeeds) {
-  for (const bool granted : {true, false}) {
-    SCOPED_TRACE(granted ? "the emulator resizes" : "the emulator ignores the request");
-    std::error_code ignored;
-    fs::remove(fs::path(directory_) / "Nyx.VLK", ignored);
-    PtyOptions options = Options();
-    options.rows = 24;
-    PtyHarness pty(options);
-    ASSERT_TRUE(
-        pty.WaitForText("Please make the terminal at least 80x25 (now 80x24)", kScreenTimeout))
-        << pty.ScreenText();
-    ASSERT_TRUE(pty.WaitUntil([&] { return !pty.WindowSizeRequests().empty(); }, kScreenTimeout));
-    EXPECT_EQ(pty.WindowSizeRequests()[0], "80x25");
-    if (granted) {
-      pty.Resize(80, 25);
-      ThroughTheFirstForms(pty, "Nyx");
-    } else {
-      // The forms typed blind, behind the notice; the menu leaves the 25th
-      // row blank, so it shows.
-      pty.Pump(Milliseconds(300));
-      pty.Send("x");
-      Field(pty, "Nyx");
-      Enters(pty, 8);
-      Field(pty, "old crew");
-      Enters(pty, 8);
-      ASSERT_TRUE(pty.WaitForText("Quit And Save", kScreenTimeout)) << pty.ScreenText();
-      EXPECT_EQ(pty.ScreenText().find("Please make"), std::string::npos) << pty.ScreenText();
-    }
-    for (int i = 0; i < 6; ++i) pty.Send(kDown);  // to "Quit And Save"
-    pty.Send("\r");
-    ASSERT_TRUE(pty.WaitForText("Application Saved!", kScreenTimeout)) << pty.ScreenText();
-    const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->code, 0);
-    EXPECT_EQ(pty.RowText(0), "Application Saved!");
-    EXPECT_EQ(pty.CursorRow(), 1);
-    EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
-    const std::string& output = pty.Output();
-    if (granted) {
-      EXPECT_EQ(pty.WindowSizeRequests(), (std::vector<std::string>{"80x25", "80x24"}))
-          << "the window's size given back";
-      // Given back before the last picture, which is drawn in the window's
-      // own size (emulators that shrink a window drop rows from its top).
-      EXPECT_LT(output.rfind("\x1b[8;24;80t"), output.rfind("Application Saved!"));
-    } else {
-      EXPECT_EQ(pty.WindowSizeRequests(), std::vector<std::string>{"80x25"})
-          << "a window that was not resized stays";
-    }
-    const std::string file = ReadFile("Nyx.VLK");
-    const std::string start = "VELKO Applcation\r\n\r\nHandle: Nyx\r\n";
-    EXPECT_EQ(file.substr(0, start.size()), start);
-  }
+  PtyOptions options = Options();
+  options.rows = 24;
+  PtyHarness pty(options);
+  ASSERT_TRUE(pty.WaitForText("2 rows hidden: make the window 80x25", kScreenTimeout))
+      << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitUntil([&] { return !pty.WindowSizeRequests().empty(); }, kScreenTimeout));
+  EXPECT_EQ(pty.WindowSizeRequests()[0], "80x25");
+  pty.Resize(80, 25);
+  ThroughTheFirstForms(pty, "Nyx");
+  for (int i = 0; i < 6; ++i) pty.Send(kDown);  // to "Quit And Save"
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForText("Application Saved!", kScreenTimeout)) << pty.ScreenText();
+  const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(pty.RowText(0), "Application Saved!");
+  EXPECT_EQ(pty.CursorRow(), 1);
+  EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+  const std::string& output = pty.Output();
+  EXPECT_EQ(pty.WindowSizeRequests(), (std::vector<std::string>{"80x25", "80x24"}))
+      << "the window's size given back";
+  // Given back before the last picture, which is drawn in the window's own
+  // size (emulators that shrink a window drop rows from its top).
+  EXPECT_LT(output.rfind("\x1b[8;24;80t"), output.rfind("Application Saved!"));
+  const std::string file = ReadFile("Nyx.VLK");
+  const std::string start = "VELKO Applcation\r\n\r\nHandle: Nyx\r\n";
+  EXPECT_EQ(file.substr(0, start.size()), start);
 }
+
+// tmux's default pane (80x23) and an 80x24 window whose emulator refuses to
+// grow: every screen is usable. The title shows its logo with a hint over
+// the last row for what is hidden; the forms fit, so no hint; each field
+// typed into is in sight; the end is drawn as in a full window.
+class AppgenInAShortWindow : public AppgenInTerminal, public ::testing::WithParamInterface<int> {
+ protected:
+  // Types into the field at the cursor and moves on with Enter: the field
+  // is in sight (the cursor shows on a row of the window, one it was not
+  // on before the last Enter) and shows what was typed (a state takes only
+  // the letter, a number only the digit), or its Yes/No.
+  void TypeIntoTheField(PtyHarness& pty, const std::string& text) {
+    ASSERT_TRUE(pty.WaitUntil(
+        [&] { return pty.CursorVisible() && pty.CursorRow() != lastFieldRow_; }, kScreenTimeout))
+        << pty.ScreenText();
+    const int row = pty.CursorRow();
+    EXPECT_LT(row, GetParam()) << pty.ScreenText();
+    pty.Send(text);
+    EXPECT_TRUE(pty.WaitUntil(
+        [&] {
+          // The cells before the cursor, as many as were typed.
+          std::string typed;
+          for (int column = pty.CursorColumn() - static_cast<int>(text.size());
+               column < pty.CursorColumn(); ++column) {
+            typed += column >= 0 ? pty.CellText(column, row) : "";
+          }
+          return pty.CursorRow() == row &&
+                 (typed == text || typed.ends_with("A") || typed.ends_with("1") ||
+                  pty.RowText(row).find("Yes/No") != std::string::npos);
+        },
+        kScreenTimeout))
+        << pty.ScreenText();
+    lastFieldRow_ = row;
+    pty.Send("\r");
+  }
+  int lastFieldRow_ = -1;
+};
+
+TEST_P(AppgenInAShortWindow, EveryScreenIsUsableAndTheEndIsRight) {
+  const int rows = GetParam();
+  PtyOptions options = Options();
+  options.rows = rows;
+  PtyHarness pty(options);
+  const std::string hint = std::to_string(25 - (rows - 1)) + " rows hidden: make the window 80x25";
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(rows - 1) == hint; }, kScreenTimeout))
+      << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(0).rfind("▓▄▄▄▄▄▄▄▄▄▄▄▄▓ ▓▄▄▄", 0), 0u) << pty.ScreenText();
+  EXPECT_NE(pty.RowText(11).find("ArtisanS, CoderS And CourierS"), std::string::npos);
+  EXPECT_EQ(pty.Output().find("Please make"), std::string::npos);
+
+  pty.Send("x");
+  ASSERT_TRUE(pty.WaitForText("Real Name", kScreenTimeout)) << pty.ScreenText();
+  EXPECT_EQ(pty.ScreenText().find("hidden"), std::string::npos) << "the form fits";
+  TypeIntoTheField(pty, "Nyx");
+  for (int field = 1; field < 9; ++field) TypeIntoTheField(pty, "A1");
+  ASSERT_TRUE(pty.WaitForText("ACiD", kScreenTimeout)) << pty.ScreenText();
+  for (int field = 0; field < 9; ++field) TypeIntoTheField(pty, "A1");
+  ASSERT_TRUE(pty.WaitForText("Quit And Save", kScreenTimeout)) << pty.ScreenText();
+  lastFieldRow_ = -1;
+  // Each role's form in turn, every field typed into.
+  for (int role = 0; role < 5; ++role) {
+    for (int i = 0; i < role; ++i) pty.Send(kDown);
+    pty.Send("\r");
+    ASSERT_TRUE(
+        pty.WaitUntil([&] { return pty.ScreenText().find("Quit And Save") == std::string::npos; },
+                      kScreenTimeout));
+    for (int field = 0; field < 9; ++field) TypeIntoTheField(pty, "A1");
+    ASSERT_TRUE(pty.WaitForText("Quit And Save", kScreenTimeout)) << pty.ScreenText();
+    EXPECT_EQ(pty.ScreenText().find("hidden"), std::string::npos) << "the menu fits";
+    lastFieldRow_ = -1;
+  }
+  for (int i = 0; i < 5; ++i) pty.Send(kDown);
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForText("Application Saved!", kScreenTimeout)) << pty.ScreenText();
+  const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(pty.RowText(0), "Application Saved!");
+  for (int row = 1; row < rows; ++row) EXPECT_EQ(pty.RowText(row), "") << "row " << row;
+  EXPECT_EQ(pty.CursorRow(), 1);
+  EXPECT_EQ(pty.CursorColumn(), 0);
+  EXPECT_TRUE(pty.CursorVisible());
+  EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+  EXPECT_EQ(pty.WindowSizeRequests(), std::vector<std::string>{"80x25"})
+      << "asked once; a window that was not resized stays";
+  const std::string file = ReadFile("Nyx.VLK");
+  EXPECT_NE(file.find("Handle: Nyx\r\nReal Name: A1\r\n"), std::string::npos) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowRows, AppgenInAShortWindow, ::testing::Values(23, 24));
 
 TEST_F(AppgenInTerminal, AnEndBehindTheNoticeIsPrintedBelowIt) {
   PtyOptions options = Options();

@@ -440,9 +440,14 @@ class Run:
         return self.calibration.sixteen[forms["c16"]]
 
     def expected_view(self, screen, columns, rows, path):
-        """What the window should show of the program's 80x25 screen: the
-        screen where every cell out of sight is blank, the notice where not.
-        Returns the cells by position, and whether it is the notice."""
+        """What the window should show of the program's 80x25 screen: in a
+        window of full width and 20 to 24 rows the view that follows the
+        cursor, with its hint while ink is hidden; else the screen where
+        every cell out of sight is blank, the notice where not. Returns the
+        cells by position, whether it is the notice, and the screen row on
+        the window's first row."""
+        if columns >= 80 and 20 <= rows < 25:
+            return self.expected_short_view(screen, rows, path) + (self.view_top,)
         shown_columns = min(columns, 80)
         shown_rows = min(rows, 25)
         hidden_ink = False
@@ -464,12 +469,34 @@ class Run:
                 for column in range(shown_columns):
                     text = notice[column] if row == 0 and column < len(notice) else " "
                     cells[(column, row)] = Expected(ord(text), fg, bg, text)
-            return cells, True
+            return cells, True, 0
         for row in range(shown_rows):
             for column in range(shown_columns):
                 unicode, cp437, fg, bg, _ = screen["rows"][row][column]
                 cells[(column, row)] = Expected(cp437, self.shown_colour(fg, path),
                                                 self.shown_colour(bg, path), chr(unicode or 32))
+        return cells, False, 0
+
+    def expected_short_view(self, screen, rows, path):
+        top, shown_rows, hint = screen_check.view_placement(screen, rows)
+        self.view_top = top
+        cells = {}
+        for row in range(shown_rows):
+            for column in range(80):
+                unicode, cp437, fg, bg, _ = screen["rows"][top + row][column]
+                cells[(column, row)] = Expected(cp437, self.shown_colour(fg, path),
+                                                self.shown_colour(bg, path), chr(unicode or 32))
+        if hint:
+            # Black on light grey; a colour the screens never use has no
+            # known form in 256 or 16 colours, and its row is not checked.
+            try:
+                fg, bg = self.shown_colour(0x000000, path), self.shown_colour(0xAAAAAA, path)
+            except KeyError:
+                return cells, False
+            text = screen_check.hint_text(shown_rows)
+            for column in range(80):
+                character = text[column] if column < len(text) else " "
+                cells[(column, shown_rows)] = Expected(ord(character), fg, bg, character)
         return cells, False
 
     def compare(self, image, cells, skip):
@@ -491,11 +518,11 @@ class Run:
         for attempt in range(retries):
             time.sleep(SETTLE_SECONDS if attempt == 0 else 1.0)
             columns, rows = self.window_size()
-            cells, notice = self.expected_view(screen, columns, rows, path)
+            cells, notice, top = self.expected_view(screen, columns, rows, path)
             cursor_skip = set(skip)
             column, row, visible = screen["cursor"]
             if visible and not notice:
-                cursor_skip.add((column, row))
+                cursor_skip.add((column, row - top))
             image = self.shot()
             checked, wrong = self.compare(image, cells, cursor_skip)
             if len(wrong) > checked // 5 and not getattr(self, "grid_moved", False):
@@ -801,7 +828,7 @@ def table(results, kinds, versions):
         restored = "yes" if not restored_parts else ", ".join(restored_parts)
         if small and "size_at_title" in small:
             grew = "yes (%s, back to %s)" % (small["size_at_title"], small.get("size_after")) \
-                if small["size_at_title"] == "80x25" else "no: notice"
+                if small["size_at_title"] == "80x25" else "no: shows what fits"
         else:
             grew = "-"
         path = first.get("colour_path", "?")

@@ -19,6 +19,38 @@ INK_THRESHOLD = 40
 NOTICE_PREFIX = "Please make the terminal at least 80x25"
 
 
+def view_placement(screen, window_rows):
+    """Where a window of full width and 20 to 24 rows shows the 80x25 screen,
+    as the terminal platform places its view (window_view.cpp) from a view
+    at the top: (top row, rows shown, whether the hint is below them). The
+    cursor's row in sight, the fewest rows with ink hidden, the top as high
+    as that allows."""
+    ink = [any(cell[1] not in BLANK_CHARACTERS or cell[3] != 0 for cell in row)
+           for row in screen["rows"]]
+    _, cursor_row, cursor_visible = screen["cursor"]
+
+    def best(rows):
+        first, last = 0, 25 - rows
+        if cursor_visible:
+            first, last = max(first, cursor_row + 1 - rows), min(last, cursor_row)
+        chosen, fewest = first, None
+        for top in range(first, last + 1):
+            hidden = sum(1 for row in range(25) if ink[row] and not top <= row < top + rows)
+            if fewest is None or hidden < fewest:
+                chosen, fewest = top, hidden
+        return chosen, fewest
+
+    top, hidden = best(window_rows)
+    if hidden == 0:
+        return top, window_rows, False
+    return best(window_rows - 1)[0], window_rows - 1, True
+
+
+def hint_text(shown_rows):
+    hidden = 25 - shown_rows
+    return "%d %s hidden: make the window 80x25" % (hidden, "row" if hidden == 1 else "rows")
+
+
 def channels(rgb):
     return ((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)
 
