@@ -464,18 +464,22 @@ TEST_F(TerminalEndToEnd, EveryEndPutsTheCursorStyleBackAsTheTerminalReportedIt) 
     std::optional<int> styleAtStart;  // nothing: libvterm's blinking block
     bool answers;                     // the terminal answers DECRQSS
     End end;
-    int restore;  // the Ps the end sends
+    int running;  // the style while the program runs
+    int restore;  // the Ps the end sends (-1: none)
     int after;    // the style the terminal shows then
   };
-  // libvterm takes CSI 0 SP q for a blinking block, as xterm does.
+  // libvterm takes CSI 0 SP q for a blinking block, as xterm, rxvt-unicode,
+  // st, alacritty, konsole, mlterm and qterminal do: a terminal that does
+  // not report its style is never shaped, so it keeps its own.
   const Case cases[] = {
-      {"steady block reported, normal end", 2, true, End::kNormal, 2, 2},
-      {"steady block reported, fatal signal", 2, true, End::kFatalSignal, 2, 2},
-      {"steady block reported, suspended", 2, true, End::kSuspend, 2, 2},
-      {"steady underline reported, normal end", 4, true, End::kNormal, 4, 4},
-      {"blinking block reported, which 0 gives too", std::nullopt, true, End::kNormal, 0, 1},
-      {"no answer, normal end", 2, false, End::kNormal, 0, 1},
-      {"no answer, fatal signal", 2, false, End::kFatalSignal, 0, 1},
+      {"steady block reported, normal end", 2, true, End::kNormal, 3, 2, 2},
+      {"steady block reported, fatal signal", 2, true, End::kFatalSignal, 3, 2, 2},
+      {"steady block reported, suspended", 2, true, End::kSuspend, 3, 2, 2},
+      {"steady underline reported, normal end", 4, true, End::kNormal, 3, 4, 4},
+      {"blinking block reported, which 0 gives too", std::nullopt, true, End::kNormal, 3, 0, 1},
+      {"no answer, normal end", 2, false, End::kNormal, 2, -1, 2},
+      {"no answer, fatal signal", 2, false, End::kFatalSignal, 2, -1, 2},
+      {"no answer, suspended", 2, false, End::kSuspend, 2, -1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -486,11 +490,13 @@ TEST_F(TerminalEndToEnd, EveryEndPutsTheCursorStyleBackAsTheTerminalReportedIt) 
     options.cursorStyleAtStart = c.styleAtStart;
     options.answersCursorStyle = c.answers;
     PtyHarness pty(options);
-    ASSERT_TRUE(
-        pty.WaitUntil([&] { return pty.RowText(4) == "ready" && pty.CursorVisible(); }, 5s));
-    EXPECT_EQ(LastCursorStyleSent(pty.Output()), 3) << "the PC's blinking underline while it runs";
-    EXPECT_EQ(pty.CursorStyle(), 3);
+    ASSERT_TRUE(pty.WaitUntil(
+        [&] {
+          return pty.RowText(4) == "ready" && pty.CursorVisible() && pty.CursorStyle() == c.running;
+        },
+        5s));
     pty.Pump(200ms);  // the answers read
+    EXPECT_EQ(pty.CursorStyle(), c.running) << "the PC's blinking underline where it can be undone";
     switch (c.end) {
       case End::kNormal:
         pty.Send("q");
@@ -510,7 +516,10 @@ TEST_F(TerminalEndToEnd, EveryEndPutsTheCursorStyleBackAsTheTerminalReportedIt) 
     EXPECT_EQ(pty.CursorStyle(), c.after);
     if (c.end == End::kSuspend) {
       pty.SendSignal(SIGCONT);
-      ASSERT_TRUE(pty.WaitUntil([&] { return pty.CursorStyle() == 3; }, 3s)) << "shaped again";
+      const size_t resumed = pty.Output().size();
+      ASSERT_TRUE(pty.WaitUntil(
+          [&] { return pty.CursorStyle() == c.running && pty.Output().size() > resumed; }, 3s))
+          << "shaped again";
       pty.Send("q");
       ASSERT_TRUE(pty.WaitForExit(5s));
       EXPECT_EQ(LastCursorStyleSent(pty.Output()), c.restore);
