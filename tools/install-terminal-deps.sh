@@ -11,7 +11,8 @@ packages=(
   xvfb xauth xdotool x11-utils x11-apps x11-xkb-utils xkb-data
   xfonts-base fonts-dejavu-core libgl1-mesa-dri libegl1 libegl-mesa0
   python3
-  xterm rxvt-unicode stterm kitty alacritty mlterm xfce4-terminal konsole qterminal
+  xterm rxvt-unicode stterm kitty alacritty mlterm xfce4-terminal konsole qterminal lxterminal
+  zutty pterm
   nodejs npm
 )
 # A node from elsewhere (nodesource) brings its own npm, which Debian's npm

@@ -84,6 +84,15 @@ size=@Size(800 500)
 """
 
 
+LXTERMINAL_SETTINGS = """[general]
+fontname=DejaVu Sans Mono 12
+hidescrollbar=true
+hidemenubar=true
+hideclosebutton=true
+disallowbold=false
+"""
+
+
 def geometry(columns, rows):
     return "%dx%d" % (columns, rows)
 
@@ -123,6 +132,16 @@ EMULATORS = [
     Emulator("qterminal", "qterminal",
              lambda c, r, argv: ["qterminal", "-e", " ".join(argv)],
              files={".config/qterminal.org/qterminal.ini": QTERMINAL_SETTINGS}, fit=True),
+    Emulator("lxterminal (VTE)", "lxterminal",
+             lambda c, r, argv: ["lxterminal", "--no-remote", "--geometry=" + geometry(c, r),
+                                 "-e", " ".join(argv)],
+             files={".config/lxterminal/lxterminal.conf": LXTERMINAL_SETTINGS}),
+    Emulator("zutty", "zutty",
+             lambda c, r, argv: ["zutty", "-font", "9x18", "-geometry", geometry(c, r), "-e"] +
+             argv),
+    Emulator("pterm", "pterm",
+             lambda c, r, argv: ["pterm", "-fn", "client:DejaVu Sans Mono 12", "-geometry",
+                                 geometry(c, r), "-e"] + argv),
     Emulator("konsole", "konsole",
              lambda c, r, argv: ["konsole", "--nofork", "-p", "TerminalColumns=%d" % c, "-p",
                                  "TerminalRows=%d" % r, "-e"] + argv,
