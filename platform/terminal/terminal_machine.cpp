@@ -228,7 +228,8 @@ void TerminalMachine::AwaitWindowSize(TerminalDevice::Size size) {
 }
 
 void TerminalMachine::RequestLargerWindow() {
-  if (windowSizeRequested_ || !windowSize_) return;
+  // Never while ending: the window has been given back by then.
+  if (finished_ || windowSizeRequested_ || !windowSize_) return;
   windowSizeRequested_ = true;
   originalWindowSize_ = *windowSize_;
   requestedWindowSize_.columns =

@@ -336,6 +336,48 @@ TEST_F(TerminalEndToEnd, ASmallerWindowShowsThePictureWhileNothingIsOutOfSight) 
   EXPECT_TRUE(pty->WaitForExit(5s));
 }
 
+// A window of full width and 22 rows: the view follows the cursor down to
+// the 25th row, with the hint over its last row while a row with ink is out
+// of sight; an end with rows hidden leaves them as plain text below the
+// picture, and asks for no window at the end.
+TEST_F(TerminalEndToEnd, AShortWindowFollowsTheCursorAndEndsWithWhatWasHiddenAsText) {
+  PtyOptions options;
+  options.argv = {CONSOLE_PROBE_PATH};
+  options.env = {"COLORTERM=truecolor", "TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+  options.workingDirectory = directory_;
+  options.rows = 22;
+  PtyHarness pty(options);
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(4) == "ready"; }, 5s)) << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(0), "VELKO console probe");
+  EXPECT_EQ(pty.RowText(21), "") << "everything fits: no hint";
+  pty.Send("g");
+  const std::string hint = "4 rows hidden: make the window 80x25";
+  // The cursor on the 25th row: the view's last row is the screen's.
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(21) == hint; }, 5s)) << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(20), "bottom line");
+  EXPECT_EQ(pty.RowText(0), "ready");
+  EXPECT_EQ(pty.CursorRow(), 20);
+  EXPECT_EQ(pty.CursorColumn(), 11);
+  EXPECT_EQ(pty.ForegroundRgb(0, 21), 0x000000u);
+  EXPECT_EQ(pty.BackgroundRgb(0, 21), 0xAAAAAAu);
+  // The end: "bye" on row 8, and the screen's rows as text below.
+  pty.Send("q");
+  const auto status = pty.WaitForExit(5s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  const std::string& output = pty.Output();
+  const size_t lastHint = output.rfind(hint);
+  ASSERT_NE(lastHint, std::string::npos);
+  EXPECT_NE(output.find("VELKO console probe\r\n", lastHint), std::string::npos)
+      << "the screen's rows as text after the last picture";
+  EXPECT_NE(output.find("\r\nbottom line\r\n", lastHint), std::string::npos);
+  EXPECT_EQ(pty.RowText(pty.CursorRow() - 1), "bottom line");
+  EXPECT_EQ(pty.CursorColumn(), 0);
+  EXPECT_TRUE(pty.CursorVisible());
+  EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+  EXPECT_EQ(pty.WindowSizeRequests(), std::vector<std::string>{"80x25"});
+}
+
 std::string ProcessState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());

@@ -85,8 +85,11 @@ test('the whole screen is in view at common window sizes, crisp where a whole sc
             isMobile: !!window.touch, hasTouch: !!window.touch });
         } else {
           await opened[kind].page.setViewportSize(viewport);
-          await opened[kind].page.waitForFunction(({ width, height }) =>
-            window.innerWidth === width && window.innerHeight === height, viewport);
+          // The page lays itself out anew for the new size.
+          await opened[kind].page.waitForFunction(({ width, height }) => {
+            const layout = window.velkoTest.layout();
+            return layout.windowWidth === width && layout.windowHeight === height;
+          }, viewport);
         }
         const { page, errors } = opened[kind];
         const seen = await page.evaluate(() => {
