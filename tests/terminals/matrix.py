@@ -7,7 +7,10 @@ them, checked from its buffer.
 Every emulator sets TERM and COLORTERM as it does for its users, and opens
 with its own defaults (a fresh home directory) except for the window size,
 which each run sets: the intro in 80x24 (where most emulators open), appgen
-in 80x25 and in 80x24 (where it asks for a row more).
+in 80x25 and in 80x24 (where it asks for a row more); and the font, which
+the test chooses, so that what else is installed changes nothing. EMULATORS
+below is the one list of the emulators (install-terminal-deps.sh installs
+their packages from it).
 
   matrix.py --build build/release [--only NAME...] [--jobs N] [--out DIR]
 
@@ -84,6 +87,15 @@ size=@Size(800 500)
 """
 
 
+LXTERMINAL_SETTINGS = """[general]
+fontname=DejaVu Sans Mono 12
+hidescrollbar=true
+hidemenubar=true
+hideclosebutton=true
+disallowbold=false
+"""
+
+
 def geometry(columns, rows):
     return "%dx%d" % (columns, rows)
 
@@ -123,6 +135,16 @@ EMULATORS = [
     Emulator("qterminal", "qterminal",
              lambda c, r, argv: ["qterminal", "-e", " ".join(argv)],
              files={".config/qterminal.org/qterminal.ini": QTERMINAL_SETTINGS}, fit=True),
+    Emulator("lxterminal (VTE)", "lxterminal",
+             lambda c, r, argv: ["lxterminal", "--no-remote", "--geometry=" + geometry(c, r),
+                                 "-e", " ".join(argv)],
+             files={".config/lxterminal/lxterminal.conf": LXTERMINAL_SETTINGS}),
+    Emulator("zutty", "zutty",
+             lambda c, r, argv: ["zutty", "-font", "9x18", "-geometry", geometry(c, r), "-e"] +
+             argv),
+    Emulator("pterm", "pterm",
+             lambda c, r, argv: ["pterm", "-fn", "client:DejaVu Sans Mono 12", "-geometry",
+                                 geometry(c, r), "-e"] + argv),
     Emulator("konsole", "konsole",
              lambda c, r, argv: ["konsole", "--nofork", "-p", "TerminalColumns=%d" % c, "-p",
                                  "TerminalRows=%d" % r, "-e"] + argv,
@@ -963,7 +985,12 @@ def main():
     parser.add_argument("--runs", nargs="*", default=None, help="e.g. appgen-80x25")
     parser.add_argument("--jobs", type=int, default=6)
     parser.add_argument("--no-xtermjs", action="store_true")
+    parser.add_argument("--packages", action="store_true",
+                        help="print the emulators' Debian packages, one a line, and stop")
     args = parser.parse_args()
+    if args.packages:
+        print("\n".join(sorted({e.package for e in EMULATORS})))
+        return 0
     build = os.path.abspath(args.build)
     out = os.path.abspath(args.out or os.path.join(build, "terminal-matrix"))
     shutil.rmtree(out, ignore_errors=True)
