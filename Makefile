@@ -11,7 +11,7 @@ BUILD := build/$(PRESET)
 PREFIX ?= /usr/local
 
 .PHONY: all deps test-deps build run run-loader run-web web install uninstall package \
-        package-check test test-dos test-asan test-clang test-sound test-web test-terminals bench format-check \
+        package-check reproducible test test-dos test-asan test-clang test-sound test-web test-terminals bench format-check \
         clean
 
 all: build
@@ -103,6 +103,13 @@ package-check:
 # ctest, then why each skipped test was skipped (ctest shows only the name).
 ctest_saying_skips = status=0; ctest --preset $(1) || status=$$?; \
   tools/show-skipped-tests.sh build/$(1); exit $$status
+
+# The binary packages built twice by reprotest, the second time under its
+# default variations (build path, time, umask, locale, kernel, processors,
+# file order, environment), and compared by diffoscope.
+reproducible:
+	@tools/install-deps.sh reproducible
+	@tools/check-reproducible.sh
 
 test-deps:
 	@tools/install-deps.sh run test

@@ -30,6 +30,8 @@ TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
       decoder_(options_.inputCharacters) {
   encoder_.SetErasesWithBackground(options_.erasesWithBackground);
   encoder_.SetKnowsShortMoves(options_.knowsShortMoves);
+  // Shaped only once the start's answers say the style can be put back.
+  encoder_.SetShapesCursor(false);
   emergency_.terminalFd = device_->Descriptor();
   emergency_.found = device_->Found();
   emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();
@@ -226,7 +228,8 @@ void TerminalMachine::AwaitWindowSize(TerminalDevice::Size size) {
 }
 
 void TerminalMachine::RequestLargerWindow() {
-  if (windowSizeRequested_ || !windowSize_) return;
+  // Never while ending: the window has been given back by then.
+  if (finished_ || windowSizeRequested_ || !windowSize_) return;
   windowSizeRequested_ = true;
   originalWindowSize_ = *windowSize_;
   requestedWindowSize_.columns =
@@ -278,6 +281,17 @@ void TerminalMachine::TakeReport(const TerminalReport& report) {
   palette_.Take(report);
   directColour_.Take(report);
   FollowColourPath();
+  if (!cursorShapingDecided_ && cursorStyle_.DeviceAttributesAnswers() > 0) {
+    // A terminal that does not report its cursor style keeps its own: CSI
+    // 0 SP q, the only way back there is, gives most of them (xterm,
+    // rxvt-unicode, st, alacritty, konsole, mlterm, qterminal) a blinking
+    // block, whatever they showed.
+    cursorShapingDecided_ = true;
+    if (cursorStyle_.Found()) {
+      encoder_.SetShapesCursor(true);
+      renderedGeneration_ = ~uint64_t{0};
+    }
+  }
 }
 
 void TerminalMachine::FollowColourPath() {

@@ -57,6 +57,7 @@ class VelkoLayout {
     // Centred, on a whole CSS pixel: Chromium places a canvas on whole CSS
     // pixels (on a whole device pixel at the ratios 1, 2 and 3).
     this.screen.style.marginLeft = Math.floor((chosen.roomWidth - chosen.width) / 2 / ratio) + 'px';
-    this.chosen = chosen;
+    // The window it was chosen for.
+    this.chosen = { ...chosen, windowWidth: window.innerWidth, windowHeight: window.innerHeight };
   }
 }

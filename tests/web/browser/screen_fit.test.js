@@ -71,15 +71,27 @@ async function shownStripes(page, box) {
 test('the whole screen is in view at common window sizes, crisp where a whole scale fits',
   async () => {
     const table = [];
-    for (const window of kWindows) {
-      for (const ratio of kRatios) {
+    // One page for the phone and one for the desktop's windows at each
+    // ratio, the desktop's resized from size to size as a window is: the
+    // screen follows.
+    const opened = {};
+    for (const ratio of kRatios) {
+      for (const window of kWindows) {
         const size = `${window.width}x${window.height} at ${ratio}`;
-        const { context, page, errors } = await openPage({
-          viewport: { width: window.width, height: window.height },
-          deviceScaleFactor: ratio,
-          isMobile: !!window.touch,
-          hasTouch: !!window.touch,
-        });
+        const kind = `${window.touch ? 'phone' : 'desktop'} ${ratio}`;
+        const viewport = { width: window.width, height: window.height };
+        if (!opened[kind]) {
+          opened[kind] = await openPage({ viewport, deviceScaleFactor: ratio,
+            isMobile: !!window.touch, hasTouch: !!window.touch });
+        } else {
+          await opened[kind].page.setViewportSize(viewport);
+          // The page lays itself out anew for the new size.
+          await opened[kind].page.waitForFunction(({ width, height }) => {
+            const layout = window.velkoTest.layout();
+            return layout.windowWidth === width && layout.windowHeight === height;
+          }, viewport);
+        }
+        const { page, errors } = opened[kind];
         const seen = await page.evaluate(() => {
           const rect = (element) => {
             const r = element.getBoundingClientRect();
@@ -120,13 +132,13 @@ test('the whole screen is in view at common window sizes, crisp where a whole sc
           assert.deepEqual([...new Set(stripes.runs)], [layout.dotWidth],
             `${size}: every dot ${layout.dotWidth} device pixels wide`);
         }
-        table.push(`${size}: ${layout.side ? 'controls beside' : 'controls above'}, ` +
+        table[kWindows.indexOf(window) * kRatios.length + kRatios.indexOf(ratio)] = (`${size}: ${layout.side ? 'controls beside' : 'controls above'}, ` +
           `${box.width.toFixed(1)}x${box.height.toFixed(1)} CSS px, ` +
           (whole ? `${layout.dotWidth} device px a dot` : `${layout.dotWidth.toFixed(3)} device px a dot (no whole scale fits)`) +
           `, rows in view ${(25 * Math.min(1, (seen.innerHeight - box.top) / box.height)).toFixed(1)}`);
-        assert.deepEqual(errors, []);
-        await context.close();
+        assert.deepEqual(errors, [], size);
       }
     }
+    for (const { context } of Object.values(opened)) await context.close();
     console.log(table.join('\n'));
   });
