@@ -641,7 +641,7 @@ TEST(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
   constexpr size_t kFloodBytes = size_t{64} << 20;
   // The door's whole process, in a build without sanitizers (whose shadow
   // memory and quarantine are theirs, not the door's).
-  constexpr long kMostPeakKilobytes = 8 * 1024;
+  [[maybe_unused]] constexpr long kMostPeakKilobytes = 8 * 1024;
   struct Flood {
     const char* name;
     std::string unit;

@@ -253,8 +253,15 @@ TEST_P(AppgenInAShortWindow, EveryScreenIsUsableAndTheEndIsRight) {
   EXPECT_EQ(pty.Output().find("Please make"), std::string::npos);
 
   pty.Send("x");
-  ASSERT_TRUE(pty.WaitForText("Real Name", kScreenTimeout)) << pty.ScreenText();
-  EXPECT_EQ(pty.ScreenText().find("hidden"), std::string::npos) << "the form fits";
+  // The form fits: once its picture is whole, no hint is left.
+  ASSERT_TRUE(pty.WaitUntil(
+      [&] {
+        const std::string screen = pty.ScreenText();
+        return screen.find("Real Name") != std::string::npos &&
+               screen.find("hidden") == std::string::npos;
+      },
+      kScreenTimeout))
+      << pty.ScreenText();
   TypeIntoTheField(pty, "Nyx");
   for (int field = 1; field < 9; ++field) TypeIntoTheField(pty, "A1");
   ASSERT_TRUE(pty.WaitForText("ACiD", kScreenTimeout)) << pty.ScreenText();
