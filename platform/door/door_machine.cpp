@@ -286,6 +286,9 @@ void DoorMachine::LogEnd() const {
   if (!files_.LastSavedPath().empty()) {
     std::fprintf(stderr, "%s: saved %s\n", who.c_str(), files_.LastSavedPath().c_str());
   }
+  for (const HostFiles::FailedSave& failed : files_.FailedSaves()) {
+    std::fprintf(stderr, "%s: %s\n", who.c_str(), failed.Sentence(true).c_str());
+  }
 }
 
 void DoorMachine::Terminate(uint8_t exitCode, const char* report) {

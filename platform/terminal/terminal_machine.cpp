@@ -516,6 +516,10 @@ void TerminalMachine::Terminate(uint8_t exitCode, const char* report) {
   sigprocmask(SIG_BLOCK, &breakSignals, nullptr);
   Finish();
   if (report != nullptr) std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), report);
+  // Once the terminal is put back: what was not saved, and why.
+  for (const HostFiles::FailedSave& failed : files_.FailedSaves()) {
+    std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), failed.Sentence(false).c_str());
+  }
   std::fflush(stderr);
   // A sound library that never came back may hold locks that the exit
   // handlers (and the unloading of libraries) would wait for.
