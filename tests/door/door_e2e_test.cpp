@@ -203,8 +203,7 @@ TEST_F(StdioDoor, ACallerAppliesOverTelnetAndTheFileIsTheHeadlessRunsByteForByte
   // Without a drop file the session is named by the door's process.
   const std::string log = board->DoorErrors();
   EXPECT_TRUE(log.starts_with("door (pid ")) << log;
-  EXPECT_NE(log.find("): saved " + (saves_ / "Nyx.VLK").string() + "\n"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("): saved " + (saves_ / "Nyx.VLK").string() + "\n"), std::string::npos) << log;
 }
 
 // The caller's telnet killed at a random moment of each part of the run: the
