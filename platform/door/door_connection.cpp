@@ -66,7 +66,6 @@ size_t DoorConnection::WriteSome(size_t limit) {
     if (n > 0) {
       pending_.erase(0, static_cast<size_t>(n));
       written += static_cast<size_t>(n);
-      bytesSent_ += static_cast<uint64_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -49,8 +49,6 @@ class DoorConnection {
   std::optional<uint64_t> LineFreeAt(uint64_t nowMicroseconds) const;
   void Drain(int timeoutMs);
   void DiscardPendingOutput() { pending_.clear(); }
-  // Bytes sent since the start, for the sysop's figures.
-  uint64_t BytesSent() const { return bytesSent_; }
 
  private:
   // Writes up to limit bytes now, as many as the connection takes; returns
@@ -66,7 +64,6 @@ class DoorConnection {
   bool hungUp_ = false;
   std::string pending_;
   uint64_t lineFreeAt_ = 0;  // CLOCK_MONOTONIC microseconds
-  uint64_t bytesSent_ = 0;
 };
 
 }  // namespace velko

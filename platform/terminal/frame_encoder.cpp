@@ -550,9 +550,9 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changed
   }
   const bool cursorMoved = frame.cursorColumn != last_.cursorColumn ||
                            frame.cursorRow != last_.cursorRow || !positionKnown_;
-  // ANSI-BBS shows or hides the cursor but never shapes it.
-  const bool styleChanged = ansiBbs_ ? (style != CursorStyle::kHidden) != cursorVisible_
-                                     : !styleInForce_ || style != cursorStyle_;
+  // Without shaping, the cursor is only shown or hidden.
+  const bool styleChanged = !shapesCursor_ ? (style != CursorStyle::kHidden) != cursorVisible_
+                                           : !styleInForce_ || style != cursorStyle_;
   if (!anyCell && !cursorMoved && !styleChanged) return;
   wrapPending_ = false;  // only a character right after the last column may use it
 
@@ -613,14 +613,14 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changed
     }
   } else {
     MoveTo(frame.cursorColumn, frame.cursorRow, out);
-    if (styleChanged && !ansiBbs_)
+    if (styleChanged && shapesCursor_)
       out += style == CursorStyle::kUnderline ? "\x1b[3 q" : "\x1b[1 q";
     if (!cursorVisible_) {
       out += "\x1b[?25h";
       cursorVisible_ = true;
     }
   }
-  if (style != CursorStyle::kHidden && !ansiBbs_) {
+  if (style != CursorStyle::kHidden && shapesCursor_) {
     cursorStyle_ = style;
     sentCursorStyle_ = true;
     styleInForce_ = true;

@@ -95,6 +95,13 @@ class FrameEncoder {
     mode_ = mode;
     known_ = false;
   }
+  // Whether the cursor is shaped (DECSCUSR) as the PC's is, or only shown
+  // and hidden: a terminal whose cursor style nothing could put back at the
+  // end is left with its own.
+  void SetShapesCursor(bool shapes) {
+    shapesCursor_ = shapes;
+    styleInForce_ = false;
+  }
   // Whether a cursor shape was ever sent, so the end can reset it.
   bool ChangedCursorShape() const { return sentCursorStyle_; }
   // The terminal's cursor is as found again (a suspend put it back, shown):
@@ -113,7 +120,10 @@ class FrameEncoder {
   // scrolls a terminal that wraps at once. Such terminals erase with the
   // current background, so the screen is cleared in light grey on black and
   // blank runs are erased to the end of their row.
-  void UseAnsiBbs() { ansiBbs_ = erasesWithBackground_ = true; }
+  void UseAnsiBbs() {
+    ansiBbs_ = erasesWithBackground_ = true;
+    shapesCursor_ = false;
+  }
 
  private:
   // The cells of a row, as a set.
@@ -186,6 +196,7 @@ class FrameEncoder {
   bool erasesWithBackground_ = false;
   bool knowsShortMoves_ = false;
   bool ansiBbs_ = false;
+  bool shapesCursor_ = true;
   uint8_t ansiBbsAttribute_ = 0x07;  // the PC attribute in force, in ANSI-BBS
   bool cursorVisible_ = true;        // as the terminal was found
   bool sentCursorStyle_ = false;

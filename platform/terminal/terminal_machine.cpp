@@ -13,12 +13,6 @@
 #include "platform/sound/square_wave.h"
 
 namespace velko {
-namespace {
-
-// How long the end waits for a slow terminal to take the last picture.
-constexpr int kFinalDrainMilliseconds = 2000;
-
-}  // namespace
 
 TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
                                  std::unique_ptr<AudioSink> audio, TerminalOptions options)
@@ -30,6 +24,8 @@ TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
       decoder_(options_.inputCharacters) {
   encoder_.SetErasesWithBackground(options_.erasesWithBackground);
   encoder_.SetKnowsShortMoves(options_.knowsShortMoves);
+  // Shaped only once the start's answers say the style can be put back.
+  encoder_.SetShapesCursor(false);
   emergency_.terminalFd = device_->Descriptor();
   emergency_.found = device_->Found();
   emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();
@@ -226,7 +222,8 @@ void TerminalMachine::AwaitWindowSize(TerminalDevice::Size size) {
 }
 
 void TerminalMachine::RequestLargerWindow() {
-  if (windowSizeRequested_ || !windowSize_) return;
+  // Never while ending: the window has been given back by then.
+  if (finished_ || windowSizeRequested_ || !windowSize_) return;
   windowSizeRequested_ = true;
   originalWindowSize_ = *windowSize_;
   requestedWindowSize_.columns =
@@ -278,6 +275,17 @@ void TerminalMachine::TakeReport(const TerminalReport& report) {
   palette_.Take(report);
   directColour_.Take(report);
   FollowColourPath();
+  if (!cursorShapingDecided_ && cursorStyle_.DeviceAttributesAnswers() > 0) {
+    // A terminal that does not report its cursor style keeps its own: CSI
+    // 0 SP q, the only way back there is, gives most of them (xterm,
+    // rxvt-unicode, st, alacritty, konsole, mlterm, qterminal) a blinking
+    // block, whatever they showed.
+    cursorShapingDecided_ = true;
+    if (cursorStyle_.Found()) {
+      encoder_.SetShapesCursor(true);
+      renderedGeneration_ = ~uint64_t{0};
+    }
+  }
 }
 
 void TerminalMachine::FollowColourPath() {
@@ -413,9 +421,7 @@ void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
     if (frameDue < *until) until = frameDue;
   }
   const uint64_t now = Now();
-  if (const auto keyDeadline = decoder_.Deadline()) {
-    if (!until || *keyDeadline < *until) until = keyDeadline;
-  }
+  Sooner(until, decoder_.Deadline());
   pollfd fds[2] = {{device_->Descriptor(), POLLIN, 0},
                    {signals_ ? signals_->Descriptor() : -1, POLLIN, 0}};
   if (device_->HasPendingOutput()) fds[0].events |= POLLOUT;
@@ -431,8 +437,7 @@ void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
     for (const DecodedKey& key : decoded_) keys_.push_back(key.key);
   }
   if (ready > 0 && (fds[0].revents & POLLOUT)) Render();
-  lastInputPoll_ = after;
-  ServiceTimer(after);
+  EndWait(after);
 }
 
 // The speaker.
@@ -511,6 +516,10 @@ void TerminalMachine::Terminate(uint8_t exitCode, const char* report) {
   sigprocmask(SIG_BLOCK, &breakSignals, nullptr);
   Finish();
   if (report != nullptr) std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), report);
+  // Once the terminal is put back: what was not saved, and why.
+  for (const HostFiles::FailedSave& failed : files_.FailedSaves()) {
+    std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), failed.Sentence(false).c_str());
+  }
   std::fflush(stderr);
   // A sound library that never came back may hold locks that the exit
   // handlers (and the unloading of libraries) would wait for.

@@ -131,6 +131,7 @@ class TerminalMachine : public LivePc {
   // say that every answer before them has come.
   TerminalCursorStyle cursorStyle_;
   bool cursorProbeSent_ = false;
+  bool cursorShapingDecided_ = false;
   unsigned deviceAttributesAsked_ = 0;
   bool windowSizeRequested_ = false;
   TerminalDevice::Size originalWindowSize_;

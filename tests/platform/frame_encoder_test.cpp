@@ -186,6 +186,29 @@ TEST(FrameEncoder, ACursorPutBackAsFoundIsShapedAndShownAgain) {
   EXPECT_TRUE(encoder.ChangedCursorShape()) << "still to be put back at the end";
 }
 
+TEST(FrameEncoder, ACursorThatCannotBePutBackIsShownAndHiddenButNeverShaped) {
+  FrameEncoder encoder(ColourMode::k256, kUtf8);
+  encoder.SetShapesCursor(false);
+  std::string out;
+  encoder.Encode(Blank(), out);
+  Frame block = Blank();
+  block.cursorShape = 0x0007;
+  Frame hidden = Blank();
+  hidden.cursorShape = 0xFFFF;
+  for (const Frame& frame : {block, hidden, block}) encoder.Encode(frame, out);
+  EXPECT_EQ(out.find(" q"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");
+  EXPECT_FALSE(encoder.ChangedCursorShape());
+  // Shaping allowed later (the style was reported): the shape in force is
+  // sent with the next frame, even an unchanged one.
+  encoder.SetShapesCursor(true);
+  out.clear();
+  encoder.Encode(block, out);
+  EXPECT_EQ(out, "\x1b[1 q");
+  EXPECT_TRUE(encoder.ChangedCursorShape());
+}
+
 TEST(FrameEncoder, CursorStyles) {
   struct Case {
     uint16_t shape;

@@ -248,3 +248,36 @@ def check_cell(image, grid, column, row, expected):
         return "centre %s is neither %s nor %s" % (rgb_text(centre), rgb_text(foreground),
                                                   rgb_text(background))
     return None
+
+
+def cursor_look(images, grid, column, row, background):
+    """How a cursor shows in a cell over a series of screenshots: whether it
+    blinks (the ink goes and comes back, and goes again), and the share of the cell's width and
+    height its ink covers where it shows most (a block about 1 and 1, an
+    underline 1 and a little, a bar a little and 1)."""
+    left, top, right, bottom = grid.cell_box(column, row)
+    inks = []
+    for image in images:
+        xs, ys = set(), set()
+        for y in range(top, bottom):
+            for x in range(left, right):
+                if distance(image.at(x, y), background) > INK_THRESHOLD:
+                    xs.add(x)
+                    ys.add(y)
+        inks.append((len(xs), len(ys)))
+    widest = max(inks, key=lambda ink: ink[0] * ink[1])
+    # Blinking: the ink goes and comes back, and goes again; a single change
+    # is a redraw, not a blink.
+    shown = [ink[0] * ink[1] >= widest[0] * widest[1] / 2 for ink in inks]
+    changes = sum(1 for a, b in zip(shown, shown[1:]) if a != b)
+    return {"blinks": changes >= 2,
+            "width": round(widest[0] / max(1, right - left), 2),
+            "height": round(widest[1] / max(1, bottom - top), 2)}
+
+
+def same_cursor(before, after):
+    """The same cursor style: blinking or not alike, and the ink's extent
+    alike (a block stays a block)."""
+    return (before["blinks"] == after["blinks"] and
+            abs(before["width"] - after["width"]) <= 0.25 and
+            abs(before["height"] - after["height"]) <= 0.25)
