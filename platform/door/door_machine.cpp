@@ -13,8 +13,6 @@
 namespace velko {
 namespace {
 
-// How long the end waits for the connection to take the last picture.
-constexpr int kFinalDrainMilliseconds = 2000;
 // Input is read only while less than this waits to go out: a caller who
 // never reads cannot make the door's answers pile up (the pictures are
 // held back anyway while the line is busy).
@@ -197,15 +195,12 @@ void DoorMachine::WaitOnce(std::optional<uint64_t> deadline) {
   Render();
   const uint64_t now = Now();
   std::optional<uint64_t> until = deadline;
-  auto sooner = [&until](std::optional<uint64_t> time) {
-    if (time && (!until || *time < *until)) until = time;
-  };
-  sooner(input_.Deadline());
-  sooner(NextLimit());
+  Sooner(until, input_.Deadline());
+  Sooner(until, NextLimit());
   // A picture held back by the line's pace goes when the line is free.
   const std::optional<uint64_t> lineFree = connection_->LineFreeAt(now);
   const bool pictureOwed = renderedGeneration_ != VideoGeneration();
-  if (pictureOwed || connection_->HasPendingOutput()) sooner(lineFree);
+  if (pictureOwed || connection_->HasPendingOutput()) Sooner(until, lineFree);
   const int output = connection_->HungUp() ? -1 : connection_->OutputDescriptor();
   const bool waitWritable = connection_->HasPendingOutput() && !lineFree;
   pollfd fds[3] = {InputPoll(),
@@ -223,9 +218,8 @@ void DoorMachine::WaitOnce(std::optional<uint64_t> deadline) {
   }
   Render();
   if (connection_->HungUp()) CutOff(Cutoff::kHangUp);
-  lastInputPoll_ = after;
   CheckLimits(after);
-  ServiceTimer(after);
+  EndWait(after);
 }
 
 // The end.
@@ -290,6 +284,9 @@ void DoorMachine::LogEnd() const {
   }
   if (!files_.LastSavedPath().empty()) {
     std::fprintf(stderr, "%s: saved %s\n", who.c_str(), files_.LastSavedPath().c_str());
+  }
+  for (const HostFiles::FailedSave& failed : files_.FailedSaves()) {
+    std::fprintf(stderr, "%s: %s\n", who.c_str(), failed.Sentence(true).c_str());
   }
 }
 

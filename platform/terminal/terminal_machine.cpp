@@ -13,12 +13,6 @@
 #include "platform/sound/square_wave.h"
 
 namespace velko {
-namespace {
-
-// How long the end waits for a slow terminal to take the last picture.
-constexpr int kFinalDrainMilliseconds = 2000;
-
-}  // namespace
 
 TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
                                  std::unique_ptr<AudioSink> audio, TerminalOptions options)
@@ -424,9 +418,7 @@ void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
     if (frameDue < *until) until = frameDue;
   }
   const uint64_t now = Now();
-  if (const auto keyDeadline = decoder_.Deadline()) {
-    if (!until || *keyDeadline < *until) until = keyDeadline;
-  }
+  Sooner(until, decoder_.Deadline());
   pollfd fds[2] = {{device_->Descriptor(), POLLIN, 0},
                    {signals_ ? signals_->Descriptor() : -1, POLLIN, 0}};
   if (device_->HasPendingOutput()) fds[0].events |= POLLOUT;
@@ -442,8 +434,7 @@ void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
     for (const DecodedKey& key : decoded_) keys_.push_back(key.key);
   }
   if (ready > 0 && (fds[0].revents & POLLOUT)) Render();
-  lastInputPoll_ = after;
-  ServiceTimer(after);
+  EndWait(after);
 }
 
 // The speaker.
@@ -522,6 +513,10 @@ void TerminalMachine::Terminate(uint8_t exitCode, const char* report) {
   sigprocmask(SIG_BLOCK, &breakSignals, nullptr);
   Finish();
   if (report != nullptr) std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), report);
+  // Once the terminal is put back: what was not saved, and why.
+  for (const HostFiles::FailedSave& failed : files_.FailedSaves()) {
+    std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), failed.Sentence(false).c_str());
+  }
   std::fflush(stderr);
   // A sound library that never came back may hold locks that the exit
   // handlers (and the unloading of libraries) would wait for.

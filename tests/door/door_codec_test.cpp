@@ -99,17 +99,22 @@ TEST(DropFile, FaultyFilesAreRefusedNamingTheLine) {
   }
 }
 
+// Escape sequences go whole (a terminal reading the log later must not find
+// "[2J" to act on), control characters one by one.
 TEST(DropFile, NamesLoseControlCharactersAndLength) {
   std::string file = kGoodDropFile;
-  const std::string hostile = "\x1b]0;owned\x07\x1b[2J Ny\x7Fx\x89 ";
+  const std::string hostile =
+      "\x1b]0;owned\x07\x1b[2J N\x1b[1;31my\x1b\\\x1b"
+      "c\x7Fx\x89 \x1b]2;t\x1b\\";
   file.replace(file.find("Nyx"), 3, hostile);
   file.replace(file.find("VELKO HQ"), 8, std::string(200, 'B'));
   std::string error;
   const auto drop = ParseDropFile(file, error);
   ASSERT_TRUE(drop) << error;
-  EXPECT_EQ(drop->handle, "]0;owned[2J Nyx\x89");
+  EXPECT_EQ(drop->handle, "Nyx\x89");
   EXPECT_EQ(drop->boardName, std::string(kDropFileMaximumName, 'B'));
-  EXPECT_EQ(NameForLog(drop->handle), "]0;owned[2J Nyx\u00EB");
+  EXPECT_EQ(NameForLog(drop->handle), "Nyx\u00EB");
+  EXPECT_EQ(NameForLog("A\x1b[2JB\x1b"), "AB");
 }
 
 TEST(DropFile, OnlyAConnectedStreamSocketOfOursIsACommHandle) {

@@ -34,6 +34,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "tests/door/door_rig.h"
 #include "tests/support/descriptor_limit.h"
+#include "tests/support/failing_save_directory.h"
 
 namespace velko::door_test {
 namespace {
@@ -520,6 +521,52 @@ TEST_F(SocketDoor, TwoNodesSavingTheSameHandleAtOnceLoseNothing) {
   EXPECT_TRUE(oneThenTwo || twoThenOne) << a << b;
 }
 
+// A save that fails (the disk full, the directory turned read-only during
+// the call): the caller sees the abort's screen, the exit code is the
+// abort's, and the board's log has one line naming the handle, the
+// directory and the reason.
+TEST_F(SocketDoor, AFailedSaveIsInTheBoardsLog) {
+  std::string skipped;
+  for (const test::SaveFault fault : {test::SaveFault::kFull, test::SaveFault::kReadOnly}) {
+    const std::string trigger = (scratch_ / "trigger").string();
+    const fs::path dropFile = scratch_ / "DOOR32.SYS";
+    const test::FailingSaveRun run = test::WithFailingSaveDirectory(
+        fault, saves_.Path().string(), trigger,
+        {APPGEN_PATH, "--dropfile", dropFile.string(), "--save-dir", saves_.Path().string()});
+    SCOPED_TRACE(run.reason);
+    if (!run.skip.empty()) {
+      skipped = run.skip;
+      continue;
+    }
+    const auto caller = Connect();
+    ASSERT_TRUE(caller);
+    const int socket = listener_.Accept(kScreenTimeout);
+    ASSERT_GE(socket, 0);
+    WriteDropFile(dropFile, socket, "Nyx");
+    Child::Setup setup;
+    setup.argv = run.argv;
+    setup.inherited = socket;
+    setup.errorFile = (scratch_ / "errors").string();
+    Child door(setup);
+    close(socket);
+    ToTheMenu(*caller, "Nyx", "Ann Smith");
+    if (HasFatalFailure()) return;
+    std::ofstream{trigger}.flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the change made
+    caller->Send(QuitAndSave());
+    ASSERT_TRUE(caller->WaitForText("Program Aborted...", kScreenTimeout)) << caller->ScreenText();
+    const auto status = door.Wait(kScreenTimeout);
+    fs::remove(trigger);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_FALSE(status->signalled);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(ReadWhole(scratch_ / "errors"), "door (node 1, Nyx): Nyx.VLK was not saved in " +
+                                                  saves_.Path().string() + ": " + run.reason +
+                                                  "\n");
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "a read-only save directory not checked: " << skipped;
+}
+
 // What the board hands over is checked before the caller sees anything: a
 // fault is one line on standard error and exit code 1.
 TEST_F(SocketDoor, ADropFileThatNamesNoConnectionOfOursIsRefused) {
@@ -594,7 +641,7 @@ TEST(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
   constexpr size_t kFloodBytes = size_t{64} << 20;
   // The door's whole process, in a build without sanitizers (whose shadow
   // memory and quarantine are theirs, not the door's).
-  constexpr long kMostPeakKilobytes = 8 * 1024;
+  [[maybe_unused]] constexpr long kMostPeakKilobytes = 8 * 1024;
   struct Flood {
     const char* name;
     std::string unit;

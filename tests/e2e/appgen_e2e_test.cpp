@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/failing_save_directory.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scratch_directory.h"
 
@@ -169,6 +170,41 @@ TEST_F(AppgenInTerminal, NoSequenceIsSentThatTerminfoLacks) {
   }
 }
 
+// A save that fails (the disk full, the directory turned read-only while the
+// program runs) keeps the screen and exit code of an abort and, once the
+// terminal is put back, says on standard error what was not saved and why.
+TEST_F(AppgenInTerminal, AFailedSaveSaysWhatWasNotSavedAndWhy) {
+  std::string skipped;
+  for (const test::SaveFault fault : {test::SaveFault::kFull, test::SaveFault::kReadOnly}) {
+    const std::string trigger = scratch_.String() + "-trigger";
+    const test::FailingSaveRun run =
+        test::WithFailingSaveDirectory(fault, directory_, trigger, {VELKO_APPGEN_PATH});
+    SCOPED_TRACE(run.reason);
+    if (!run.skip.empty()) {
+      skipped = run.skip;
+      continue;
+    }
+    PtyOptions options = Options();
+    options.argv = run.argv;
+    PtyHarness pty(options);
+    ThroughTheFirstForms(pty, "Nyx");
+    if (HasFatalFailure()) return;
+    std::ofstream{trigger}.flush();
+    pty.Pump(Milliseconds(300));  // the change made
+    for (int i = 0; i < 5; ++i) pty.Send(kDown);
+    pty.Send("\r");
+    ASSERT_TRUE(pty.WaitForText("Program Aborted...", kScreenTimeout)) << pty.ScreenText();
+    const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
+    fs::remove(trigger);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_FALSE(status->signalled);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(pty.RowText(0), "Program Aborted...");
+    EXPECT_EQ(pty.ErrorOutput(), "appgen: Nyx.VLK was not saved: " + run.reason + "\n");
+    EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+  }
+}
+
 TEST_F(AppgenInTerminal, CtrlCInTheMenuAbortsAndSavesNothing) {
   PtyHarness pty(Options());
   ThroughTheFirstForms(pty, "Nyx");
@@ -267,8 +303,15 @@ TEST_P(AppgenInAShortWindow, EveryScreenIsUsableAndTheEndIsRight) {
   EXPECT_EQ(pty.Output().find("Please make"), std::string::npos);
 
   pty.Send("x");
-  ASSERT_TRUE(pty.WaitForText("Real Name", kScreenTimeout)) << pty.ScreenText();
-  EXPECT_EQ(pty.ScreenText().find("hidden"), std::string::npos) << "the form fits";
+  // The form fits: once its picture is whole, no hint is left.
+  ASSERT_TRUE(pty.WaitUntil(
+      [&] {
+        const std::string screen = pty.ScreenText();
+        return screen.find("Real Name") != std::string::npos &&
+               screen.find("hidden") == std::string::npos;
+      },
+      kScreenTimeout))
+      << pty.ScreenText();
   TypeIntoTheField(pty, "Nyx");
   for (int field = 1; field < 9; ++field) TypeIntoTheField(pty, "A1");
   ASSERT_TRUE(pty.WaitForText("ACiD", kScreenTimeout)) << pty.ScreenText();

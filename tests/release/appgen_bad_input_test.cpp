@@ -175,7 +175,24 @@ TEST_P(AppgenHandles, SavesWholeUnderTheNameOrAbortsWritingNothing) {
   EXPECT_FALSE(status->signalled);
   EXPECT_EQ(status->code, 0);
   EXPECT_EQ(TerminalLeftOver(*pty), "");
-  EXPECT_EQ(pty->ErrorOutput(), "");
+  // A save that failed says so in one line, once the terminal is back.
+  const std::string& errors = pty->ErrorOutput();
+  if (c.savedAs.empty()) {
+    EXPECT_TRUE(errors.starts_with("appgen: ") && errors.ends_with("\n") &&
+                errors.find(".VLK was not saved: ") != std::string::npos &&
+                std::count(errors.begin(), errors.end(), '\n') == 1)
+        << errors;
+    const char* reason = c.place == Place::kFull                        ? "No space left on device"
+                         : c.place == Place::kDirectoryThere            ? "Is a directory"
+                         : c.place == Place::kReadOnly && ownFileSystem ? "Read-only file system"
+                         : c.place == Place::kReadOnly                  ? "Permission denied"
+                                                                        : nullptr;
+    if (reason != nullptr) {
+      EXPECT_TRUE(errors.ends_with(std::string(reason) + "\n")) << errors;
+    }
+  } else {
+    EXPECT_EQ(errors, "");
+  }
 
   auto after = DirectoryNames(workDirectory);
   if (c.savedAs.empty()) {

@@ -170,8 +170,14 @@ velko.keyBar.addEventListener('pointerdown', (event) => event.preventDefault());
 velko.keyBar.addEventListener('click', (event) => {
   const button = event.target.closest('button');
   if (!button) return;
+  if (button.hasAttribute('data-keyboard')) {
+    // Focused anew within the tap, so that a phone shows its keyboard again
+    // after it was put away.
+    velko.keys.blur();
+    velko.keys.focus();
+    return;
+  }
   velko.keys.focus();
-  if (button.hasAttribute('data-keyboard')) return;
   const run = velko.run;
   if (run && !run.ended) run.pushKey(button.dataset.key, Number(button.dataset.modifiers || 0));
 });
