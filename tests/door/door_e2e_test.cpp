@@ -200,8 +200,10 @@ TEST_F(StdioDoor, ACallerAppliesOverTelnetAndTheFileIsTheHeadlessRunsByteForByte
   EXPECT_NE(file.find("Real Name: Zo\x89 Smith\r\n"), std::string::npos) << file;
   EXPECT_NE(file.find("City: Dome\r\n"), std::string::npos) << file;
   EXPECT_EQ(saves_.Names(), std::set<std::string>{"Nyx.VLK"});
-  EXPECT_NE(board->DoorErrors().find("saved " + (saves_ / "Nyx.VLK").string()), std::string::npos)
-      << board->DoorErrors();
+  // Without a drop file the session is named by the door's process.
+  const std::string log = board->DoorErrors();
+  EXPECT_TRUE(log.starts_with("door (pid ")) << log;
+  EXPECT_NE(log.find("): saved " + (saves_ / "Nyx.VLK").string() + "\n"), std::string::npos) << log;
 }
 
 // The caller's telnet killed at a random moment of each part of the run: the
