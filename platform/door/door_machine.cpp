@@ -33,10 +33,9 @@ DoorMachine::DoorMachine(std::unique_ptr<DoorConnection> connection, DoorSession
       connection_(std::move(connection)),
       session_(std::move(session)),
       glyphs_(GlyphTable::Cp437()),
-      encoder_(ColourMode::k16, glyphs_),
+      encoder_(TerminalProfile::AnsiBbs(), glyphs_),
       input_(session_.telnet) {
   files_.KeepExistingFiles();
-  encoder_.UseAnsiBbs();
   emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();
 }
 

@@ -91,8 +91,11 @@ function withTaps(script) {
   return script;
 }
 
-test('a whole application typed on a phone with the key bar, taps and the soft keyboard',
-  async () => {
+for (const { way, change } of [
+  { way: 'the key bar and the soft keyboard only', change: (script) => script },
+  { way: 'taps on the screen as well', change: withTaps },
+]) {
+  test('a whole application typed on a phone with ' + way, async () => {
     const script = fs.readFileSync(keysFile, 'utf8');
     const headless = headlessRun(script);
     const { context, page, errors, downloads } = await openPage(kPhone);
@@ -102,7 +105,7 @@ test('a whole application typed on a phone with the key bar, taps and the soft k
     // The soft keyboard types into the focused keyboard field; tapping the
     // bar leaves the focus there.
     assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
-    await tapScript(page, withTaps(script));
+    await tapScript(page, change(script));
     assert.equal(await page.evaluate(() => document.activeElement.id), 'keys');
     const end = await waitForEnd(page, 30000);
     assert.equal(end.exitCode, 0);
@@ -114,6 +117,7 @@ test('a whole application typed on a phone with the key bar, taps and the soft k
     assert.deepEqual(errors, []);
     await context.close();
   });
+}
 
 test('a soft keyboard\'s Backspace edit is Backspace, the bar\'s break is Ctrl-C, and a ' +
   'keyboard\'s own key hides the bar', async () => {
