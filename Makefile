@@ -11,7 +11,7 @@ BUILD := build/$(PRESET)
 PREFIX ?= /usr/local
 
 .PHONY: all deps test-deps build run run-loader run-web web install uninstall package \
-        package-check test test-dos test-asan test-clang test-sound test-web test-terminals bench format-check \
+        package-check reproducible test test-dos test-asan test-clang test-sound test-web test-terminals bench format-check \
         clean
 
 all: build
@@ -49,15 +49,17 @@ run-web: web
 # The page in chromium, driven by playwright-core (tests/web/browser/*.test.js,
 # one file at a time): the intro to its end, an application typed and
 # downloaded (also on a phone, with the key bar), Ctrl-C at the title, the
-# screen's fit at common window sizes, the question before leaving a form.
+# screen's fit at common window sizes, the question before leaving a form,
+# what screen readers get, the page offline.
 test-web: test-deps
 	@tools/install-web-deps.sh --test
 	@cmake --preset debug >/dev/null
-	@cmake --build --preset debug --target velko_web_expectations
+	@cmake --build --preset debug --target velko_web_expectations velko_picture_tool
 	@cmake --preset web >/dev/null
 	@cmake --build --preset web
 	@NODE_PATH=$(CURDIR)/build/web-test/node_modules VELKO_SITE=$(CURDIR)/build/web/site \
 	  VELKO_EXPECTATIONS=$(CURDIR)/build/debug/tests/web/velko_web_expectations \
+	  VELKO_PICTURE_TOOL=$(CURDIR)/build/debug/tools/pictures/velko_picture_tool \
 	  node --test --test-concurrency=1 tests/web/browser/
 
 # Both programs in the terminal emulators people use, each under its own
@@ -101,6 +103,13 @@ package-check:
 # ctest, then why each skipped test was skipped (ctest shows only the name).
 ctest_saying_skips = status=0; ctest --preset $(1) || status=$$?; \
   tools/show-skipped-tests.sh build/$(1); exit $$status
+
+# The binary packages built twice by reprotest, the second time under its
+# default variations (build path, time, umask, locale, kernel, processors,
+# file order, environment), and compared by diffoscope.
+reproducible:
+	@tools/install-deps.sh reproducible
+	@tools/check-reproducible.sh
 
 test-deps:
 	@tools/install-deps.sh run test

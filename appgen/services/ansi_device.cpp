@@ -87,8 +87,7 @@ uint8_t ApplyAttributeCode(uint8_t a, int16_t value) {
 // The commonest shape of a sequence: one to three fields of one or two
 // digits each. Such a field cannot overflow and is its value as it stands.
 // The fields not given hold a code that changes no attribute, so that a
-// colour change applies all three without a loop whose end depends on the
-// count (a branch that mispredicted about once a colour change).
+// colour change applies all three alike, whatever the count.
 struct ShortFields {
   static constexpr uint8_t kMost = 3;
   static constexpr uint8_t kNoAttributeChange = 99;
@@ -107,9 +106,7 @@ uint8_t ApplyShortAttributeCodes(uint8_t a, const ShortFields& fields) {
 }
 
 // One field of one or two digits at text[at]: its value, with at moved past
-// it; false for an empty field. The digits are tested as they are, not
-// through their class: how many there are follows no pattern, and a branch
-// that mispredicts costs the less the sooner its condition is known.
+// it; false for an empty field.
 inline bool ReadShortField(const uint8_t* text, uint8_t& at, uint8_t& value) {
   const auto first = static_cast<uint8_t>(text[at] - '0');
   if (first > 9) return false;
@@ -277,9 +274,6 @@ uint8_t AnsiDevice::BeginSequence(const uint8_t* bytes, uint8_t available) {
 // The moves, positions and colour changes whose fields ReadShortFields
 // read, when they leave the parameter text empty: a move of one field, a
 // position of one or two. Returns false for the others.
-// The final byte is tested as it is, not through its class: which kind of
-// sequence comes follows no pattern, and a branch that mispredicts costs
-// the less the sooner its condition is known (one look-up fewer).
 inline bool AnsiDevice::PerformShortSequence(uint8_t final, const ShortFields& fields) {
   if (final == 'm') {
     console_.SetTextAttr(ApplyShortAttributeCodes(console_.TextAttr(), fields));

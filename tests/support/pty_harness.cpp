@@ -250,6 +250,7 @@ void PtyHarness::SendAnswers() {
     const char last = answers_[end - 1];
     if ((last == 'q' && !answersCursorStyle_) || (last == 'm' && !answersRendition_)) {
       answers_.erase(at, end + 2 - at);
+      at = answers_.find("\x1bP", at);
     } else {
       at = answers_.find("\x1bP", end);
     }

@@ -170,8 +170,14 @@ velko.keyBar.addEventListener('pointerdown', (event) => event.preventDefault());
 velko.keyBar.addEventListener('click', (event) => {
   const button = event.target.closest('button');
   if (!button) return;
+  if (button.hasAttribute('data-keyboard')) {
+    // Focused anew within the tap, so that a phone shows its keyboard again
+    // after it was put away.
+    velko.keys.blur();
+    velko.keys.focus();
+    return;
+  }
   velko.keys.focus();
-  if (button.hasAttribute('data-keyboard')) return;
   const run = velko.run;
   if (run && !run.ended) run.pushKey(button.dataset.key, Number(button.dataset.modifiers || 0));
 });
@@ -210,6 +216,53 @@ Promise.all(Object.keys(velkoPrograms).map(velkoCompile))
     velko.status.textContent = 'The programs could not be loaded: ' + error;
   });
 
+// A tap (or a click) on a form's field or a menu item goes there with the
+// keys a person would press: Tab or Shift-Tab from field to field, Down or
+// Up from item to item; a tap on the highlighted item chooses it (Enter).
+// The program stays keyboard-driven. Counted from what the screen shows,
+// so not while keys just pressed may not have shown yet.
+const VELKO_TAP_SETTLE_MILLISECONDS = 250;
+function velkoKeysToward(reading, column, row) {
+  const repeat = (count, key, modifiers) => Array(Math.max(0, count)).fill([key, modifiers]);
+  if (!reading || reading.current < 0) return [];
+  if (reading.kind === 'form') {
+    const target = reading.fields.findIndex((field) => field.row === row &&
+      column >= field.column && column < field.column + field.width);
+    if (target < 0) return [];
+    return target > reading.current ? repeat(target - reading.current, 'Tab', 0)
+      : repeat(reading.current - target, 'Tab', 4);
+  }
+  if (reading.kind === 'menu') {
+    const item = row - reading.row;
+    if (column < reading.column || column >= reading.column + reading.width || item < 0 ||
+        item >= reading.items.length) {
+      return [];
+    }
+    if (item === reading.current) return [['Enter', 0]];
+    return item > reading.current ? repeat(item - reading.current, 'ArrowDown', 0)
+      : repeat(reading.current - item, 'ArrowUp', 0);
+  }
+  return [];
+}
+velko.canvas.addEventListener('click', (event) => {
+  const run = velko.run;
+  if (!run || run.ended || run.keys.length > 0 ||
+      performance.now() - run.lastKeyAt < VELKO_TAP_SETTLE_MILLISECONDS) {
+    return;
+  }
+  const box = velko.canvas.getBoundingClientRect();
+  const column = Math.floor(((event.clientX - box.left) / box.width) * 80);
+  const row = Math.floor(((event.clientY - box.top) / box.height) * 25);
+  for (const [key, modifiers] of velkoKeysToward(velko.reader.latest, column, row)) {
+    run.pushKey(key, modifiers);
+  }
+});
+
+// The page's files are kept for use without a network (service_worker.js).
+const velkoOffline = 'serviceWorker' in navigator
+  ? navigator.serviceWorker.register('service_worker.js').catch(() => null)
+  : Promise.resolve(null);
+
 // For tests: what the running (or last) program shows and did.
 window.velkoTest = {
   ready: () => Object.keys(velko.compiled).length === Object.keys(velkoPrograms).length,
@@ -219,6 +272,10 @@ window.velkoTest = {
   tones: () => (velko.run ? velko.run.tones.slice() : []),
   audioState: () => (velko.audio ? velko.audio.state : null),
   layout: () => velko.layout.chosen,
+  reading: () => velko.reader.latest,
+  pendingKeys: () => (velko.run ? velko.run.keys.length : 0),
+  // Resolves once the page's files are kept.
+  keptForOffline: () => velkoOffline.then(() => navigator.serviceWorker.ready).then(() => true),
   keyBarShown: () => !velko.keyBar.hidden,
   timeline: () =>
     velko.run ? { startedAt: velko.run.startedAt, endedAt: velko.run.endedAt } : null,

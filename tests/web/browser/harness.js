@@ -28,6 +28,8 @@ const kTypes = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.txt': 'text/plain; charset=utf-8',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Any static file server will do; this one serves the site directory only.
@@ -212,9 +214,16 @@ function headlessRun(script) {
   }
 }
 
+// The network goes away: the server takes no more requests and drops the
+// connections it holds.
+function stopServing() {
+  server.close();
+  server.closeAllConnections();
+}
+
 module.exports = {
   test, assert, fs, path, execFileSync, keysFile, expectations,
   useBrowser, openPage, cells, rowText, waitForRow, waitForText, waitForEnd,
   pressCharacter, pressScript, headlessRun, startAppgenToTitle,
-  origin: () => origin,
+  origin: () => origin, site, stopServing,
 };
