@@ -773,7 +773,8 @@ TEST(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
       ASSERT_TRUE(WaitForTitle(caller)) << caller.ScreenText();
       caller.Send("x");
       ASSERT_TRUE(caller.WaitForText("Real Name", kScreenTimeout)) << caller.ScreenText();
-      const size_t sent = caller.Flood(flood.unit, kFloodBytes, Milliseconds(2000));
+      const size_t sent =
+          caller.Flood(flood.unit, kFloodBytes, Milliseconds(2000 * test::kEmulationSlowdown));
       if (flood.pushedBack) {
         EXPECT_LT(sent, kFloodBytes);
       } else {
