@@ -38,6 +38,13 @@ appgen.peak_rss_ratio|<= 2|appgen peak RSS / ncurses peak RSS
 loader.sound_peak_rss_ratio|<= 2|loader peak RSS with sound / ncurses painting the intro
 sound.first_sample_offset_max_ms|< 10|each tone's first sample at the sink after its frame, worst, ms
 sound.sweep_end_offset_ms|< 10|the sweep's end at the sink after its moment, ms
+timeline.pty_p50_ms|< 12|intro's events at the terminal, lateness p50, ms
+timeline.pty_p99_ms|< 12|intro's events at the terminal, lateness p99, ms
+timeline.pty_max_ms|< 50|intro's events at the terminal, lateness max, ms
+timeline.pty_earliest_ms|>= -16.7|intro's events at the terminal, earliest, ms
+timeline.pty_unseen_events|<= 0|intro's events at the terminal never shown
+timeline.pty_torn_frames|<= 0|intro's frames at the terminal not a designed screen
+timeline.pty_torn_credit_rows|<= 0|intro's frames at the terminal, credit row torn
 stalled.sigsegv_ms|< 250|loader SIGSEGV to end, terminal not reading, ms
 stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms
 stalled.sigterm_ms|< 2000|loader SIGTERM to end, terminal not reading, ms
@@ -68,7 +75,8 @@ for run in $(seq "$runs"); do
     run_benchmark '"$run"' '"$build"'/benchmarks/appgen_keystroke_latency
     run_benchmark '"$run"' '"$build"'/benchmarks/stalled_terminal_benchmark
     run_benchmark '"$run"' '"$build"'/benchmarks/door_line_benchmark 2400
-    run_benchmark '"$run"' '"$build"'/benchmarks/loader_sound_benchmark'
+    run_benchmark '"$run"' '"$build"'/benchmarks/loader_sound_benchmark
+    run_benchmark '"$run"' '"$build"'/benchmarks/loader_pty_benchmark'
   # Figures made of two others: the loader with sound against ncurses.
   awk -v r="$run" '$1 == r && $2 == "loader.sound_peak_rss_kib" { loader = $3 }
        $1 == r && $2 == "ncurses.intro_peak_rss_kib" { painter = $3 }
