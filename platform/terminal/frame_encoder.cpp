@@ -214,17 +214,15 @@ bool FrameEncoder::RewriteGap(const Frame& frame, unsigned column, unsigned row,
   return true;
 }
 
-void FrameEncoder::ShiftRow(const Frame& frame, unsigned row, std::string& out) {
-  // Not without insert and delete (unknown to the old drivers of ANSI-BBS,
-  // and to a vt100).
-  if (!profile_.insertDeleteCharacters) return;
+FrameEncoder::Shift FrameEncoder::CheapestShift(const Frame& frame, unsigned row) const {
   const unsigned width = visibleColumns_;
   auto alike = [&](unsigned column, unsigned from) {
     return LookAlike(frame.At(column, row), last_.At(from, row));
   };
-  unsigned first = 0;
-  while (first < width && alike(first, first)) ++first;
-  if (first == width) return;
+  Shift best;
+  while (best.first < width && alike(best.first, best.first)) ++best.first;
+  if (best.first == width) return best;
+  const unsigned first = best.first;
   // unmoved[c]: the cells from c to the row's end that differ where they are.
   std::array<unsigned, kScreenColumns + 1> unmoved{};
   for (unsigned column = width; column-- > 0;) {
@@ -239,8 +237,6 @@ void FrameEncoder::ShiftRow(const Frame& frame, unsigned row, std::string& out) 
   // may be (a wider terminal would show them).
   const bool mayInsert = wrapsAfterLastColumn_ || width < kScreenColumns;
   unsigned bestCost = unmoved[first];
-  unsigned bestDistance = 0, bestSplit = 0;
-  bool bestRight = false;
   for (unsigned distance = 1; distance <= kLongestShift && first + distance < width; ++distance) {
     unsigned right = 0;  // differing cells of the stretch moved right, up to split
     unsigned left = 0;   // the same, moved left
@@ -254,28 +250,27 @@ void FrameEncoder::ShiftRow(const Frame& frame, unsigned row, std::string& out) 
       const unsigned sequences = split < width ? kShiftCostInCells + 1 : kShiftCostInCells;
       if (mayInsert) {
         const unsigned cost = distance + right + unmoved[split] + sequences;
-        if (cost < bestCost) {
-          bestCost = cost, bestDistance = distance, bestSplit = split, bestRight = true;
-        }
+        if (cost < bestCost) bestCost = cost, best = Shift{first, distance, split, true};
       }
       if (mayInsert || split == width) {
         const unsigned cost = distance + left + unmoved[split] + sequences;
-        if (cost < bestCost) {
-          bestCost = cost, bestDistance = distance, bestSplit = split, bestRight = false;
-        }
+        if (cost < bestCost) bestCost = cost, best = Shift{first, distance, split, false};
       }
     }
   }
-  if (bestDistance == 0) return;
-  const unsigned distance = bestDistance;
-  const unsigned split = bestSplit;
+  return best;
+}
+
+void FrameEncoder::ApplyShift(const Shift& shift, unsigned row, std::string& out) {
+  const unsigned width = visibleColumns_;
+  const unsigned first = shift.first, distance = shift.distance, split = shift.split;
   // The cells the terminal blanks take colours of its choosing: marked so
   // that none looks like any cell of a frame, they are written again.
   CellLook unknown;
   unknown.character = 0;
   unknown.background = kNoColour;
   CellLook* cells = &last_.At(0, row);
-  if (bestRight) {
+  if (shift.right) {
     if (split < width) {
       MoveTo(split - distance, row, out);
       AppendCount(out, distance, 'P');
@@ -298,6 +293,14 @@ void FrameEncoder::ShiftRow(const Frame& frame, unsigned row, std::string& out) 
     }
     for (unsigned column = split - distance; column < split; ++column) cells[column] = unknown;
   }
+}
+
+void FrameEncoder::ShiftRow(const Frame& frame, unsigned row, std::string& out) {
+  // Not without insert and delete (unknown to the old drivers of ANSI-BBS,
+  // and to a vt100).
+  if (!profile_.insertDeleteCharacters) return;
+  const Shift shift = CheapestShift(frame, row);
+  if (shift.distance != 0) ApplyShift(shift, row, out);
 }
 
 unsigned FrameEncoder::EraseBlankRun(const Frame& frame, bool full, unsigned column, unsigned row,
@@ -529,34 +532,18 @@ void FrameEncoder::WriteRowCheaply(const Frame& frame, unsigned row, std::string
   }
 }
 
-void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changedRows) {
-  bool full = !known_;
-  // A row left out looks as it did in the frame before, which looked as the
-  // terminal shows it.
-  const uint32_t rows = full ? kEveryRow : changedRows;
-  const bool cursorInSight = frame.cursorColumn < visibleColumns_ && frame.cursorRow < visibleRows_;
-  const CursorStyle style =
-      cursorInSight ? CursorStyleFor(frame.cursorShape, frame.cursorColumn, frame.cursorRow)
-                    : CursorStyle::kHidden;
-  bool anyCell = full;
-  for (unsigned row = 0; !anyCell && row < visibleRows_; ++row) {
+bool FrameEncoder::AnyCellDiffers(const Frame& frame, uint32_t rows) const {
+  for (unsigned row = 0; row < visibleRows_; ++row) {
     if (((rows >> row) & 1) == 0) continue;
-    for (unsigned column = 0; !anyCell && column < visibleColumns_; ++column) {
-      anyCell = !LookAlike(frame.At(column, row), last_.At(column, row));
+    for (unsigned column = 0; column < visibleColumns_; ++column) {
+      if (!LookAlike(frame.At(column, row), last_.At(column, row))) return true;
     }
   }
-  const bool cursorMoved = frame.cursorColumn != last_.cursorColumn ||
-                           frame.cursorRow != last_.cursorRow || !positionKnown_;
-  // Without shaping, the cursor is only shown or hidden.
-  const bool styleChanged = !profile_.shapesCursor
-                                ? (style != CursorStyle::kHidden) != cursorVisible_
-                                : !styleInForce_ || style != cursorStyle_;
-  if (!anyCell && !cursorMoved && !styleChanged) return;
-  wrapPending_ = false;  // only a character right after the last column may use it
+  return false;
+}
 
-  const size_t bodyStart = out.size();
-  const bool hideForBody = anyCell && cursorVisible_;
-  if (full && profile_.pcAttributes) {
+bool FrameEncoder::ClearScreen(const Frame& frame, std::string& out) {
+  if (profile_.pcAttributes) {
     // Cleared in light grey on black, the screen already holds every such
     // blank: from here on the frame is a change from a blank one.
     out += "\x1b[0;37;40m\x1b[H\x1b[2J";
@@ -566,8 +553,9 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changed
     positionKnown_ = true;
     column_ = row_ = 0;
     last_.cells = Frame{}.cells;
-    full = false;
-  } else if (full && profile_.erasesWithBackground) {
+    return false;
+  }
+  if (profile_.erasesWithBackground) {
     // The screen is cleared in the background most of its blanks have,
     // after a reset of whatever attributes the terminal had, and the frame
     // is then a change from that blank screen.
@@ -580,17 +568,20 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changed
     CellLook cleared = attributes_;
     cleared.character = ' ';
     last_.cells.fill(cleared);
-    full = false;
-  } else if (full) {
-    // Reset the attributes first, so that the blanked screen is in the
-    // terminal's own colours, and every cell is written after it.
-    out += "\x1b[0m\x1b[H\x1b[2J";
-    attributesKnown_ = false;
-    wrapPending_ = false;
-    positionKnown_ = true;
-    column_ = row_ = 0;
+    return false;
   }
-  for (unsigned row = 0; row < visibleRows_ && anyCell; ++row) {
+  // Reset the attributes first, so that the blanked screen is in the
+  // terminal's own colours, and every cell is written after it.
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  attributesKnown_ = false;
+  wrapPending_ = false;
+  positionKnown_ = true;
+  column_ = row_ = 0;
+  return true;
+}
+
+void FrameEncoder::WriteRows(const Frame& frame, uint32_t rows, bool full, std::string& out) {
+  for (unsigned row = 0; row < visibleRows_; ++row) {
     if (((rows >> row) & 1) == 0) continue;
     if (!full) ShiftRow(frame, row, out);
     if (full || !profile_.shortMoves) {
@@ -599,29 +590,60 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changed
       WriteRowCheaply(frame, row, out);
     }
   }
-  if (hideForBody && out.size() - bodyStart > profile_.hideCursorAbove) {
-    out.insert(bodyStart, kHideCursor);
-    cursorVisible_ = false;
-  }
+}
+
+void FrameEncoder::PlaceCursor(const Frame& frame, CursorStyle style, bool styleChanged,
+                               std::string& out) {
   if (style == CursorStyle::kHidden) {
     if (cursorVisible_) {
       out += kHideCursor;
       cursorVisible_ = false;
     }
-  } else {
-    MoveTo(frame.cursorColumn, frame.cursorRow, out);
-    if (styleChanged && profile_.shapesCursor)
-      out += style == CursorStyle::kUnderline ? "\x1b[3 q" : "\x1b[1 q";
-    if (!cursorVisible_) {
-      out += "\x1b[?25h";
-      cursorVisible_ = true;
-    }
+    return;
   }
-  if (style != CursorStyle::kHidden && profile_.shapesCursor) {
+  MoveTo(frame.cursorColumn, frame.cursorRow, out);
+  if (styleChanged && profile_.shapesCursor) {
+    out += style == CursorStyle::kUnderline ? "\x1b[3 q" : "\x1b[1 q";
+  }
+  if (!cursorVisible_) {
+    out += "\x1b[?25h";
+    cursorVisible_ = true;
+  }
+  if (profile_.shapesCursor) {
     cursorStyle_ = style;
     sentCursorStyle_ = true;
     styleInForce_ = true;
   }
+}
+
+void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changedRows) {
+  bool full = !known_;
+  // A row left out looks as it did in the frame before, which looked as the
+  // terminal shows it.
+  const uint32_t rows = full ? kEveryRow : changedRows;
+  const bool cursorInSight = frame.cursorColumn < visibleColumns_ && frame.cursorRow < visibleRows_;
+  const CursorStyle style =
+      cursorInSight ? CursorStyleFor(frame.cursorShape, frame.cursorColumn, frame.cursorRow)
+                    : CursorStyle::kHidden;
+  const bool anyCell = full || AnyCellDiffers(frame, rows);
+  const bool cursorMoved = frame.cursorColumn != last_.cursorColumn ||
+                           frame.cursorRow != last_.cursorRow || !positionKnown_;
+  // Without shaping, the cursor is only shown or hidden.
+  const bool styleChanged = !profile_.shapesCursor
+                                ? (style != CursorStyle::kHidden) != cursorVisible_
+                                : !styleInForce_ || style != cursorStyle_;
+  if (!anyCell && !cursorMoved && !styleChanged) return;
+  wrapPending_ = false;  // only a character right after the last column may use it
+
+  const size_t bodyStart = out.size();
+  const bool hideForBody = anyCell && cursorVisible_;
+  if (full) full = ClearScreen(frame, out);
+  if (anyCell) WriteRows(frame, rows, full, out);
+  if (hideForBody && out.size() - bodyStart > profile_.hideCursorAbove) {
+    out.insert(bodyStart, kHideCursor);
+    cursorVisible_ = false;
+  }
+  PlaceCursor(frame, style, styleChanged, out);
   last_ = frame;
   known_ = true;
 }

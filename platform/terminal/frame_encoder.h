@@ -145,6 +145,16 @@ class FrameEncoder {
   // glides), has the terminal move it (insert or delete characters at the
   // first changed cell) where that leaves fewer cells to write.
   void ShiftRow(const Frame& frame, unsigned row, std::string& out);
+  // A move of the cells from first (the first changed one) to split by
+  // distance (none: 0), to the right (insert at first) or the left.
+  struct Shift {
+    unsigned first = 0, distance = 0, split = 0;
+    bool right = false;
+  };
+  // The shift that leaves the fewest cells to write, cheaper than none.
+  Shift CheapestShift(const Frame& frame, unsigned row) const;
+  // Sends the shift and moves the row's cells of the last frame with it.
+  void ApplyShift(const Shift& shift, unsigned row, std::string& out);
   // Erases the run of blanks that starts at column when that is shorter than
   // writing it; returns the column after the run, or column when it did not.
   unsigned EraseBlankRun(const Frame& frame, bool full, unsigned column, unsigned row,
@@ -152,6 +162,14 @@ class FrameEncoder {
   // The blank (in light grey, as a cleared PC screen is) whose background
   // most of the frame's blanks have, to clear the screen in.
   CellLook CommonBlank(const Frame& frame) const;
+  // The steps of Encode: whether a cell of the rows differs from the last
+  // frame's; the screen cleared for a full frame (returns whether every
+  // cell must still be written); the rows' changes; the cursor placed,
+  // shaped and shown or hidden.
+  bool AnyCellDiffers(const Frame& frame, uint32_t rows) const;
+  bool ClearScreen(const Frame& frame, std::string& out);
+  void WriteRows(const Frame& frame, uint32_t rows, bool full, std::string& out);
+  void PlaceCursor(const Frame& frame, CursorStyle style, bool styleChanged, std::string& out);
   void SetLook(const CellLook& look, std::string& out);
   void SetPcAttributeLook(const CellLook& look, std::string& out);
 
