@@ -72,14 +72,17 @@ void TerminalMachine::Start() {
 // The picture.
 
 void TerminalMachine::Render() {
-  lastRender_ = Now();
   if (device_->HasPendingOutput()) {
+    lastRender_ = Now();
     device_->TryWrite();
     // The terminal is still busy with an earlier picture: this one is left
     // out, and the next carries its changes too.
     if (device_->HasPendingOutput()) return;
   }
+  // An unchanged picture is no frame: the next change goes out as soon as it
+  // is whole, not a frame interval after this look.
   if (renderedGeneration_ == VideoGeneration()) return;
+  lastRender_ = Now();
   renderedGeneration_ = VideoGeneration();
   unencodedRows_ |= capturer_.Capture(*this, paletteInUse_);
   const Frame* shown = &capturer_.Picture();

@@ -706,7 +706,8 @@ TEST(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
   using namespace telnet;
   constexpr size_t kFloodBytes = size_t{64} << 20;
   // The door's whole process, in a build without sanitizers (whose shadow
-  // memory and quarantine are theirs, not the door's).
+  // memory and quarantine are theirs, not the door's) and not under an
+  // emulator (whose own memory is counted with the door's).
   [[maybe_unused]] constexpr long kMostPeakKilobytes = 8 * 1024;
   struct Flood {
     const char* name;
@@ -775,7 +776,8 @@ TEST(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
       caller.Send("\rZyx");
       ASSERT_TRUE(caller.WaitForText("Zyx", std::chrono::seconds(30))) << caller.ScreenText();
       const long peak = PeakResidentKilobytes(door.Pid());
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(VELKO_TESTS_EMULATED)
       EXPECT_GT(peak, 0);
       EXPECT_LE(peak, kMostPeakKilobytes) << "peak resident memory " << peak << " kB";
 #endif
@@ -822,6 +824,7 @@ TEST(StdioDoorOutput, AClosedOutputIsAHangUp) {
 // the log and ends before the caller is sent anything.
 TEST(StdioDoorOutput, WithoutDescriptorsForSignalsItSaysSoAndSendsNothing) {
   if (test::kSanitizersNeedDescriptors) GTEST_SKIP() << test::kSanitizersNeedDescriptorsWhy;
+  if (test::kEmulatorNeedsDescriptors) GTEST_SKIP() << test::kEmulatorNeedsDescriptorsWhy;
   ScratchDirectory scratch;
   ScratchDirectory saves;
   int input[2];
