@@ -18,6 +18,15 @@ CallerInput::CallerInput(bool telnet)
 
 std::string CallerInput::Greeting() { return telnet_ ? filter_.Greeting() : std::string(); }
 
+void CallerInput::UseUtf8() { decoder_ = KeyDecoder(nullptr, MapAnsiBbsKeyUnit); }
+
+void CallerInput::Preload(std::string_view bytes) {
+  const size_t count = std::min(bytes.size(), buffer_.size());
+  std::memcpy(buffer_.data(), bytes.data(), count);
+  start_ = 0;
+  end_ = count;
+}
+
 bool CallerInput::WantsBytes(size_t keysWaiting) const {
   return flooding_ || (!HasWaitingBytes() && keysWaiting < kKeyRoom);
 }

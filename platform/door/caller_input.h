@@ -20,6 +20,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/machine.h"
@@ -42,6 +43,13 @@ class CallerInput {
 
   // The telnet offers to send when the session starts ("" without telnet).
   std::string Greeting();
+
+  // A caller whose terminal sends UTF-8: typed characters are read as UTF-8
+  // (and become CP437 keys, as a UTF-8 terminal's do).
+  void UseUtf8();
+  // Bytes read before the program started (at most kTypeAheadBytes), to be
+  // taken as though read now.
+  void Preload(std::string_view bytes);
 
   // Whether the connection should be read now, with this many keys waiting.
   bool WantsBytes(size_t keysWaiting) const;

@@ -33,10 +33,9 @@ DoorMachine::DoorMachine(std::unique_ptr<DoorConnection> connection, DoorSession
       connection_(std::move(connection)),
       session_(std::move(session)),
       glyphs_(GlyphTable::Cp437()),
-      encoder_(ColourMode::k16, glyphs_),
+      encoder_(TerminalProfile::AnsiBbs(), glyphs_),
       input_(session_.telnet) {
   files_.KeepExistingFiles();
-  encoder_.UseAnsiBbs();
   emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();
 }
 
@@ -61,9 +60,75 @@ void DoorMachine::Start() {
   startedAt_ = lastRender_ = lastInputPoll_ = now;
   if (session_.secondsLeft) sessionEnd_ = now + uint64_t{*session_.secondsLeft} * 1000000u;
   connection_->Queue(input_.Greeting());
+  const bool utf8 = session_.charset == DoorCharset::kAsked
+                        ? CallerTakesUtf8()
+                        : session_.charset == DoorCharset::kUtf8;
+  if (utf8) {
+    glyphs_ = GlyphTable::Utf8();
+    input_.UseUtf8();
+  }
   ServiceTimer(now);
   encoder_.Invalidate();
   Render();
+}
+
+// The caller's character set.
+
+namespace {
+
+// How long the caller's terminal has to answer the question of its
+// character set: a line across the world and back, with time to spare.
+constexpr uint64_t kCharsetAnswerMicroseconds = 1000000;
+
+// The column of a cursor position report (ESC [ row ; column R) in bytes,
+// which it is then taken out of; 0 when there is none.
+unsigned TakeCursorColumn(std::string& bytes) {
+  for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+    size_t i = at + 2;
+    unsigned numbers[2] = {0, 0};
+    for (unsigned& number : numbers) {
+      const size_t first = i;
+      while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && i - first < 4) {
+        number = number * 10 + static_cast<unsigned>(bytes[i++] - '0');
+      }
+      if (i == first) break;
+      if (&number == &numbers[0]) {
+        if (i >= bytes.size() || bytes[i] != ';') break;
+        ++i;
+      }
+    }
+    if (i < bytes.size() && bytes[i] == 'R' && numbers[1] != 0) {
+      bytes.erase(at, i + 1 - at);
+      return numbers[1];
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool DoorMachine::CallerTakesUtf8() {
+  // At the start of a line, "ë" in UTF-8 (two bytes), then the question: a
+  // UTF-8 terminal shows one character and answers column 2; a CP437 one
+  // shows two ("├½") and answers column 3. The first picture clears both.
+  Send("\r\xC3\xAB\x1b[6n");
+  const uint64_t deadline = Now() + kCharsetAnswerMicroseconds;
+  std::string typed;  // what came meanwhile: the answer, and keys
+  char buffer[CallerInput::kTypeAheadBytes];
+  unsigned column = 0;
+  for (uint64_t now = Now(); now < deadline && !connection_->HungUp() && column == 0; now = Now()) {
+    connection_->TryWrite(now);
+    const bool owed = connection_->HasPendingOutput() && !connection_->LineFreeAt(now);
+    pollfd fds[2] = {{connection_->InputDescriptor(), POLLIN, 0},
+                     {owed ? connection_->OutputDescriptor() : -1, POLLOUT, 0}};
+    if (PollUntil(fds, 2, now, deadline) <= 0 || !(fds[0].revents & (POLLIN | POLLHUP))) continue;
+    const size_t room = sizeof buffer - typed.size();
+    if (room == 0) break;  // a flood, not an answer
+    typed.append(buffer, connection_->ReadSome(buffer, room));
+    column = TakeCursorColumn(typed);
+  }
+  input_.Preload(typed);
+  return column == 2;
 }
 
 // The picture.

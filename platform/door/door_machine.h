@@ -21,6 +21,7 @@
 #include "platform/common/live_pc.h"
 #include "platform/door/caller_input.h"
 #include "platform/door/door_connection.h"
+#include "platform/door/door_options.h"
 #include "platform/door/telnet_filter.h"
 #include "platform/terminal/frame_capture.h"
 #include "platform/terminal/frame_encoder.h"
@@ -34,6 +35,7 @@ struct DoorSession {
   uint32_t lineBitsPerSecond = 0;       // pace the output to this rate; 0: do not
   std::optional<uint32_t> secondsLeft;  // the caller's time on the board
   uint32_t idleSeconds = 300;           // 0: no limit
+  DoorCharset charset = DoorCharset::kAsked;
   // For the sysop's log lines: "node 3, Nyx", or "".
   std::string caller;
 };
@@ -58,6 +60,10 @@ class DoorMachine : public LivePc {
   void Finish();
 
  private:
+  // Whether the caller's terminal takes UTF-8: asked at connect (a two-byte
+  // character sent, and how far it moved the cursor); no answer in time,
+  // CP437. Keys typed meanwhile are kept.
+  bool CallerTakesUtf8();
   // Queues bytes for the caller, as telnet data where the line is telnet.
   void Send(const std::string& bytes);
   // The picture goes as the line's pace allows.

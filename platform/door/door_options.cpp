@@ -37,6 +37,15 @@ bool TakeDoorOption(std::string_view name, std::string_view argument, DoorOption
     return number(options.baud);
   } else if (name == "time-left") {
     return number(options.timeLeftSeconds);
+  } else if (name == "charset") {
+    if (argument == "cp437") {
+      options.charset = DoorCharset::kCp437;
+    } else if (argument == "utf8") {
+      options.charset = DoorCharset::kUtf8;
+    } else {
+      error = "--charset takes cp437 or utf8, not '" + std::string(argument) + "'";
+      return false;
+    }
   } else if (name == "idle-timeout") {
     std::optional<uint32_t> seconds;
     if (!number(seconds)) return false;
@@ -50,8 +59,8 @@ bool TakeDoorOption(std::string_view name, std::string_view argument, DoorOption
 
 bool DoorOptionsFrom(const CommandLine& line, bool savesFiles, DoorOptions& options,
                      std::string& error) {
-  static constexpr const char* kNames[] = {"door", "dropfile",  "save-dir",    "telnet",
-                                           "baud", "time-left", "idle-timeout"};
+  static constexpr const char* kNames[] = {"door", "dropfile",  "save-dir",     "telnet",
+                                           "baud", "time-left", "idle-timeout", "charset"};
   for (const CommandLine::Given& given : line.given) {
     for (const char* name : kNames) {
       if (given.name == name && !TakeDoorOption(given.name, given.argument, options, error)) {

@@ -46,6 +46,7 @@ void RunAsDoor(const std::string& programName, const DoorOptions& options,
     session.saveDirectory = SaveDirectory(programName, options.saveDirectory);
   }
   session.idleSeconds = options.idleSeconds;
+  session.charset = options.charset;
   session.secondsLeft = options.timeLeftSeconds;
   int input = STDIN_FILENO;
   int output = STDOUT_FILENO;

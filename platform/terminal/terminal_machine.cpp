@@ -19,11 +19,9 @@ TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
     : device_(std::move(device)),
       audio_(std::move(audio)),
       options_(std::move(options)),
-      encoder_(options_.colourMode, options_.glyphs),
-      colourMode_(options_.colourMode),
+      encoder_(options_.profile, options_.glyphs),
+      colourMode_(options_.profile.colourMode),
       decoder_(options_.inputCharacters) {
-  encoder_.SetErasesWithBackground(options_.erasesWithBackground);
-  encoder_.SetKnowsShortMoves(options_.knowsShortMoves);
   // Shaped only once the start's answers say the style can be put back.
   encoder_.SetShapesCursor(false);
   emergency_.terminalFd = device_->Descriptor();
@@ -55,7 +53,7 @@ void TerminalMachine::Start() {
   // then the device attributes, whose answer ends the wait for the others.
   // The first picture does not wait.
   std::string queries = TerminalCursorStyle::Query();
-  if (options_.colourMode != ColourMode::kTrueColour) {
+  if (options_.profile.colourMode != ColourMode::kTrueColour) {
     queries += DirectColourProbe::Query() + TerminalPalette::Queries();
     paletteQueried_ = true;
   } else {
@@ -74,14 +72,17 @@ void TerminalMachine::Start() {
 // The picture.
 
 void TerminalMachine::Render() {
-  lastRender_ = Now();
   if (device_->HasPendingOutput()) {
+    lastRender_ = Now();
     device_->TryWrite();
     // The terminal is still busy with an earlier picture: this one is left
     // out, and the next carries its changes too.
     if (device_->HasPendingOutput()) return;
   }
+  // An unchanged picture is no frame: the next change goes out as soon as it
+  // is whole, not a frame interval after this look.
   if (renderedGeneration_ == VideoGeneration()) return;
+  lastRender_ = Now();
   renderedGeneration_ = VideoGeneration();
   unencodedRows_ |= capturer_.Capture(*this, paletteInUse_);
   const Frame* shown = &capturer_.Picture();
@@ -223,7 +224,7 @@ void TerminalMachine::AwaitWindowSize(TerminalDevice::Size size) {
 
 void TerminalMachine::RequestLargerWindow() {
   // Never while ending: the window has been given back by then.
-  if (finished_ || windowSizeRequested_ || !windowSize_) return;
+  if (finished_ || windowSizeRequested_ || !windowSize_ || !options_.profile.asksWindowSize) return;
   windowSizeRequested_ = true;
   originalWindowSize_ = *windowSize_;
   requestedWindowSize_.columns =
@@ -277,9 +278,8 @@ void TerminalMachine::TakeReport(const TerminalReport& report) {
   FollowColourPath();
   if (!cursorShapingDecided_ && cursorStyle_.DeviceAttributesAnswers() > 0) {
     // A terminal that does not report its cursor style keeps its own: CSI
-    // 0 SP q, the only way back there is, gives most of them (xterm,
-    // rxvt-unicode, st, alacritty, konsole, mlterm, qterminal) a blinking
-    // block, whatever they showed.
+    // 0 SP q, the only way back there is, gives most a blinking block,
+    // whatever they showed (terminal_profile.h).
     cursorShapingDecided_ = true;
     if (cursorStyle_.Found()) {
       encoder_.SetShapesCursor(true);
@@ -292,7 +292,7 @@ void TerminalMachine::FollowColourPath() {
   // Decided once the start's answers are all in; the palette path may
   // still be left when a write is seen not to take.
   if (cursorStyle_.DeviceAttributesAnswers() == 0) return;
-  const ColourMode mode = ChooseColourMode(options_.colourMode, directColour_.Kept(),
+  const ColourMode mode = ChooseColourMode(options_.profile.colourMode, directColour_.Kept(),
                                            paletteQueried_ && palette_.Usable(), palette_.Check());
   if (mode == colourMode_) return;
   if (paletteInUse_) {

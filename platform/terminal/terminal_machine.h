@@ -21,20 +21,19 @@
 #include "platform/terminal/terminal_cursor_style.h"
 #include "platform/terminal/terminal_device.h"
 #include "platform/terminal/terminal_palette.h"
+#include "platform/terminal/terminal_profile.h"
 #include "platform/terminal/window_fit.h"
 #include "platform/terminal/window_view.h"
 
 namespace velko {
 
 struct TerminalOptions {
-  ColourMode colourMode = ColourMode::kTrueColour;
+  // What the terminal has, from terminfo (terminfo_profile.h); the start's
+  // answers change its colour path and cursor shaping.
+  TerminalProfile profile;
   GlyphTable glyphs = GlyphTable::Utf8();
   // How typed bytes from 0x80 up form characters; nothing: UTF-8.
   std::shared_ptr<InputCharacterSet> inputCharacters;
-  // The terminal erases with the current background colour (terminfo bce).
-  bool erasesWithBackground = false;
-  // The terminal takes the short cursor moves (FrameEncoder::SetKnowsShortMoves).
-  bool knowsShortMoves = false;
   // Put in front of the run-time error report on standard error.
   std::string programName = "velko";
   // Opens the sound device once the first frame is out, for a program whose

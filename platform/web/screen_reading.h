@@ -56,4 +56,8 @@ std::string ReadScreenLines(const TextScreenView& screen);
 // CP437 bytes as a JSON string (quoted, escaped, UTF-8).
 void AppendJsonText(std::string& out, std::string_view cp437);
 
+// A whole number in JSON (std::to_string would bring printf's formatting
+// into the page's program, some kilobytes for a few small numbers).
+void AppendJsonNumber(std::string& out, int number);
+
 }  // namespace velko

@@ -299,8 +299,8 @@ TEST(AnsiBbsKeys, TheKeysOfABulletinBoardsTerminal) {
 }
 
 constexpr CommandLineOption kAppgenOptions[] = {
-    kDoorOption, kDropFileOption, kSaveDirectoryOption, kTelnetOption,
-    kBaudOption, kTimeLeftOption, kIdleTimeoutOption,   kHelpOption,
+    kDoorOption,     kDropFileOption,    kSaveDirectoryOption, kTelnetOption, kBaudOption,
+    kTimeLeftOption, kIdleTimeoutOption, kCharsetOption,       kHelpOption,
 };
 constexpr ProgramDescription kAppgen{.name = "appgen", .about = "", .options = kAppgenOptions};
 constexpr CommandLineOption kLoaderOptions[] = {kDoorOption, kDropFileOption, kTelnetOption};
@@ -323,6 +323,7 @@ TEST(DoorOptions, TakenFromTheCommandLineAndChecked) {
       {{"appgen", "--door", "--save-dir", "/s", "--time-left", "-3"}, "whole number"},
       {{"appgen", "--door", "--save-dir", "/s", "--idle-timeout", "9999999999"}, "whole number"},
       {{"appgen", "--dropfile", "/d", "--telnet", "--save-dir", "/s"}, "comm type"},
+      {{"appgen", "--door", "--save-dir", "/s", "--charset", "latin1"}, "cp437 or utf8"},
   };
   for (const Case& c : cases) {
     const bool loader = std::string(c.argv[0]) == "loader";
@@ -340,8 +341,9 @@ TEST(DoorOptions, TakenFromTheCommandLineAndChecked) {
     }
   }
   const char* argv[] = {"appgen", "--door",         "--telnet", "--baud",     "2400", "--time-left",
-                        "90",     "--idle-timeout", "0",        "--save-dir", "/srv"};
-  const CommandLine line = ParseCommandLine(kAppgen, 11, argv);
+                        "90",     "--idle-timeout", "0",        "--save-dir", "/srv", "--charset",
+                        "utf8"};
+  const CommandLine line = ParseCommandLine(kAppgen, 13, argv);
   DoorOptions options;
   std::string error;
   ASSERT_TRUE(DoorOptionsFrom(line, true, options, error)) << error;
@@ -350,6 +352,7 @@ TEST(DoorOptions, TakenFromTheCommandLineAndChecked) {
   EXPECT_EQ(options.timeLeftSeconds, 90u);
   EXPECT_EQ(options.idleSeconds, 0u);
   EXPECT_EQ(options.saveDirectory, "/srv");
+  EXPECT_EQ(options.charset, DoorCharset::kUtf8);
 }
 
 }  // namespace

@@ -523,6 +523,70 @@ TEST_F(SocketDoor, TwoNodesSavingTheSameHandleAtOnceLoseNothing) {
   EXPECT_TRUE(oneThenTwo || twoThenOne) << a << b;
 }
 
+// A caller whose terminal takes UTF-8 (it answers the door's question at
+// connect) gets the PC's glyphs as UTF-8 and types UTF-8; one that answers
+// nothing gets CP437; --charset forces either. The typical application
+// saves the same file byte for byte in each.
+TEST_F(SocketDoor, UtfEightAndCp437CallersSaveTheSameFile) {
+  struct Case {
+    const char* name;
+    bool utf8Terminal;
+    bool answers;
+    std::vector<std::string> options;
+    bool utf8;  // the door's choice
+  };
+  const Case cases[] = {
+      {"a UTF-8 terminal, found out", true, true, {}, true},
+      {"a CP437 terminal that answers nothing", false, false, {}, false},
+      {"a silent UTF-8 terminal, told by the option", true, false, {"--charset", "utf8"}, true},
+      {"an answering UTF-8 terminal, told CP437", true, true, {"--charset", "cp437"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool utf8 = c.utf8;
+    ScratchDirectory saves;
+    const auto caller = Connect();
+    ASSERT_TRUE(caller);
+    if (c.utf8Terminal) caller->BeUtf8Terminal(c.answers);
+    const int socket = listener_.Accept(kScreenTimeout);
+    ASSERT_GE(socket, 0);
+    const fs::path dropFile = scratch_ / "DOOR32.SYS";
+    WriteDropFile(dropFile, socket, "Nyx");
+    Child::Setup setup;
+    setup.argv = {APPGEN_PATH, "--dropfile", dropFile.string(), "--save-dir",
+                  saves.Path().string()};
+    setup.argv.insert(setup.argv.end(), c.options.begin(), c.options.end());
+    setup.inherited = socket;
+    setup.errorFile = (scratch_ / "errors").string();
+    Child door(setup);
+    close(socket);
+    ASSERT_TRUE(WaitForTitle(*caller)) << caller->ScreenText();
+    // The title's frame as the terminal shows it: the right glyphs where
+    // the door chose the terminal's own set.
+    EXPECT_EQ(caller->ScreenText().find("\u2593\u2584\u2584\u2584") != std::string::npos,
+              utf8 == c.utf8Terminal)
+        << caller->ScreenText();
+    const std::vector<Step> steps = ArtistApplication("Nyx");
+    for (Step step : steps) {
+      // "ë", typed as the terminal sends it.
+      if (utf8) {
+        for (size_t at = step.keys.find('\x89'); at != std::string::npos;
+             at = step.keys.find('\x89', at)) {
+          step.keys.replace(at, 1, "\xC3\xAB");
+        }
+      }
+      caller->Send(step.keys);
+      ASSERT_TRUE(caller->WaitForText(step.screen, kScreenTimeout)) << caller->ScreenText();
+    }
+    caller->Send(QuitAndSave());
+    ASSERT_TRUE(caller->WaitForText("Application Saved!", kScreenTimeout)) << caller->ScreenText();
+    const auto status = door.Wait(kScreenTimeout);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(ReadWhole(saves / "Nyx.VLK"), HeadlessFile(steps, "Nyx"));
+  }
+}
+
 // A save that fails (the disk full, the directory turned read-only during
 // the call): the caller sees the abort's screen, the exit code is the
 // abort's, and the board's log has one line naming the handle, the
@@ -642,7 +706,8 @@ TEST(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
   using namespace telnet;
   constexpr size_t kFloodBytes = size_t{64} << 20;
   // The door's whole process, in a build without sanitizers (whose shadow
-  // memory and quarantine are theirs, not the door's).
+  // memory and quarantine are theirs, not the door's) and not under an
+  // emulator (whose own memory is counted with the door's).
   [[maybe_unused]] constexpr long kMostPeakKilobytes = 8 * 1024;
   struct Flood {
     const char* name;
@@ -711,7 +776,8 @@ TEST(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
       caller.Send("\rZyx");
       ASSERT_TRUE(caller.WaitForText("Zyx", std::chrono::seconds(30))) << caller.ScreenText();
       const long peak = PeakResidentKilobytes(door.Pid());
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(VELKO_TESTS_EMULATED)
       EXPECT_GT(peak, 0);
       EXPECT_LE(peak, kMostPeakKilobytes) << "peak resident memory " << peak << " kB";
 #endif
@@ -758,6 +824,7 @@ TEST(StdioDoorOutput, AClosedOutputIsAHangUp) {
 // the log and ends before the caller is sent anything.
 TEST(StdioDoorOutput, WithoutDescriptorsForSignalsItSaysSoAndSendsNothing) {
   if (test::kSanitizersNeedDescriptors) GTEST_SKIP() << test::kSanitizersNeedDescriptorsWhy;
+  if (test::kEmulatorNeedsDescriptors) GTEST_SKIP() << test::kEmulatorNeedsDescriptorsWhy;
   ScratchDirectory scratch;
   ScratchDirectory saves;
   int input[2];

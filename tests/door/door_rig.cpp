@@ -211,6 +211,16 @@ SocketCaller::~SocketCaller() {
   if (fd_ >= 0) close(fd_);
 }
 
+void SocketCaller::BeUtf8Terminal(bool answers) {
+  utf8_ = true;
+  if (!answers) return;
+  terminal_.OnAnswer(
+      [](const char* bytes, size_t length, void* user) {
+        static_cast<SocketCaller*>(user)->Send(std::string_view(bytes, length));
+      },
+      this);
+}
+
 void SocketCaller::Send(std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size() && fd_ >= 0) {
@@ -277,7 +287,7 @@ void SocketCaller::ReadAvailable(int timeoutMs) {
       const auto byte = static_cast<uint8_t>(buffer[i]);
       if (byte == 0xFF && i + 2 < n && static_cast<uint8_t>(buffer[i + 1]) >= 251) {
         i += 2;
-      } else if (byte < 0x80) {
+      } else if (byte < 0x80 || utf8_) {
         glyphs += buffer[i];
       } else {
         AppendUtf8(glyphs, Cp437ToUnicode(byte));

@@ -106,6 +106,10 @@ class SocketCaller {
   SocketCaller(const SocketCaller&) = delete;
   SocketCaller& operator=(const SocketCaller&) = delete;
   void Send(std::string_view bytes);
+  // From now on the terminal is a UTF-8 one, as PuTTY or a modern terminal
+  // running telnet is, which answers what it is asked (the cursor position)
+  // where answers; otherwise it shows CP437 and answers nothing.
+  void BeUtf8Terminal(bool answers);
   // Sends unit over and over, up to total bytes, reading nothing meanwhile;
   // stops early once the door has taken nothing for stall (it pushes back).
   // Returns the bytes sent.
@@ -125,6 +129,7 @@ class SocketCaller {
  private:
   void ReadAvailable(int timeoutMs);
   int fd_;
+  bool utf8_ = false;
   bool closed_ = false;
   test::VtermScreen terminal_{80, 25, {.boldIsBright = true}};
   std::string received_;

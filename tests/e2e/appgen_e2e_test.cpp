@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,55 @@ TEST_F(AppgenInTerminal, AnApplicantFillsInTheFormsAndSaves) {
   EXPECT_EQ(read[45], "Graphics: Yes\r");
   EXPECT_EQ(read[70], "\r");
   EXPECT_EQ(file.substr(file.size() - 2), "\r\n");
+}
+
+// The final bytes of the CSI sequences in the output.
+std::set<char> CsiFinals(const std::string& output) {
+  std::set<char> finals;
+  for (size_t at = output.find("\x1b["); at != std::string::npos;
+       at = output.find("\x1b[", at + 1)) {
+    size_t end = at + 2;
+    while (end < output.size() && output[end] >= 0x20 && output[end] < 0x40) ++end;
+    if (end < output.size()) finals.insert(output[end]);
+  }
+  return finals;
+}
+
+TEST_F(AppgenInTerminal, NoSequenceIsSentThatTerminfoLacks) {
+  // Typing in the middle of a field moves the rest of it: where terminfo
+  // has ICH (xterm) the terminal shifts the row; a vt100 has no ICH, DCH,
+  // ECH nor CHA, and gets the cells written instead.
+  struct Case {
+    const char* term;
+    bool insertsCharacters;
+  };
+  for (const Case& c : {Case{"xterm-256color", true}, Case{"vt100", false}}) {
+    SCOPED_TRACE(c.term);
+    PtyOptions options = Options();
+    options.env = {std::string("TERM=") + c.term, "LANG=C.UTF-8"};
+    options.unsetEnv = {"COLORTERM"};
+    PtyHarness pty(options);
+    ASSERT_TRUE(pty.WaitUntil([&] { return !pty.RowText(24).empty(); }, kScreenTimeout));
+    pty.Send("x");
+    ASSERT_TRUE(pty.WaitForText("Real Name", kScreenTimeout)) << pty.ScreenText();
+    Field(pty, "Nyx");
+    pty.Send("Ann Smith Jones");
+    for (int i = 0; i < 11; ++i) pty.Send(keys::kLeft);
+    ASSERT_TRUE(pty.WaitUntil([&] { return pty.CursorColumn() == 27; }, kScreenTimeout))
+        << pty.CursorColumn();
+    // One edit a picture: each moves the rest of the field by one cell.
+    pty.Send("x");
+    ASSERT_TRUE(pty.WaitForText("Ann xSmith Jones", kScreenTimeout)) << pty.ScreenText();
+    pty.Send(keys::kDelete);
+    ASSERT_TRUE(pty.WaitForText("Ann xmith Jones", kScreenTimeout)) << pty.ScreenText();
+    const std::set<char> finals = CsiFinals(pty.Output());
+    EXPECT_EQ(finals.count('@') == 1, c.insertsCharacters);
+    if (!c.insertsCharacters) {
+      for (const char final : {'@', 'P', 'X', 'G'}) EXPECT_EQ(finals.count(final), 0u) << final;
+    }
+    pty.Send(keys::kCtrlC);
+    ASSERT_TRUE(pty.WaitForExit(kScreenTimeout));
+  }
 }
 
 // A save that fails (the disk full, the directory turned read-only while the

@@ -2,6 +2,7 @@
 //
 //   std::string line = std::string(kOnlyTheStandardStreams) + "ulimit -n 5 && exec " + path;
 //   if (kSanitizersNeedDescriptors) GTEST_SKIP() << kSanitizersNeedDescriptorsWhy;
+//   if (kEmulatorNeedsDescriptors) GTEST_SKIP() << kEmulatorNeedsDescriptorsWhy;
 #pragma once
 
 namespace velko::test {
@@ -28,6 +29,18 @@ constexpr bool kSanitizersNeedDescriptors = false;
 #endif
 constexpr char kSanitizersNeedDescriptorsWhy[] =
     "the sanitizers test memory through a pipe of their own, which a run without descriptors "
+    "cannot open";
+
+// Under qemu-user (the arm64 build's tests) the emulator opens libraries
+// and files of its own for the program, which a run without descriptors
+// cannot.
+#if defined(VELKO_TESTS_EMULATED)
+constexpr bool kEmulatorNeedsDescriptors = true;
+#else
+constexpr bool kEmulatorNeedsDescriptors = false;
+#endif
+constexpr char kEmulatorNeedsDescriptorsWhy[] =
+    "the emulator opens files of its own for the program, which a run without descriptors "
     "cannot open";
 
 }  // namespace velko::test

@@ -68,16 +68,24 @@ function velkoSetButtons(enabled) {
   for (const button of Object.values(velko.buttons)) button.disabled = !enabled;
 }
 
+// While a program runs, a short window (a phone with its keyboard out)
+// gives the heading's and the buttons' room to the screen (page.css).
+function velkoSetRunning(running) {
+  velkoSetButtons(!running);
+  document.body.classList.toggle('running', running);
+  velko.layout.fit();
+}
+
 function velkoStart(name) {
   if (velko.run && !velko.run.ended) return;
-  velkoSetButtons(false);
+  velkoSetRunning(true);
   if (!velko.audio && typeof AudioContext === 'function') velko.audio = new AudioContext();
   if (velko.audio && velko.audio.state === 'suspended') velko.audio.resume();
   const run = new VelkoPage(velko.canvas, velko.audio, (end) => {
     velko.status.textContent =
       velkoPrograms[name].title + ' ended' + (end.report ? ': ' + end.report : '.');
     velko.reader.ended();
-    velkoSetButtons(true);
+    velkoSetRunning(false);
   });
   run.program = name;
   run.onRead = (reading) => velko.reader.read(reading);
@@ -98,7 +106,7 @@ function velkoStart(name) {
     printErr: (text) => console.warn(text),
   }).catch((error) => {
     velko.status.textContent = 'The program could not start: ' + error;
-    velkoSetButtons(true);
+    velkoSetRunning(false);
   });
 }
 

@@ -54,9 +54,19 @@ class VelkoLayout {
     const ratio = chosen.ratio;
     this.canvas.style.width = chosen.width / ratio + 'px';
     this.canvas.style.height = chosen.height / ratio + 'px';
-    // Centred, on a whole CSS pixel: Chromium places a canvas on whole CSS
-    // pixels (on a whole device pixel at the ratios 1, 2 and 3).
-    this.screen.style.marginLeft = Math.floor((chosen.roomWidth - chosen.width) / 2 / ratio) + 'px';
+    // Centred, or nearly: on a whole CSS pixel (where Chromium places a
+    // canvas) that is also a whole device pixel (at a ratio of 1.25 every
+    // fourth), so that no dot is split.
+    const centre = Math.floor((chosen.roomWidth - chosen.width) / 2 / ratio);
+    let margin = centre;
+    for (let step = 0; step <= 16 && step <= centre; ++step) {
+      const device = (centre - step) * ratio;
+      if (Math.abs(device - Math.round(device)) < 1e-6) {
+        margin = centre - step;
+        break;
+      }
+    }
+    this.screen.style.marginLeft = margin + 'px';
     // The window it was chosen for.
     this.chosen = { ...chosen, windowWidth: window.innerWidth, windowHeight: window.innerHeight };
   }

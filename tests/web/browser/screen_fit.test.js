@@ -1,7 +1,7 @@
 'use strict';
 
 // The screen fits the window: at the sizes people's screens have, at device
-// pixel ratios 1, 2 and 3, the whole 80x25 screen is in view without
+// pixel ratios from 1 to 3, the whole 80x25 screen is in view without
 // scrolling at the VGA's 4:3 shape; where a whole number of device pixels
 // per dot fits, every dot is that many device pixels wide; the dots are
 // never smoothed.
@@ -17,7 +17,9 @@ const kWindows = [
   { width: 1920, height: 1080 },
   { width: 3840, height: 2160 },
 ];
-const kRatios = [1, 2, 3];
+// 1.25 and 1.5: laptops' usual scaling, where a whole CSS pixel is not always
+// a whole device pixel.
+const kRatios = [1, 1.25, 1.5, 2, 3];
 
 // Stripes one dot wide (white, black, ...) on every line of the canvas, then
 // the runs of one colour along a line through the middle of the picture as
