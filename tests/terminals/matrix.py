@@ -29,6 +29,7 @@ import sys
 import tempfile
 import time
 import traceback
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -100,6 +101,19 @@ def geometry(columns, rows):
     return "%dx%d" % (columns, rows)
 
 
+def private_name(argv):
+    """A name for a multiplexer's server that no other run shares: runs go
+    on at once, each with its own."""
+    return "matrix-%08x" % zlib.crc32(" ".join(argv).encode())
+
+
+def in_tmux(columns, rows, argv):
+    # The settings of the home directory (the emulator's files), a server of
+    # the run's own; the pane's command is one shell word list.
+    return ["xterm", "-geometry", geometry(columns, rows), "-e", "tmux", "-L",
+            private_name(argv), "-f", ".tmux.conf", "new-session", " ".join(argv)]
+
+
 EMULATORS = [
     Emulator("xterm", "xterm",
              lambda c, r, argv: ["xterm", "-geometry", geometry(c, r), "-e"] + argv),
@@ -145,6 +159,20 @@ EMULATORS = [
     Emulator("pterm", "pterm",
              lambda c, r, argv: ["pterm", "-fn", "client:DejaVu Sans Mono 12", "-geometry",
                                  geometry(c, r), "-e"] + argv),
+    # Multiplexers inside xterm, as their users run them: tmux with its
+    # status line (an 80x24 window gives an 80x23 pane), under both the
+    # TERM tmux recommends and the one most configurations still set; GNU
+    # screen with its own.
+    Emulator("tmux in xterm (tmux-256color)", "tmux",
+             lambda c, r, argv: in_tmux(c, r, argv),
+             files={".tmux.conf": "set -g default-terminal tmux-256color\n"}),
+    Emulator("tmux in xterm (screen-256color)", "tmux",
+             lambda c, r, argv: in_tmux(c, r, argv),
+             files={".tmux.conf": "set -g default-terminal screen-256color\n"}),
+    Emulator("GNU screen in xterm", "screen",
+             lambda c, r, argv: ["xterm", "-geometry", geometry(c, r), "-e", "screen", "-S",
+                                 private_name(argv), "-c", "screenrc"] + argv,
+             files={"screenrc": "startup_message off\nterm screen-256color\n"}),
     Emulator("konsole", "konsole",
              lambda c, r, argv: ["konsole", "--nofork", "-p", "TerminalColumns=%d" % c, "-p",
                                  "TerminalRows=%d" % r, "-e"] + argv,
