@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 packages=(
   xvfb xauth xdotool x11-utils x11-apps x11-xkb-utils xkb-data
   xfonts-base fonts-dejavu-core libgl1-mesa-dri libegl1 libegl-mesa0
-  python3 nodejs npm
+  python3 nodejs npm openssh-client
 )
 # A node from elsewhere (nodesource) brings its own npm, which Debian's npm
 # package would conflict with.

@@ -40,6 +40,7 @@ from screen_check import Expected  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 KEY_SCRIPT = os.path.join(HERE, "typical_application.keys")
 IN_EMULATOR = os.path.join(HERE, "in_emulator.sh")
+OVER_SSH = os.path.join(HERE, "over_ssh.sh")
 
 STEP_TIMEOUT = 60
 # After keys, the program has drawn its answer well within this time; a
@@ -50,7 +51,7 @@ RETRIES = 4
 
 class Emulator:
     def __init__(self, name, package, command, optional=False, note="", known=None, files=None,
-                 fit=False):
+                 fit=False, cut=False):
         self.name = name
         self.package = package
         self.command = command  # (columns, rows, argv) -> the emulator's command line
@@ -62,6 +63,9 @@ class Emulator:
         # The emulator takes no size in cells: the matrix resizes its window
         # until the terminal has the size asked for.
         self.fit = fit
+        # The programs run over a connection (over_ssh.sh) that the intro's
+        # run cuts halfway: the terminal's palette must be as before.
+        self.cut = cut
         # Runs ("appgen-80x24") in which the emulator itself is wrong, with the
         # evidence: their wrong cells are reported, and fail nothing.
         self.known = known or {}
@@ -173,6 +177,11 @@ EMULATORS = [
              lambda c, r, argv: ["xterm", "-geometry", geometry(c, r), "-e", "screen", "-S",
                                  private_name(argv), "-c", "screenrc"] + argv,
              files={"screenrc": "startup_message off\nterm screen-256color\n"}),
+    # ssh to this machine in xterm, from a private sshd started for the
+    # run; the intro's run cuts the connection halfway.
+    Emulator("ssh to 127.0.0.1 in xterm", "openssh-server",
+             lambda c, r, argv: ["xterm", "-geometry", geometry(c, r), "-e", "/bin/sh",
+                                 OVER_SSH] + argv[2:], cut=True),
     Emulator("konsole", "konsole",
              lambda c, r, argv: ["konsole", "--nofork", "-p", "TerminalColumns=%d" % c, "-p",
                                  "TerminalRows=%d" % r, "-e"] + argv,
@@ -745,11 +754,14 @@ class Run:
             self.result["cursor_before"] = self.cursor_look(0, 0)
             self.go_on()
             started = self.wait_state("started")
-            if self.program == "loader":
+            if self.program == "loader" and self.emulator.cut:
+                self.cut_during_intro(started)
+            elif self.program == "loader":
                 self.drive_loader(started)
+                self.after_the_end()
             else:
                 self.drive_appgen()
-            self.after_the_end()
+                self.after_the_end()
         except Failure as failure:
             self.result["problems"].append(str(failure))
         except Exception as error:  # a broken run is a failed run, with its reason
@@ -767,6 +779,28 @@ class Run:
         self.check_screen("still", still["screen"], self.colour_path(), retries=1)
         self.wait_state("ended", timeout=still["to_ms"] / 1000.0 + 40)
         self.result["duration_s"] = round(time.time() - started, 1)
+
+    def cut_during_intro(self, started):
+        """The connection cut halfway through the intro (its client killed,
+        as a dropped link ends it): nothing more reaches the terminal, whose
+        palette must then be as before where the programs did not need to
+        change it (direct colour)."""
+        still = self.expected["checks"][0]
+        time.sleep(max(0.0, started + still["from_ms"] / 1000.0 - time.time()))
+        with open(os.path.join(self.out, "ssh.pid")) as pid:
+            os.kill(int(pid.read().strip()), signal.SIGKILL)
+        self.log("connection cut")
+        self.result["cut"] = True
+        after, _ = self.calibrate("cut")
+        self.go_on()
+        self.result["palette_after"] = after.palette_summary()
+        self.result["exit_code"] = 0
+        self.result["restored"] = {
+            "palette": self.result["palette_before"] == self.result["palette_after"] or
+            self.colour_path() not in ("truecolour",)}
+        if self.colour_path() != "truecolour":
+            self.result["notes"].append("connection cut: the palette path, which a cut may "
+                                        "leave changed")
 
     def send_keys(self, verb, value):
         if verb == "type":
@@ -979,7 +1013,9 @@ def table(results, kinds, versions):
         restored_parts = []
         for what in ("termios", "size", "palette", "cursor", "cursor style", "attributes"):
             # xterm.js has no cursor to look at: its runs say nothing of its style.
-            if all(r.get("restored", {}).get(what, what == "cursor style" and "restored" in r)
+            # A cut connection's run judges the palette only.
+            if all(r.get("restored", {}).get(
+                    what, (what == "cursor style" and "restored" in r) or r.get("cut", False))
                    for r in runs):
                 continue
             restored_parts.append("not " + what)

@@ -19,7 +19,8 @@ const velko = {
   canvas: document.getElementById('screen'),
   keys: document.getElementById('keys'),
   keyBar: document.getElementById('key-bar'),
-  reader: new VelkoReader(document.getElementById('reader'), document.getElementById('reader-news')),
+  reader: new VelkoReader(document.getElementById('reader'),
+    document.getElementById('reader-news')),
   status: document.getElementById('status'),
   buttons: {
     loader: document.getElementById('start-loader'),
@@ -49,7 +50,8 @@ velkoShowKeyBar();
 // Enter and Backspace (often as text), some arrows when its space bar is
 // swiped, never these.
 function velkoIsKeyboardsOwnKey(event) {
-  return event.ctrlKey || event.altKey || event.metaKey || /^(Tab|Insert|Delete|Escape|Control|Alt|Meta|F\d+)$/.test(event.key);
+  return event.ctrlKey || event.altKey || event.metaKey ||
+    /^(Tab|Insert|Delete|Escape|Control|Alt|Meta|F\d+)$/.test(event.key);
 }
 
 function velkoCompile(name) {
