@@ -36,8 +36,15 @@ idle.form_ms_per_10s|< 20|appgen idle at a form, ms CPU per 10 s (PulseAudio)
 keystroke.p99_us|< 1000|keystroke to screen p99, us
 appgen.peak_rss_ratio|<= 2|appgen peak RSS / ncurses peak RSS
 loader.sound_peak_rss_ratio|<= 2|loader peak RSS with sound / ncurses painting the intro
-sound.first_sample_offset_max_ms|< 10|each tone's first sample at the sink after its frame, worst, ms
-sound.sweep_end_offset_ms|< 10|the sweep's end at the sink after its moment, ms
+sound.first_sample_offset_max_ms|< 10|first sample of each tone at the sink after its frame, worst, ms
+sound.sweep_end_offset_ms|< 10|end of the sweep at the sink after its moment, ms
+timeline.terminal_p99_ms|< 12|intro timeline at the terminal, lateness p99, ms
+timeline.terminal_max_ms|<= 50|intro timeline at the terminal, lateness max, ms
+timeline.terminal_early_frames|<= 0|intro frames early by more than a frame (terminal)
+timeline.terminal_torn_frames|<= 0|intro frames showing no designed picture (terminal)
+timeline.terminal_missing_moments|<= 0|intro moments never shown (terminal)
+timeline.web_p99_ms|< 12|intro timeline in the web page, lateness p99, ms
+timeline.dosbox_p99_ms|< 12|intro timeline in DOSBox, lateness p99, ms
 stalled.sigsegv_ms|< 250|loader SIGSEGV to end, terminal not reading, ms
 stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms
 stalled.sigterm_ms|< 2000|loader SIGTERM to end, terminal not reading, ms
