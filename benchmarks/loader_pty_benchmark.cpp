@@ -168,6 +168,11 @@ double CpuSeconds(const rusage& usage) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Not measured yet: the page would need each frame's drawing time from
+  // the browser, DOSBox the program's clock from inside the emulator.
+  velko::bench::PrintSkipped("timeline.web_p99_ms", "not measured yet (the page's frame times)");
+  velko::bench::PrintSkipped("timeline.dosbox_p99_ms",
+                             "not measured yet (the program's clock in DOSBox)");
   const velko::bench::DesignedTimeline designed = velko::bench::PlayDesignedTimeline();
   if (designed.matcherDisagreements != 0) {
     std::printf("the matcher places %zu of %zu designed events off their moment\n",
@@ -223,14 +228,15 @@ int main(int argc, char** argv) {
       " %zu events never shown\n",
       timeline.frames, timeline.tornScreens, timeline.tornCreditRows, timeline.unseenEvents);
   if (!timeline.all.empty()) {
-    PrintFigure("timeline.pty_p50_ms", Percentile(timeline.all, 0.5));
-    PrintFigure("timeline.pty_p99_ms", Percentile(timeline.all, 0.99));
-    PrintFigure("timeline.pty_max_ms", *std::max_element(timeline.all.begin(), timeline.all.end()));
-    PrintFigure("timeline.pty_earliest_ms",
+    PrintFigure("timeline.terminal_p50_ms", Percentile(timeline.all, 0.5));
+    PrintFigure("timeline.terminal_p99_ms", Percentile(timeline.all, 0.99));
+    PrintFigure("timeline.terminal_max_ms",
+                *std::max_element(timeline.all.begin(), timeline.all.end()));
+    PrintFigure("timeline.terminal_earliest_ms",
                 *std::min_element(timeline.all.begin(), timeline.all.end()));
   }
-  PrintFigure("timeline.pty_unseen_events", double(timeline.unseenEvents));
-  PrintFigure("timeline.pty_torn_frames", double(timeline.tornScreens));
-  PrintFigure("timeline.pty_torn_credit_rows", double(timeline.tornCreditRows));
+  PrintFigure("timeline.terminal_missing_moments", double(timeline.unseenEvents));
+  PrintFigure("timeline.terminal_torn_frames", double(timeline.tornScreens));
+  PrintFigure("timeline.terminal_torn_credit_rows", double(timeline.tornCreditRows));
   return 0;
 }
