@@ -38,15 +38,15 @@ appgen.peak_rss_ratio|<= 2|appgen peak RSS / ncurses peak RSS
 loader.sound_peak_rss_ratio|<= 2|loader peak RSS with sound / ncurses painting the intro
 sound.first_sample_offset_max_ms|< 10|first sample of each tone at the sink after its frame, worst, ms
 sound.sweep_end_offset_ms|< 10|end of the sweep at the sink after its moment, ms
-timeline.terminal_p50_ms|< 12|intro's events at the terminal, lateness p50, ms
-timeline.terminal_p99_ms|< 12|intro's events at the terminal, lateness p99, ms
-timeline.terminal_max_ms|<= 50|intro's events at the terminal, lateness max, ms
-timeline.terminal_earliest_ms|>= -16.7|intro's events at the terminal, earliest, ms
-timeline.terminal_missing_moments|<= 0|intro's events never shown (terminal)
+timeline.terminal_p50_ms|< 12|intro events at the terminal, lateness p50, ms
+timeline.terminal_p99_ms|< 12|intro events at the terminal, lateness p99, ms
+timeline.terminal_max_ms|<= 50|intro events at the terminal, lateness max, ms
+timeline.terminal_earliest_ms|>= -16.7|intro events at the terminal, earliest, ms
+timeline.terminal_missing_moments|<= 0|intro events never shown (terminal)
 timeline.terminal_torn_frames|<= 0|intro frames showing no designed screen (terminal)
 timeline.terminal_torn_credit_rows|<= 0|intro frames with a torn credit row (terminal)
-timeline.web_p99_ms|< 12|intro's events in the web page, lateness p99, ms
-timeline.dosbox_p99_ms|< 12|intro's events in DOSBox, lateness p99, ms
+timeline.web_p99_ms|< 12|intro events in the web page, lateness p99, ms
+timeline.dosbox_p99_ms|< 12|intro events in DOSBox, lateness p99, ms
 stalled.sigsegv_ms|< 250|loader SIGSEGV to end, terminal not reading, ms
 stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms
 stalled.sigterm_ms|< 2000|loader SIGTERM to end, terminal not reading, ms
