@@ -93,6 +93,26 @@ class SocatBoard {
   std::unique_ptr<Child> socat_;
 };
 
+// The board as OpenSSH: an sshd of the test's own on a loopback port, key
+// authentication only, every login forced to run the door (ForceCommand),
+// as a board that offers ssh does. Torn down with the object.
+class SshBoard {
+ public:
+  // Whether sshd and ssh are installed; the reason when not.
+  static std::string Missing();
+  SshBoard(const ScratchDirectory& scratch, const std::vector<std::string>& doorArgv);
+  ~SshBoard();
+  // The client's command line: -tt asks for a pty on the board's side (the
+  // door's standard input is then a terminal), -T for none.
+  std::vector<std::string> ClientArgv(bool pty) const;
+  std::string ServerLog() const;
+
+ private:
+  std::filesystem::path directory_;
+  int port_ = 0;
+  std::unique_ptr<Child> sshd_;
+};
+
 // Debian's telnet connecting to the port, in an 80x25 pseudo-terminal that
 // shows CP437.
 std::unique_ptr<e2e::PtyHarness> TelnetCaller(int port);
