@@ -100,10 +100,12 @@ EMULATORS = [
                                  # kitty stops blinking after 15 s without a
                                  # key: the style before and after the intro
                                  # would differ by that alone.
-                                 "cursor_stop_blinking_after=0"] + argv),
+                                 "cursor_stop_blinking_after=0", "-o",
+                                 "font_family=DejaVu Sans Mono"] + argv),
     Emulator("alacritty", "alacritty",
              lambda c, r, argv: ["alacritty", "-o", "window.dimensions.columns=%d" % c, "-o",
-                                 "window.dimensions.lines=%d" % r, "-e"] + argv),
+                                 "window.dimensions.lines=%d" % r, "-o",
+                                 "font.normal.family=DejaVu Sans Mono", "-e"] + argv),
     Emulator("mlterm", "mlterm", lambda c, r, argv: ["mlterm", "-g", geometry(c, r), "-e"] + argv),
     Emulator("xfce4-terminal (VTE)", "xfce4-terminal",
              lambda c, r, argv: ["xfce4-terminal", "--disable-server",
