@@ -52,7 +52,14 @@ stalled.sigsegv_ms_restored|>= 1|terminal put back after SIGSEGV once read again
 stalled.sigterm_ms_restored|>= 1|terminal put back after SIGTERM once read again
 door.bytes_2400|<= 16000|door at 2400 bps, bytes of a typical application
 door.echo_p50_ms_2400|< 100|door at 2400 bps, key to its whole echo p50, ms
-door.echo_p95_ms_2400|< 250|door at 2400 bps, key to its whole echo p95, ms'
+door.echo_p95_ms_2400|< 250|door at 2400 bps, key to its whole echo p95, ms
+board.finished_not_saved|<= 0|board of 100 callers at 9600 bps, finished but not saved
+board.partial_files|<= 0|board of 100 callers, partial or stray files
+board.processes_left|<= 0|board of 100 callers, door processes left
+board.saved_whole|>= 90|board of 100 callers, applications saved whole
+board.echo_p95_ms|< 250|board of 100 callers, key to its whole echo p95, ms
+board.cpu_ms_per_caller|< 5000|board of 100 callers, CPU per caller (door and socat), ms
+board.peak_rss_kib|<= 8192|board of 100 callers, largest process resident memory, KiB'
 
 figures="$(mktemp)"
 log="$build/bench.log"
@@ -75,6 +82,7 @@ for run in $(seq "$runs"); do
     run_benchmark '"$run"' '"$build"'/benchmarks/appgen_keystroke_latency
     run_benchmark '"$run"' '"$build"'/benchmarks/stalled_terminal_benchmark
     run_benchmark '"$run"' '"$build"'/benchmarks/door_line_benchmark 2400
+    run_benchmark '"$run"' '"$build"'/benchmarks/door_board_benchmark 100
     run_benchmark '"$run"' '"$build"'/benchmarks/loader_sound_benchmark'
   # Figures made of two others: the loader with sound against ncurses.
   awk -v r="$run" '$1 == r && $2 == "loader.sound_peak_rss_kib" { loader = $3 }

@@ -140,7 +140,8 @@ int Listener::Accept(Milliseconds timeout) {
   return accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
-SocatBoard::SocatBoard(const ScratchDirectory& scratch, const std::vector<std::string>& doorArgv)
+SocatBoard::SocatBoard(const ScratchDirectory& scratch, const std::vector<std::string>& doorArgv,
+                       bool manyCallers)
     : statusFile_(scratch / "door.status"),
       errorFile_(scratch / "door.errors"),
       boardErrorFile_(scratch / "socat.errors") {
@@ -157,7 +158,7 @@ SocatBoard::SocatBoard(const ScratchDirectory& scratch, const std::vector<std::s
     out << "#!/bin/sh\n";
     out << "trap : TERM\n";
     for (const std::string& word : doorArgv) out << "'" << word << "' ";
-    out << "2>'" << errorFile_.string() << "'\n";
+    out << (manyCallers ? "2>>'" : "2>'") << errorFile_.string() << "'\n";
     out << "echo $? >'" << statusFile_.string() << ".part'\n";
     out << "mv '" << statusFile_.string() << ".part' '" << statusFile_.string() << "'\n";
   }
@@ -169,7 +170,8 @@ SocatBoard::SocatBoard(const ScratchDirectory& scratch, const std::vector<std::s
     // while the door ends, rather than closing the line after its default
     // half second.
     setup.argv = {SOCAT_PATH, "-t", "10",
-                  "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr",
+                  "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr" +
+                      (manyCallers ? ",fork,backlog=256" : ""),
                   "EXEC:" + script.string()};
     setup.errorFile = boardErrorFile_.string();
     auto socat = std::make_unique<Child>(setup);

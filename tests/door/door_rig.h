@@ -76,7 +76,12 @@ class Listener {
 // door's exit code and standard error are kept by the script socat runs.
 class SocatBoard {
  public:
-  SocatBoard(const ScratchDirectory& scratch, const std::vector<std::string>& doorArgv);
+  // manyCallers: socat forks a door for each caller (a board's load), the
+  // doors' standard errors appended to one file.
+  SocatBoard(const ScratchDirectory& scratch, const std::vector<std::string>& doorArgv,
+             bool manyCallers = false);
+  pid_t Pid() const { return socat_->Pid(); }
+  std::optional<ExitStatus> Wait(Milliseconds timeout) { return socat_->Wait(timeout); }
   int Port() const { return port_; }
   // The door's exit code once it has ended, or nothing after the timeout.
   std::optional<int> DoorExitCode(Milliseconds timeout);
