@@ -108,9 +108,10 @@ while IFS='|' read -r key goal label needs; do
   values=""
   verdict="met"
   # A benchmark that could not measure a figure here says why.
-  why="$(awk -v k="$key" '$2 == "skipped" && $3 == k { $1 = $2 = $3 = ""; print; exit }' "$figures")"
+  why="$(awk -v k="$key" '$2 == "skipped" && $3 == k {
+      $1 = $2 = $3 = ""; sub(/^ */, ""); print; exit }' "$figures")"
   if [ -n "$why" ]; then
-    printf '%-58s goal %-7s skipped:%s\n' "$label" "$goal" "$why"
+    printf '%-58s goal %-7s skipped: %s\n' "$label" "$goal" "$why"
     skipped=$((skipped + 1))
     continue
   fi
