@@ -13,15 +13,23 @@ std::optional<uint32_t> WholeNumber(std::string_view text) {
   return value;
 }
 
+// An argument as it may be quoted in a refusal, which goes to the board's
+// log: control bytes as '?'.
+std::string Quoted(std::string_view text) {
+  std::string quoted(text.substr(0, 64));
+  for (char& c : quoted) {
+    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return "'" + quoted + (text.size() > 64 ? "...'" : "'");
+}
+
 }  // namespace
 
 bool TakeDoorOption(std::string_view name, std::string_view argument, DoorOptions& options,
                     std::string& error) {
   auto number = [&](std::optional<uint32_t>& into) {
     into = WholeNumber(argument);
-    if (!into)
-      error =
-          "--" + std::string(name) + " takes a whole number, not '" + std::string(argument) + "'";
+    if (!into) error = "--" + std::string(name) + " takes a whole number, not " + Quoted(argument);
     return into.has_value();
   };
   options.anyGiven = true;
@@ -43,7 +51,7 @@ bool TakeDoorOption(std::string_view name, std::string_view argument, DoorOption
     } else if (argument == "utf8") {
       options.charset = DoorCharset::kUtf8;
     } else {
-      error = "--charset takes cp437 or utf8, not '" + std::string(argument) + "'";
+      error = "--charset takes cp437 or utf8, not " + Quoted(argument);
       return false;
     }
   } else if (name == "idle-timeout") {
@@ -51,7 +59,7 @@ bool TakeDoorOption(std::string_view name, std::string_view argument, DoorOption
     if (!number(seconds)) return false;
     options.idleSeconds = *seconds;
   } else {
-    error = "unknown option '--" + std::string(name) + "'";
+    error = "unknown option " + Quoted("--" + std::string(name));
     return false;
   }
   return true;

@@ -153,21 +153,20 @@ class SoundThread {
     return false;
   }
 
-  // Where the device says the next sample will be heard: the time line
-  // follows once they part by more than kResyncMicroseconds (after the
-  // device ran dry, which delays all that follows), so that the sound never
-  // drifts behind the picture; otherwise it runs on by the sample count,
-  // which keeps every tone's length exact.
+  // Where the device says the next sample will be heard: once that is
+  // later than the time line by more than kResyncMicroseconds (the device
+  // ran dry and paused, which delays all that follows), the time line
+  // follows, so that the sound never drifts behind the picture; otherwise it
+  // runs on by the sample count, which keeps every tone's length exact. (A
+  // device without a clock takes samples ahead of the time line: that is
+  // left to the pacing below.)
   void KeepPlace(PcmOutput& output) {
     TonePlayer& player = state_.player;
     if (!player.Started()) return;
     const std::optional<uint64_t> delay = output.DelayMicroseconds();
     if (!delay) return;
     const uint64_t heard = MonotonicMicroseconds() + *delay;
-    const uint64_t planned = player.RenderedUntilMicroseconds();
-    if (heard > planned + kResyncMicroseconds || planned > heard + kResyncMicroseconds) {
-      player.Resync(heard);
-    }
+    if (heard > player.RenderedUntilMicroseconds() + kResyncMicroseconds) player.Resync(heard);
   }
 
   SinkState& state_;

@@ -19,7 +19,8 @@ const velko = {
   canvas: document.getElementById('screen'),
   keys: document.getElementById('keys'),
   keyBar: document.getElementById('key-bar'),
-  reader: new VelkoReader(document.getElementById('reader'), document.getElementById('reader-news')),
+  reader: new VelkoReader(document.getElementById('reader'),
+    document.getElementById('reader-news')),
   status: document.getElementById('status'),
   buttons: {
     loader: document.getElementById('start-loader'),
@@ -49,7 +50,8 @@ velkoShowKeyBar();
 // Enter and Backspace (often as text), some arrows when its space bar is
 // swiped, never these.
 function velkoIsKeyboardsOwnKey(event) {
-  return event.ctrlKey || event.altKey || event.metaKey || /^(Tab|Insert|Delete|Escape|Control|Alt|Meta|F\d+)$/.test(event.key);
+  return event.ctrlKey || event.altKey || event.metaKey ||
+    /^(Tab|Insert|Delete|Escape|Control|Alt|Meta|F\d+)$/.test(event.key);
 }
 
 function velkoCompile(name) {
@@ -68,16 +70,24 @@ function velkoSetButtons(enabled) {
   for (const button of Object.values(velko.buttons)) button.disabled = !enabled;
 }
 
+// While a program runs, a short window (a phone with its keyboard out)
+// gives the heading's and the buttons' room to the screen (page.css).
+function velkoSetRunning(running) {
+  velkoSetButtons(!running);
+  document.body.classList.toggle('running', running);
+  velko.layout.fit();
+}
+
 function velkoStart(name) {
   if (velko.run && !velko.run.ended) return;
-  velkoSetButtons(false);
+  velkoSetRunning(true);
   if (!velko.audio && typeof AudioContext === 'function') velko.audio = new AudioContext();
   if (velko.audio && velko.audio.state === 'suspended') velko.audio.resume();
   const run = new VelkoPage(velko.canvas, velko.audio, (end) => {
     velko.status.textContent =
       velkoPrograms[name].title + ' ended' + (end.report ? ': ' + end.report : '.');
     velko.reader.ended();
-    velkoSetButtons(true);
+    velkoSetRunning(false);
   });
   run.program = name;
   run.onRead = (reading) => velko.reader.read(reading);
@@ -98,7 +108,7 @@ function velkoStart(name) {
     printErr: (text) => console.warn(text),
   }).catch((error) => {
     velko.status.textContent = 'The program could not start: ' + error;
-    velkoSetButtons(true);
+    velkoSetRunning(false);
   });
 }
 

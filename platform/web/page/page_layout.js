@@ -17,7 +17,8 @@ function velkoScreenSize(roomWidth, roomHeight) {
   // A little slack for the rounding of CSS pixels at fractional ratios.
   const whole = Math.floor(fit + 1e-6);
   if (whole >= 1) {
-    return { width: VELKO_SCREEN_WIDTH * whole, height: VELKO_SCREEN_HEIGHT * whole, dotWidth: whole };
+    return { width: VELKO_SCREEN_WIDTH * whole, height: VELKO_SCREEN_HEIGHT * whole,
+      dotWidth: whole };
   }
   const width = Math.max(4, Math.floor(VELKO_SCREEN_WIDTH * fit));
   return { width, height: Math.floor((width * 3) / 4), dotWidth: width / VELKO_SCREEN_WIDTH };

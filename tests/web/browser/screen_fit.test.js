@@ -123,7 +123,8 @@ test('the whole screen is in view at common window sizes, crisp where a whole sc
         if (seen.bar) {
           assert.ok(seen.bar.bottom <= seen.innerHeight, `${size}: the key bar is in view`);
           for (const key of seen.keys) {
-            assert.ok(key.width >= 44 && key.height >= 44, `${size}: a key of ${key.width}x${key.height}`);
+            assert.ok(key.width >= 44 && key.height >= 44,
+              `${size}: a key of ${key.width}x${key.height}`);
           }
         }
         const stripes = await shownStripes(page, box);
@@ -134,10 +135,13 @@ test('the whole screen is in view at common window sizes, crisp where a whole sc
           assert.deepEqual([...new Set(stripes.runs)], [layout.dotWidth],
             `${size}: every dot ${layout.dotWidth} device pixels wide`);
         }
-        table[kWindows.indexOf(window) * kRatios.length + kRatios.indexOf(ratio)] = (`${size}: ${layout.side ? 'controls beside' : 'controls above'}, ` +
-          `${box.width.toFixed(1)}x${box.height.toFixed(1)} CSS px, ` +
-          (whole ? `${layout.dotWidth} device px a dot` : `${layout.dotWidth.toFixed(3)} device px a dot (no whole scale fits)`) +
-          `, rows in view ${(25 * Math.min(1, (seen.innerHeight - box.top) / box.height)).toFixed(1)}`);
+        const dots = whole ? `${layout.dotWidth} device px a dot`
+          : `${layout.dotWidth.toFixed(3)} device px a dot (no whole scale fits)`;
+        const rowsInView = 25 * Math.min(1, (seen.innerHeight - box.top) / box.height);
+        table[kWindows.indexOf(window) * kRatios.length + kRatios.indexOf(ratio)] =
+          `${size}: controls ${layout.side ? 'beside' : 'above'}, ` +
+          `${box.width.toFixed(1)}x${box.height.toFixed(1)} CSS px, ${dots}, ` +
+          `rows in view ${rowsInView.toFixed(1)}`;
         assert.deepEqual(errors, [], size);
       }
     }

@@ -140,3 +140,28 @@ test('a soft keyboard\'s Backspace edit is Backspace, the bar\'s break is Ctrl-C
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('with the phone\'s keyboard out (a window half as tall) the screen and the bar stay in view',
+  async () => {
+    const { context, page, errors } = await openPage(kPhone);
+    await page.tap('#start-appgen');
+    await waitForRow(page, 24, (text) => text.trim().length > 0);
+    const shown = () => page.evaluate(() => {
+      const screen = document.getElementById('screen').getBoundingClientRect();
+      const bar = document.getElementById('key-bar').getBoundingClientRect();
+      return { screenTop: screen.top, screenWidth: screen.width, barBottom: bar.bottom,
+        height: window.innerHeight };
+    });
+    const full = await shown();
+    await page.setViewportSize({ width: 360, height: 330 });
+    await page.waitForFunction(() => window.velkoTest.layout().windowHeight === 330);
+    const short = await shown();
+    console.log(`phone: screen ${full.screenWidth} CSS px wide in 360x640, ` +
+      `${short.screenWidth.toFixed(1)} with the keyboard out (360x330)`);
+    assert.ok(short.screenTop >= 0 && short.barBottom <= short.height, JSON.stringify(short));
+    // The heading and the buttons (disabled while the program runs) give
+    // their room to the screen.
+    assert.ok(short.screenWidth >= 220, `the screen is ${short.screenWidth} CSS px wide`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
