@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/emulation.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scratch_directory.h"
 
@@ -277,7 +278,8 @@ TEST_F(TerminalEndToEnd, ATerminalThatReadsNothingNeverStopsTheProgram) {
   ASSERT_TRUE(pty->WaitForText("busy done in", 5s));
   const std::string row = pty->RowText(9);
   const int milliseconds = std::atoi(row.c_str() + std::strlen("busy done in "));
-  EXPECT_LT(milliseconds, 1400) << row << ": the program waited for the terminal";
+  EXPECT_LT(milliseconds, 1400 * test::kEmulationSlowdown)
+      << row << ": the program waited for the terminal";
   // The last picture arrives whole.
   EXPECT_TRUE(pty->WaitUntil([&] { return pty->RowText(24).substr(0, 3) == "FGH"; }, 3s))
       << pty->RowText(24);
