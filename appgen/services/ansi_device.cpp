@@ -242,33 +242,40 @@ void AnsiDevice::AnsiPutChar(uint8_t ch) { Interpret(&ch, 1); }
 // that takes the same transition.
 void AnsiDevice::Interpret(const uint8_t* bytes, uint8_t count) {
   uint8_t i = 0;
+  uint8_t state = static_cast<uint8_t>(state_);
   while (i < count) {
     const uint8_t ch = bytes[i];
-    const Transition t = kMachine.on[static_cast<uint8_t>(state_)][ch];
+    const Transition t = kMachine.on[state][ch];
     const auto available = static_cast<uint8_t>(count - i);
-    if (t.action == AnsiAction::kPrint && state_ == State::kGround) {
+    if (t.action == AnsiAction::kPrint && state == kGround) {
       i = static_cast<uint8_t>(i + PrintRun(bytes + i, available));
       continue;
     }
     if (t.action == AnsiAction::kNone && available > 1 &&
         kMachine.on[kEscapeState][bytes[i + 1]].action == AnsiAction::kBeginSequence) {
       i = static_cast<uint8_t>(i + SequenceRun(bytes + i, available));
+      state = static_cast<uint8_t>(state_);
       continue;
     }
     if (t.action == AnsiAction::kCollect) {
+      state_ = State::kSequence;
       i = static_cast<uint8_t>(i + CollectRun(bytes + i, available));
+      state = static_cast<uint8_t>(state_);
       continue;
     }
     if (t.action == AnsiAction::kPerform) {
       EndLastField();
       PerformSequence(ch);
+    } else if (t.action == AnsiAction::kBeginSequence) {
+      BeginSequence();
     } else if (t.action != AnsiAction::kNone) {
       PerformControl(t.action, ch);
     }
-    state_ = static_cast<State>(t.next);
+    state = t.next;
     lastChar_ = ch;
     ++i;
   }
+  state_ = static_cast<State>(state);
 }
 
 // ESC [, the parameter bytes after it and, when it follows, the final

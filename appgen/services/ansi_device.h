@@ -144,16 +144,16 @@ class AnsiDevice {
 
   // The sequences, one method for each final byte (F is H's).
   void PerformSequence(uint8_t final);
-  void CursorUp();               // A
-  void CursorDown();             // B
-  void CursorForward();          // C
-  void CursorBack();             // D
-  void CursorPosition();         // H, F
-  void EraseInDisplay();         // J
-  void EraseInLine();            // K
+  void CursorUp();                // A
+  void CursorDown();              // B
+  void CursorForward();           // C
+  void CursorBack();              // D
+  void CursorPosition();          // H, F
+  void EraseInDisplay();          // J
+  void EraseInLine();             // K
   void SelectGraphicRendition();  // m
-  void SaveCursorPosition();     // s
-  void RestoreCursorPosition();  // u
+  void SaveCursorPosition();      // s
+  void RestoreCursorPosition();   // u
   void MoveCursor(int columnStep, int rowStep, int16_t count);
 
   Console& console_;
@@ -164,12 +164,13 @@ class AnsiDevice {
   // ParamText's fields, read as its bytes are collected: each field's value
   // as NextParam converts it (a 32-bit signed number, 0 when empty or too
   // large for it, its low 16 bits), and where the text after the field and
-  // its ';' starts. A full text of 255 bytes holds at most 128 fields.
-  static constexpr uint8_t kMostFields = 128;
-  int16_t fieldValue_[kMostFields] = {};
-  uint8_t fieldEnd_[kMostFields] = {};
+  // its ';' starts. A full text of 255 bytes holds at most 255 fields
+  // (all empty); the slot after the last is written as a field is read.
+  static constexpr unsigned kFieldSlots = 256;
+  int16_t fieldValue_[kFieldSlots] = {};
+  uint8_t fieldEnd_[kFieldSlots] = {};
   uint8_t fieldCount_ = 0;
-  uint8_t fieldsTaken_ = 0;    // by NextParam, since the sequence's final byte
+  uint8_t fieldsTaken_ = 0;   // by NextParam, since the sequence's final byte
   uint32_t digitsValue_ = 0;  // the field being read
   bool digitsTooLarge_ = false;
   uint8_t lastChar_ = 0;
