@@ -340,6 +340,7 @@ void AnsiDevice::PerformControl(AnsiAction action, uint8_t ch) {
 
 void AnsiDevice::BeginSequence() {
   paramText_.Clear();
+  textTaken_ = 0;
   fieldCount_ = 0;
   fieldsTaken_ = 0;
   digitsValue_ = 0;
@@ -413,8 +414,7 @@ void AnsiDevice::ScrollWindowUp() { console_.ScrollWindowUp(); }
 
 int16_t AnsiDevice::NextParam() {
   if (fieldsTaken_ >= fieldCount_) return 0;  // the text is empty
-  const uint8_t start = fieldsTaken_ == 0 ? 0 : fieldEnd_[fieldsTaken_ - 1];
-  paramText_.EraseFront(static_cast<uint8_t>(fieldEnd_[fieldsTaken_] - start));
+  textTaken_ = fieldEnd_[fieldsTaken_];
   return fieldValue_[fieldsTaken_++];
 }
 
@@ -586,6 +586,7 @@ void AnsiDevice::SelectGraphicRendition() {
   // after the last.
   for (uint8_t i = 0; i < fieldCount_; ++i) a = ApplyAttributeCode(a, fieldValue_[i]);
   paramText_.Clear();
+  textTaken_ = 0;
   console_.SetTextAttr(a);
 }
 

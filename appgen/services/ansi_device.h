@@ -93,7 +93,12 @@ class AnsiDevice {
 
   // The interpreter's state, which lives for the whole run.
   bool InSequence() const { return state_ == State::kSequence; }
-  const PascalString& ParamText() const { return paramText_; }
+  // What NextParam has not taken of the text.
+  PascalString ParamText() const {
+    PascalString rest;
+    rest.Append(paramText_.View().substr(textTaken_));
+    return rest;
+  }
   uint8_t LastChar() const { return lastChar_; }
   uint8_t SavedColumn() const { return savedColumn_; }
   uint8_t SavedRow() const { return savedRow_; }
@@ -160,7 +165,8 @@ class AnsiDevice {
   AnsiStream output_;
   AnsiStream input_;
   State state_ = State::kGround;
-  PascalString paramText_;
+  PascalString paramText_;  // from ESC [ on
+  uint8_t textTaken_ = 0;   // by NextParam
   // ParamText's fields, read as its bytes are collected: each field's value
   // as NextParam converts it (a 32-bit signed number, 0 when empty or too
   // large for it, its low 16 bits), and where the text after the field and
