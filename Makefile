@@ -11,7 +11,7 @@ BUILD := build/$(PRESET)
 PREFIX ?= /usr/local
 
 .PHONY: all deps test-deps build run run-loader run-web web install uninstall package \
-        package-check test test-dos test-asan test-clang test-sound test-web test-terminals bench format-check \
+        package-check reproducible package-arm64 test test-arm64 test-dos test-asan test-clang test-sound test-web test-terminals bench format-check \
         clean
 
 all: build
@@ -103,6 +103,39 @@ package-check:
 # ctest, then why each skipped test was skipped (ctest shows only the name).
 ctest_saying_skips = status=0; ctest --preset $(1) || status=$$?; \
   tools/show-skipped-tests.sh build/$(1); exit $$status
+
+# The binary packages built twice by reprotest, the second time under its
+# default variations (build path, time, umask, locale, kernel, processors,
+# file order, environment), and compared by diffoscope.
+reproducible:
+	@tools/install-deps.sh reproducible
+	@tools/check-reproducible.sh
+
+# make test's suites built for arm64 (clang, Debian's arm64 libraries) and
+# run under qemu-aarch64; and the arm64 Debian package, in
+# build/package-arm64/. Both let the kernel start arm64 programs through
+# qemu (binfmt_misc), as the tests and the build start the programs they built.
+# The package is built with clang for arm64 (DWARF 4, which Debian 12's dwz
+# reads) and without dpkg's check of the build dependencies, which would
+# want crossbuild-essential-arm64: its g++-aarch64-linux-gnu conflicts with
+# the g++-multilib of the DOS build.
+test-arm64:
+	@tools/install-deps.sh run test
+	@tools/install-arm64-deps.sh
+	@tools/enable-arm64-emulation.sh
+	@cmake --preset arm64-test >/dev/null
+	@cmake --build --preset arm64-test
+	@$(call ctest_saying_skips,arm64-test)
+
+package-arm64:
+	@tools/install-deps.sh package
+	@tools/install-arm64-deps.sh
+	@tools/enable-arm64-emulation.sh
+	@tools/as-tree-owner.sh env CC=clang CXX=clang++ \
+	  DEB_CFLAGS_APPEND="--target=aarch64-linux-gnu -gdwarf-4" \
+	  DEB_CXXFLAGS_APPEND="--target=aarch64-linux-gnu -gdwarf-4" \
+	  DEB_LDFLAGS_APPEND=--target=aarch64-linux-gnu \
+	  tools/build-package.sh build/package-arm64 -a arm64 -b -d
 
 test-deps:
 	@tools/install-deps.sh run test

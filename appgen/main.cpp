@@ -15,9 +15,9 @@
 namespace {
 
 constexpr velko::CommandLineOption kOptions[] = {
-    velko::kDoorOption,        velko::kDropFileOption, velko::kSaveDirectoryOption,
-    velko::kTelnetOption,      velko::kBaudOption,     velko::kTimeLeftOption,
-    velko::kIdleTimeoutOption, velko::kHelpOption,     velko::kVersionOption,
+    velko::kDoorOption, velko::kDropFileOption, velko::kSaveDirectoryOption, velko::kTelnetOption,
+    velko::kBaudOption, velko::kTimeLeftOption, velko::kIdleTimeoutOption,   velko::kCharsetOption,
+    velko::kHelpOption, velko::kVersionOption,
 };
 
 constexpr velko::ProgramDescription kProgram{

@@ -12,4 +12,10 @@ inline void PrintFigure(const char* key, double value) {
   std::fflush(stdout);
 }
 
+// A figure that could not be measured here, and why ("skipped KEY WHY").
+inline void PrintSkipped(const char* key, const char* why) {
+  std::printf("skipped %s %s\n", key, why);
+  std::fflush(stdout);
+}
+
 }  // namespace velko::bench

@@ -252,7 +252,9 @@ Recording RecordLoader(const Paths& paths) {
   PtyOptions options = Options({paths.loader}, paths.directory);
   // A sound device that takes samples as fast as they come, without a clock.
   options.env.push_back("ALSA_CONFIG_PATH=" NULL_ALSA_CONFIG);
+  // No sound server in reach, so that the sink takes ALSA's default device.
   options.unsetEnv.push_back("PULSE_SERVER");
+  options.unsetEnv.push_back("XDG_RUNTIME_DIR");
   const double cpuBefore = ChildrenCpuSeconds();
   const auto start = Clock::now();
   PtyHarness pty(options);
@@ -340,6 +342,11 @@ void CompareBytes(const char* name, const Paths& paths, const Recording& recordi
   const std::string key = name;
   PrintFigure((key + ".bytes_ratio").c_str(),
               painted.bytes ? double(recording.bytes) / double(painted.bytes) : 99.0);
+  if (key == "loader") {
+    std::printf("ncurses painting the intro's screens: peak resident memory %ld KiB\n",
+                painted.peakRssKiB);
+    PrintFigure("ncurses.intro_peak_rss_kib", static_cast<double>(painted.peakRssKiB));
+  }
   if (key == "appgen") {
     std::printf("appgen peak resident memory %ld KiB, ncurses painting its screens %ld KiB\n",
                 recording.peakRssKiB, painted.peakRssKiB);

@@ -54,7 +54,7 @@ Frame PictureFrame() {
 
 size_t FirstFrameBytes(ColourMode mode, const Frame& frame) {
   const GlyphTable glyphs = GlyphTable::Utf8();
-  FrameEncoder encoder(mode, glyphs);
+  FrameEncoder encoder(TerminalProfile::XtermLike(mode), glyphs);
   encoder.SetWrapsAfterLastColumn(true);
   std::string out;
   encoder.Encode(frame, out);
@@ -63,7 +63,7 @@ size_t FirstFrameBytes(ColourMode mode, const Frame& frame) {
 
 size_t ChangeBytes(ColourMode mode, const Frame& before, const Frame& after) {
   const GlyphTable glyphs = GlyphTable::Utf8();
-  FrameEncoder encoder(mode, glyphs);
+  FrameEncoder encoder(TerminalProfile::XtermLike(mode), glyphs);
   encoder.SetWrapsAfterLastColumn(true);
   std::string out;
   encoder.Encode(before, out);
@@ -78,7 +78,7 @@ double EncodeMicroseconds(ColourMode mode, const Frame& frame) {
   const auto start = std::chrono::steady_clock::now();
   size_t total = 0;
   for (int i = 0; i < rounds; ++i) {
-    FrameEncoder encoder(mode, glyphs);
+    FrameEncoder encoder(TerminalProfile::XtermLike(mode), glyphs);
     std::string out;
     encoder.Encode(frame, out);
     total += out.size();

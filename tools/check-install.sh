@@ -7,8 +7,14 @@
 # share/doc/velko-release-kit/ (unless the build leaves them to a package
 # build); the desktop entries, metainfo, icons and bash completion; and
 # nothing else.
-# Usage: check-install.sh BUILD_DIR PROGRAM...
+# With --no-lint (the package build, whose locale and clock reprotest
+# varies), the manual pages are not rendered by man for its warnings and the
+# desktop files are not run through their validators: package-check and the
+# test suite do that.
+# Usage: check-install.sh [--no-lint] BUILD_DIR PROGRAM...
 set -euo pipefail
+lint=1
+if [ "${1:-}" = --no-lint ]; then lint=0; shift; fi
 build=$1
 shift
 prefix=$(mktemp -d)
@@ -41,7 +47,7 @@ done
 for page in velko-appgen.6.gz velko-loader.6.gz; do
   path="$prefix/share/man/man6/$page"
   if [ ! -f "$path" ]; then echo "install: share/man/man6/$page is missing"; status=1; continue; fi
-  if command -v man >/dev/null; then
+  if [ $lint -eq 1 ] && command -v man >/dev/null; then
     warnings=$(MANWIDTH=80 man --warnings -l "$path" 2>&1 >/dev/null || true)
     if [ -n "$warnings" ]; then echo "install: $page: $warnings"; status=1; fi
   fi
@@ -64,10 +70,10 @@ for program in appgen loader; do
   exec_line=$(sed -n 's/^Exec=//p' "$entry")
   [ "$exec_line" = "$prefix/games/velko-$program" ] ||
     { echo "install: $program's entry runs '$exec_line'"; status=1; }
-  if command -v desktop-file-validate >/dev/null; then
+  if [ $lint -eq 1 ] && command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$entry" || status=1
   fi
-  if command -v appstreamcli >/dev/null; then
+  if [ $lint -eq 1 ] && command -v appstreamcli >/dev/null; then
     appstreamcli validate --pedantic --no-net --no-color "$metainfo" >"$prefix/validate" 2>&1 ||
       { cat "$prefix/validate"; status=1; }
   fi

@@ -5,6 +5,7 @@
 #   install        and drawing the icons (make install)
 #   package        and building the Debian packages (make package)
 #   package-check  and checking it with lintian (make package-check)
+#   reproducible   and reprotest with what its variations take (make reproducible)
 #   test           and every test of make test, make test-asan, make test-clang
 #   format         clang-format alone, for the formatting check (make format-check)
 # Usage: install-deps.sh SET...   (default: run)
@@ -15,6 +16,7 @@ run=(cmake ninja-build pkg-config g++ make libpulse-dev libasound2-dev libncurse
 install=(libansilove-dev libpng-dev)
 package=(dpkg-dev build-essential debhelper file)
 package_check=(lintian desktop-file-utils appstream)
+reproducible=(reprotest diffoscope-minimal faketime disorderfs)
 test=(
   build-essential clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -30,9 +32,10 @@ for set in "${@:-run}"; do
     install) packages+=("${run[@]}" "${install[@]}") ;;
     package) packages+=("${run[@]}" "${install[@]}" "${package[@]}") ;;
     package-check) packages+=("${run[@]}" "${install[@]}" "${package[@]}" "${package_check[@]}") ;;
+    reproducible) packages+=("${run[@]}" "${install[@]}" "${package[@]}" "${reproducible[@]}") ;;
     test) packages+=("${run[@]}" "${test[@]}") ;;
     format) packages+=("${format[@]}") ;;
-    *) echo "install-deps.sh: unknown set '$set' (run, install, package, package-check, test, format)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown set '$set' (run, install, package, package-check, reproducible, test, format)" >&2; exit 2 ;;
   esac
 done
 

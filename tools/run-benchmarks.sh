@@ -35,6 +35,9 @@ idle.title_ms_per_10s|< 20|appgen idle at the title, ms CPU per 10 s (PulseAudio
 idle.form_ms_per_10s|< 20|appgen idle at a form, ms CPU per 10 s (PulseAudio)
 keystroke.p99_us|< 1000|keystroke to screen p99, us
 appgen.peak_rss_ratio|<= 2|appgen peak RSS / ncurses peak RSS
+loader.sound_peak_rss_ratio|<= 2|loader peak RSS with sound / ncurses painting the intro
+sound.first_sample_offset_max_ms|< 10|each tone's first sample at the sink after its frame, worst, ms
+sound.sweep_end_offset_ms|< 10|the sweep's end at the sink after its moment, ms
 stalled.sigsegv_ms|< 250|loader SIGSEGV to end, terminal not reading, ms
 stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms
 stalled.sigterm_ms|< 2000|loader SIGTERM to end, terminal not reading, ms
@@ -51,7 +54,8 @@ run_benchmark() {  # run number, program and arguments
   local run="$1"
   shift
   echo "== run $run: $*" >> "$log"
-  "$@" 2>&1 | tee -a "$log" | sed -n "s/^figure /$run /p" >> "$figures"
+  "$@" 2>&1 | tee -a "$log" | sed -n -e "s/^figure /$run /p" -e "s/^skipped /$run skipped /p" \
+    >> "$figures"
 }
 export -f run_benchmark
 export figures log
@@ -63,7 +67,14 @@ for run in $(seq "$runs"); do
     run_benchmark '"$run"' '"$build"'/benchmarks/idle_benchmark
     run_benchmark '"$run"' '"$build"'/benchmarks/appgen_keystroke_latency
     run_benchmark '"$run"' '"$build"'/benchmarks/stalled_terminal_benchmark
-    run_benchmark '"$run"' '"$build"'/benchmarks/door_line_benchmark 2400'
+    run_benchmark '"$run"' '"$build"'/benchmarks/door_line_benchmark 2400
+    run_benchmark '"$run"' '"$build"'/benchmarks/loader_sound_benchmark'
+  # Figures made of two others: the loader with sound against ncurses.
+  awk -v r="$run" '$1 == r && $2 == "loader.sound_peak_rss_kib" { loader = $3 }
+       $1 == r && $2 == "ncurses.intro_peak_rss_kib" { painter = $3 }
+       END { if (loader && painter) print r, "loader.sound_peak_rss_ratio", loader / painter }' \
+    "$figures" >> "$figures.derived"
+  cat "$figures.derived" >> "$figures" && rm -f "$figures.derived"
 done
 
 echo
@@ -78,6 +89,13 @@ while IFS='|' read -r key goal label needs; do
   fi
   values=""
   verdict="met"
+  # A benchmark that could not measure a figure here says why.
+  why="$(awk -v k="$key" '$2 == "skipped" && $3 == k { $1 = $2 = $3 = ""; print; exit }' "$figures")"
+  if [ -n "$why" ]; then
+    printf '%-58s goal %-7s skipped:%s\n' "$label" "$goal" "$why"
+    skipped=$((skipped + 1))
+    continue
+  fi
   for run in $(seq "$runs"); do
     value="$(awk -v r="$run" -v k="$key" '$1 == r && $2 == k { print $3 }' "$figures" | tail -1)"
     if [ -z "$value" ]; then
@@ -100,6 +118,7 @@ while IFS='|' read -r key goal label needs; do
 done <<< "$goals"
 rm -f "$figures"
 if [ "$skipped" -gt 0 ]; then
-  echo "$skipped figures skipped for want of their data (VELKO_SHARED_DIR names where it is)"
+  echo "$skipped figures skipped for want of their data or device (the reasons above;" \
+    "VELKO_SHARED_DIR names where the shared data is)"
 fi
 exit "$missed"

@@ -27,6 +27,9 @@ constexpr std::array<FileBlock, kSectionCount> kFileBlocks{{
 constexpr uint8_t kFirstBlockLine = 3;
 constexpr uint8_t kBlockStride = kFieldsPerSection + 1;  // the block and its separator
 
+// The first line, spelled as the group's files have always had it: the
+// group reads the applications it receives by this line, so the spelling
+// stays.
 constexpr const char kTitle[] = "VELKO Applcation";
 constexpr const char kExtension[] = ".VLK";
 constexpr uint8_t kNameCharacters = 8;

@@ -86,6 +86,10 @@ class AnsiDevice {
   void StartAnsiDevice();
 
   AnsiStream& AnsiOutput() { return output_; }
+  // Opened at start-up and never read by the programs: the device is a text
+  // file with an input side, and a program written against it may read it
+  // (it finds the end of input at once), so it is opened as the kit opens
+  // it.
   AnsiStream& AnsiInput() { return input_; }
 
   // Interprets one byte. The output stream's transfer and flush call it.

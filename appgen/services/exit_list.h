@@ -23,8 +23,12 @@ struct ListNode {
   ListNode* older;  // inserted just before this one; none for the oldest
 };
 
-// The base of every listed object. The four fields after node are carried
-// for the object layout that listed types share; nothing reads them.
+// The base of every listed object. The four fields after node, and the
+// five operations before the destructor, do nothing here: they are the
+// layout and the interface of the kit's object type, which every listed
+// type derives from, and they are kept as the kit has them so that a type
+// written for that base (its fields at the same places, its slots in the
+// same order) still fits. Nothing in these programs reads the fields.
 class ListObject {
  public:
   ListObject() : firstByte(0), thirdByte(1), word(0) {}

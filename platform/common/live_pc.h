@@ -42,11 +42,26 @@ class LivePc : public InteractivePc {
   // time of day, from which programs seed their random numbers.
   explicit LivePc(std::string saveDirectory = ".");
 
+  // How long the end waits for the other end (a slow terminal, a caller's
+  // line) to take the last picture.
+  static constexpr int kFinalDrainMilliseconds = 2000;
+
   // CLOCK_MONOTONIC in microseconds.
   static uint64_t Now();
-  // ppoll: until one of fds is ready, a signal arrives or the clock reaches
-  // until (none: no limit); now is the clock at the call.
+  // The wait of WaitOnce, as both real-time platforms wait: its deadline is
+  // the earliest of the program's (none: no limit) and those the platform
+  // adds with Sooner; PollUntil waits until one of fds is ready, a signal
+  // arrives or the clock reaches it (now is the clock at the call); and
+  // EndWait, once the platform has taken what woke it, notes the keyboard
+  // poll and runs the timer's interrupts up to after.
+  static void Sooner(std::optional<uint64_t>& until, std::optional<uint64_t> time) {
+    if (time && (!until || *time < *until)) until = time;
+  }
   static int PollUntil(pollfd* fds, nfds_t count, uint64_t now, std::optional<uint64_t> until);
+  void EndWait(uint64_t after) {
+    lastInputPoll_ = after;
+    ServiceTimer(after);
+  }
   // The program's clock (see ProgramClock). Tones are stamped with it, so
   // what is heard keeps the durations of the delays.
   uint64_t ProgramTime() { return clock_.At(Now()); }

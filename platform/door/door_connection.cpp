@@ -43,21 +43,15 @@ void DoorConnection::NoteHangUp() {
   pending_.clear();
 }
 
-void DoorConnection::ReadAvailable(std::string& into) {
-  if (hungUp_) return;
-  char buffer[512];
-  for (;;) {
-    const ssize_t n = read(input_, buffer, sizeof buffer);
-    if (n > 0) {
-      into.append(buffer, static_cast<size_t>(n));
-      if (static_cast<size_t>(n) < sizeof buffer) return;
-      continue;
-    }
+size_t DoorConnection::ReadSome(char* into, size_t size) {
+  while (!hungUp_) {
+    const ssize_t n = read(input_, into, size);
+    if (n > 0) return static_cast<size_t>(n);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     NoteHangUp();  // end of file, or the connection reset or gone
-    return;
   }
+  return 0;
 }
 
 void DoorConnection::Queue(std::string_view bytes) {
@@ -72,7 +66,6 @@ size_t DoorConnection::WriteSome(size_t limit) {
     if (n > 0) {
       pending_.erase(0, static_cast<size_t>(n));
       written += static_cast<size_t>(n);
-      bytesSent_ += static_cast<uint64_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

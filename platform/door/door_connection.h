@@ -29,8 +29,12 @@ class DoorConnection {
   int OutputDescriptor() const { return output_; }
   bool HungUp() const { return hungUp_; }
 
-  // Appends what can be read now, without waiting.
-  void ReadAvailable(std::string& into);
+  // One read of up to size bytes, without waiting: how many came (0: none
+  // waiting, or the caller gone).
+  size_t ReadSome(char* into, size_t size);
+  // The caller is gone as poll saw it (the peer shut its end), though bytes
+  // it sent may still wait unread.
+  void NoteCallerGone() { NoteHangUp(); }
 
   // Output: Queue adds bytes, TryWrite sends what the connection and the
   // line's pace take at nowMicroseconds; Busy says whether earlier bytes
@@ -40,12 +44,11 @@ class DoorConnection {
   void TryWrite(uint64_t nowMicroseconds);
   bool Busy(uint64_t nowMicroseconds) const;
   bool HasPendingOutput() const { return !pending_.empty(); }
+  size_t PendingOutputBytes() const { return pending_.size(); }
   // When the pace lets the next bytes go, while it holds them back.
   std::optional<uint64_t> LineFreeAt(uint64_t nowMicroseconds) const;
   void Drain(int timeoutMs);
   void DiscardPendingOutput() { pending_.clear(); }
-  // Bytes sent since the start, for the sysop's figures.
-  uint64_t BytesSent() const { return bytesSent_; }
 
  private:
   // Writes up to limit bytes now, as many as the connection takes; returns
@@ -61,7 +64,6 @@ class DoorConnection {
   bool hungUp_ = false;
   std::string pending_;
   uint64_t lineFreeAt_ = 0;  // CLOCK_MONOTONIC microseconds
-  uint64_t bytesSent_ = 0;
 };
 
 }  // namespace velko

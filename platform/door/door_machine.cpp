@@ -4,18 +4,19 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "platform/door/ansi_bbs_keys.h"
-
 namespace velko {
 namespace {
 
-// How long the end waits for the connection to take the last picture.
-constexpr int kFinalDrainMilliseconds = 2000;
+// Input is read only while less than this waits to go out: a caller who
+// never reads cannot make the door's answers pile up (the pictures are
+// held back anyway while the line is busy).
+constexpr size_t kMostPendingOutput = 64 * 1024;
 
 std::string Duration(uint32_t seconds) {
   if (seconds % 60 == 0) {
@@ -32,11 +33,9 @@ DoorMachine::DoorMachine(std::unique_ptr<DoorConnection> connection, DoorSession
       connection_(std::move(connection)),
       session_(std::move(session)),
       glyphs_(GlyphTable::Cp437()),
-      encoder_(ColourMode::k16, glyphs_),
-      // Bytes from 0x80 up are CP437, as the caller's terminal types them.
-      decoder_(SingleByteInput::Cp437(), MapAnsiBbsKeyUnit) {
+      encoder_(TerminalProfile::AnsiBbs(), glyphs_),
+      input_(session_.telnet) {
   files_.KeepExistingFiles();
-  encoder_.UseAnsiBbs();
   emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();
 }
 
@@ -58,12 +57,78 @@ void DoorMachine::Start() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
   const uint64_t now = Now();
-  lastKey_ = lastRender_ = lastInputPoll_ = now;
+  startedAt_ = lastRender_ = lastInputPoll_ = now;
   if (session_.secondsLeft) sessionEnd_ = now + uint64_t{*session_.secondsLeft} * 1000000u;
-  if (session_.telnet) connection_->Queue(telnet_.Greeting());
+  connection_->Queue(input_.Greeting());
+  const bool utf8 = session_.charset == DoorCharset::kAsked
+                        ? CallerTakesUtf8()
+                        : session_.charset == DoorCharset::kUtf8;
+  if (utf8) {
+    glyphs_ = GlyphTable::Utf8();
+    input_.UseUtf8();
+  }
   ServiceTimer(now);
   encoder_.Invalidate();
   Render();
+}
+
+// The caller's character set.
+
+namespace {
+
+// How long the caller's terminal has to answer the question of its
+// character set: a line across the world and back, with time to spare.
+constexpr uint64_t kCharsetAnswerMicroseconds = 1000000;
+
+// The column of a cursor position report (ESC [ row ; column R) in bytes,
+// which it is then taken out of; 0 when there is none.
+unsigned TakeCursorColumn(std::string& bytes) {
+  for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+    size_t i = at + 2;
+    unsigned numbers[2] = {0, 0};
+    for (unsigned& number : numbers) {
+      const size_t first = i;
+      while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && i - first < 4) {
+        number = number * 10 + static_cast<unsigned>(bytes[i++] - '0');
+      }
+      if (i == first) break;
+      if (&number == &numbers[0]) {
+        if (i >= bytes.size() || bytes[i] != ';') break;
+        ++i;
+      }
+    }
+    if (i < bytes.size() && bytes[i] == 'R' && numbers[1] != 0) {
+      bytes.erase(at, i + 1 - at);
+      return numbers[1];
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool DoorMachine::CallerTakesUtf8() {
+  // At the start of a line, "ë" in UTF-8 (two bytes), then the question: a
+  // UTF-8 terminal shows one character and answers column 2; a CP437 one
+  // shows two ("├½") and answers column 3. The first picture clears both.
+  Send("\r\xC3\xAB\x1b[6n");
+  const uint64_t deadline = Now() + kCharsetAnswerMicroseconds;
+  std::string typed;  // what came meanwhile: the answer, and keys
+  char buffer[CallerInput::kTypeAheadBytes];
+  unsigned column = 0;
+  for (uint64_t now = Now(); now < deadline && !connection_->HungUp() && column == 0; now = Now()) {
+    connection_->TryWrite(now);
+    const bool owed = connection_->HasPendingOutput() && !connection_->LineFreeAt(now);
+    pollfd fds[2] = {{connection_->InputDescriptor(), POLLIN, 0},
+                     {owed ? connection_->OutputDescriptor() : -1, POLLOUT, 0}};
+    if (PollUntil(fds, 2, now, deadline) <= 0 || !(fds[0].revents & (POLLIN | POLLHUP))) continue;
+    const size_t room = sizeof buffer - typed.size();
+    if (room == 0) break;  // a flood, not an answer
+    typed.append(buffer, connection_->ReadSome(buffer, room));
+    column = TakeCursorColumn(typed);
+  }
+  input_.Preload(typed);
+  return column == 2;
 }
 
 // The picture.
@@ -110,7 +175,8 @@ void DoorMachine::CutOff(Cutoff why) {
 
 void DoorMachine::CheckLimits(uint64_t now) {
   if (sessionEnd_ && now >= *sessionEnd_) CutOff(Cutoff::kTimeUp);
-  if (session_.idleSeconds != 0 && now >= lastKey_ + uint64_t{session_.idleSeconds} * 1000000u) {
+  const uint64_t lastKey = std::max(startedAt_, input_.LastActivity());
+  if (session_.idleSeconds != 0 && now >= lastKey + uint64_t{session_.idleSeconds} * 1000000u) {
     CutOff(Cutoff::kIdle);
   }
 }
@@ -119,39 +185,47 @@ std::optional<uint64_t> DoorMachine::NextLimit() const {
   if (cutoff_ != Cutoff::kNone) return std::nullopt;
   std::optional<uint64_t> next = sessionEnd_;
   if (session_.idleSeconds != 0) {
-    const uint64_t idleEnd = lastKey_ + uint64_t{session_.idleSeconds} * 1000000u;
+    const uint64_t lastKey = std::max(startedAt_, input_.LastActivity());
+    const uint64_t idleEnd = lastKey + uint64_t{session_.idleSeconds} * 1000000u;
     if (!next || idleEnd < *next) next = idleEnd;
   }
   return next;
 }
 
-void DoorMachine::HandleInputBytes(uint64_t now) {
-  input_.clear();
-  connection_->ReadAvailable(input_);
+pollfd DoorMachine::InputPoll() const {
+  // Once the caller is gone there is nothing more to read: the dead
+  // descriptor would only wake every wait at once.
+  if (connection_->HungUp()) return {-1, 0, 0};
+  const bool takesBytes =
+      input_.WantsBytes(keys_.size()) && connection_->PendingOutputBytes() <= kMostPendingOutput;
+  return {connection_->InputDescriptor(), static_cast<short>(takesBytes ? POLLIN : POLLRDHUP), 0};
+}
+
+void DoorMachine::HandleInputEvents(short revents, uint64_t now) {
+  if (revents & POLLIN) {
+    TakeInput(now);
+  } else if (revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+    // Gone while its bytes wait unread: a hang-up all the same.
+    connection_->NoteCallerGone();
+  }
   if (connection_->HungUp()) CutOff(Cutoff::kHangUp);
-  std::string_view keys = input_;
-  if (session_.telnet) {
-    data_.clear();
-    replies_.clear();
-    if (telnet_.Feed(input_, data_, replies_)) breakRequested_ = true;
-    if (!replies_.empty()) {
-      connection_->Queue(replies_);
-      connection_->TryWrite(now);
-    }
-    keys = data_;
+}
+
+void DoorMachine::TakeInput(uint64_t now) {
+  replies_.clear();
+  input_.Read(*connection_, now, keys_, replies_);
+  if (input_.TakeBreak()) breakRequested_ = true;
+  if (!replies_.empty()) {
+    connection_->Queue(replies_);
+    connection_->TryWrite(now);
   }
-  if (!keys.empty()) lastKey_ = now;
-  decoded_.clear();
-  decoder_.Feed(keys, now, decoded_);
-  decoder_.Expire(now, decoded_);
-  for (const DecodedKey& key : decoded_) {
-    if (key.report.kind != TerminalReport::Kind::kNone) continue;  // asked nothing: no key
-    if (key.isBreak) {
-      breakRequested_ = true;
-    } else {
-      keys_.push_back(key.key);
-    }
-  }
+}
+
+void DoorMachine::DecodeWaiting(uint64_t now) {
+  replies_.clear();
+  input_.Decode(now, keys_, replies_);
+  if (input_.TakeBreak()) breakRequested_ = true;
+  if (!replies_.empty()) connection_->Queue(replies_);
 }
 
 void DoorMachine::HandleSignals() {
@@ -175,19 +249,11 @@ void DoorMachine::HandleSignals() {
 void DoorMachine::PollInput() {
   const uint64_t now = Now();
   lastInputPoll_ = now;
-  // Once the caller is gone there is nothing more to read: the dead
-  // descriptor would only wake every wait at once.
-  const int input = connection_->HungUp() ? -1 : connection_->InputDescriptor();
-  pollfd fds[2] = {{input, POLLIN, 0}, {signals_ ? signals_->Descriptor() : -1, POLLIN, 0}};
+  DecodeWaiting(now);
+  pollfd fds[2] = {InputPoll(), {signals_ ? signals_->Descriptor() : -1, POLLIN, 0}};
   const int ready = poll(fds, 2, 0);
   if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-    HandleInputBytes(now);
-  } else if (decoder_.Deadline()) {
-    decoded_.clear();
-    decoder_.Expire(now, decoded_);
-    for (const DecodedKey& key : decoded_) keys_.push_back(key.key);
-  }
+  if (ready > 0) HandleInputEvents(fds[0].revents, now);
   CheckLimits(now);
 }
 
@@ -195,40 +261,31 @@ void DoorMachine::WaitOnce(std::optional<uint64_t> deadline) {
   Render();
   const uint64_t now = Now();
   std::optional<uint64_t> until = deadline;
-  auto sooner = [&until](std::optional<uint64_t> time) {
-    if (time && (!until || *time < *until)) until = time;
-  };
-  sooner(decoder_.Deadline());
-  sooner(NextLimit());
+  Sooner(until, input_.Deadline());
+  Sooner(until, NextLimit());
   // A picture held back by the line's pace goes when the line is free.
   const std::optional<uint64_t> lineFree = connection_->LineFreeAt(now);
   const bool pictureOwed = renderedGeneration_ != VideoGeneration();
-  if (pictureOwed || connection_->HasPendingOutput()) sooner(lineFree);
-  const int input = connection_->HungUp() ? -1 : connection_->InputDescriptor();
+  if (pictureOwed || connection_->HasPendingOutput()) Sooner(until, lineFree);
   const int output = connection_->HungUp() ? -1 : connection_->OutputDescriptor();
   const bool waitWritable = connection_->HasPendingOutput() && !lineFree;
-  pollfd fds[3] = {{input, POLLIN, 0},
+  pollfd fds[3] = {InputPoll(),
                    {signals_ ? signals_->Descriptor() : -1, POLLIN, 0},
                    {waitWritable ? output : -1, POLLOUT, 0}};
   const int ready = PollUntil(fds, 3, now, until);
   const uint64_t after = Now();
   if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-    HandleInputBytes(after);
-  } else {
-    decoded_.clear();
-    decoder_.Expire(after, decoded_);
-    for (const DecodedKey& key : decoded_) keys_.push_back(key.key);
-  }
+  if (ready > 0 && (fds[2].revents & POLLOUT)) connection_->TryWrite(after);
+  if (ready > 0) HandleInputEvents(fds[0].revents, after);
+  DecodeWaiting(after);
   if (ready > 0 && (fds[2].revents & (POLLERR | POLLHUP))) {
     connection_->TryWrite(after);  // finds the caller gone
     if (connection_->HungUp()) CutOff(Cutoff::kHangUp);
   }
   Render();
   if (connection_->HungUp()) CutOff(Cutoff::kHangUp);
-  lastInputPoll_ = after;
   CheckLimits(after);
-  ServiceTimer(after);
+  EndWait(after);
 }
 
 // The end.
@@ -293,6 +350,9 @@ void DoorMachine::LogEnd() const {
   }
   if (!files_.LastSavedPath().empty()) {
     std::fprintf(stderr, "%s: saved %s\n", who.c_str(), files_.LastSavedPath().c_str());
+  }
+  for (const HostFiles::FailedSave& failed : files_.FailedSaves()) {
+    std::fprintf(stderr, "%s: %s\n", who.c_str(), failed.Sentence(true).c_str());
   }
 }
 

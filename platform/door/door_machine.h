@@ -19,11 +19,12 @@
 #include <vector>
 
 #include "platform/common/live_pc.h"
+#include "platform/door/caller_input.h"
 #include "platform/door/door_connection.h"
+#include "platform/door/door_options.h"
 #include "platform/door/telnet_filter.h"
 #include "platform/terminal/frame_capture.h"
 #include "platform/terminal/frame_encoder.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/signal_relay.h"
 
 namespace velko {
@@ -34,6 +35,7 @@ struct DoorSession {
   uint32_t lineBitsPerSecond = 0;       // pace the output to this rate; 0: do not
   std::optional<uint32_t> secondsLeft;  // the caller's time on the board
   uint32_t idleSeconds = 300;           // 0: no limit
+  DoorCharset charset = DoorCharset::kAsked;
   // For the sysop's log lines: "node 3, Nyx", or "".
   std::string caller;
 };
@@ -58,13 +60,25 @@ class DoorMachine : public LivePc {
   void Finish();
 
  private:
+  // Whether the caller's terminal takes UTF-8: asked at connect (a two-byte
+  // character sent, and how far it moved the cursor); no answer in time,
+  // CP437. Keys typed meanwhile are kept.
+  bool CallerTakesUtf8();
   // Queues bytes for the caller, as telnet data where the line is telnet.
   void Send(const std::string& bytes);
   // The picture goes as the line's pace allows.
   void Render() override;
   void PollInput() override;
   void WaitOnce(std::optional<uint64_t> deadline) override;
-  void HandleInputBytes(uint64_t now);
+  // Reads and decodes what the key queue can take; queues telnet answers.
+  void TakeInput(uint64_t now);
+  // The input's descriptor and the events to wait for: readable only while
+  // the input takes bytes, so that a full key queue pushes back on the
+  // caller; the peer's hang-up always.
+  pollfd InputPoll() const;
+  void HandleInputEvents(short revents, uint64_t now);
+  // Decodes bytes already read, as far as the key queue has room.
+  void DecodeWaiting(uint64_t now);
   void HandleSignals();
   // The caller's time and idleness, against the clock.
   void CheckLimits(uint64_t now);
@@ -78,20 +92,16 @@ class DoorMachine : public LivePc {
   GlyphTable glyphs_;  // before the encoder, which keeps a reference
   FrameCapturer capturer_;
   FrameEncoder encoder_;
-  KeyDecoder decoder_;
-  TelnetFilter telnet_;
+  CallerInput input_;
   EmergencyState emergency_;
   std::unique_ptr<SignalRelay> signals_;
-  std::vector<DecodedKey> decoded_;
-  std::string input_;
-  std::string data_;
   std::string replies_;
   std::string frameBytes_;
   std::string sendBytes_;
   Cutoff cutoff_ = Cutoff::kNone;
   bool finished_ = false;
   uint64_t renderedGeneration_ = ~uint64_t{0};
-  uint64_t lastKey_ = 0;
+  uint64_t startedAt_ = 0;
   std::optional<uint64_t> sessionEnd_;
 };
 

@@ -13,15 +13,23 @@ std::optional<uint32_t> WholeNumber(std::string_view text) {
   return value;
 }
 
+// An argument as it may be quoted in a refusal, which goes to the board's
+// log: control bytes as '?'.
+std::string Quoted(std::string_view text) {
+  std::string quoted(text.substr(0, 64));
+  for (char& c : quoted) {
+    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return "'" + quoted + (text.size() > 64 ? "...'" : "'");
+}
+
 }  // namespace
 
 bool TakeDoorOption(std::string_view name, std::string_view argument, DoorOptions& options,
                     std::string& error) {
   auto number = [&](std::optional<uint32_t>& into) {
     into = WholeNumber(argument);
-    if (!into)
-      error =
-          "--" + std::string(name) + " takes a whole number, not '" + std::string(argument) + "'";
+    if (!into) error = "--" + std::string(name) + " takes a whole number, not " + Quoted(argument);
     return into.has_value();
   };
   options.anyGiven = true;
@@ -37,12 +45,21 @@ bool TakeDoorOption(std::string_view name, std::string_view argument, DoorOption
     return number(options.baud);
   } else if (name == "time-left") {
     return number(options.timeLeftSeconds);
+  } else if (name == "charset") {
+    if (argument == "cp437") {
+      options.charset = DoorCharset::kCp437;
+    } else if (argument == "utf8") {
+      options.charset = DoorCharset::kUtf8;
+    } else {
+      error = "--charset takes cp437 or utf8, not " + Quoted(argument);
+      return false;
+    }
   } else if (name == "idle-timeout") {
     std::optional<uint32_t> seconds;
     if (!number(seconds)) return false;
     options.idleSeconds = *seconds;
   } else {
-    error = "unknown option '--" + std::string(name) + "'";
+    error = "unknown option " + Quoted("--" + std::string(name));
     return false;
   }
   return true;
@@ -50,8 +67,8 @@ bool TakeDoorOption(std::string_view name, std::string_view argument, DoorOption
 
 bool DoorOptionsFrom(const CommandLine& line, bool savesFiles, DoorOptions& options,
                      std::string& error) {
-  static constexpr const char* kNames[] = {"door", "dropfile",  "save-dir",    "telnet",
-                                           "baud", "time-left", "idle-timeout"};
+  static constexpr const char* kNames[] = {"door", "dropfile",  "save-dir",     "telnet",
+                                           "baud", "time-left", "idle-timeout", "charset"};
   for (const CommandLine::Given& given : line.given) {
     for (const char* name : kNames) {
       if (given.name == name && !TakeDoorOption(given.name, given.argument, options, error)) {

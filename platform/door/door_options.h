@@ -8,6 +8,7 @@
 //   --baud BPS          the caller's line rate, to pace the output to
 //   --time-left SECONDS the caller's time on the board
 //   --idle-timeout SECONDS  how long without a key ends the session (300; 0: never)
+//   --charset cp437|utf8    the caller's character set (default: asked at connect)
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,10 @@
 
 namespace velko {
 
+// The caller's character set: asked of the caller's terminal at connect, or
+// given.
+enum class DoorCharset : uint8_t { kAsked, kCp437, kUtf8 };
+
 struct DoorOptions {
   bool standardStreams = false;  // --door
   std::string dropFile;          // --dropfile
@@ -27,6 +32,7 @@ struct DoorOptions {
   std::optional<uint32_t> baud;
   std::optional<uint32_t> timeLeftSeconds;
   uint32_t idleSeconds = 300;
+  DoorCharset charset = DoorCharset::kAsked;
   bool anyGiven = false;  // any of the options above
 
   // Whether the program runs as a door.
@@ -45,6 +51,8 @@ inline constexpr CommandLineOption kBaudOption{"baud", 0, "BPS",
                                                "pace the door's output to this line rate"};
 inline constexpr CommandLineOption kTimeLeftOption{"time-left", 0, "SECONDS",
                                                    "the caller's time left on the board"};
+inline constexpr CommandLineOption kCharsetOption{
+    "charset", 0, "SET", "the door's caller uses cp437 or utf8 (default: asked)"};
 inline constexpr CommandLineOption kIdleTimeoutOption{
     "idle-timeout", 0, "SECONDS", "end after SECONDS without a key (300; 0: never)"};
 

@@ -36,16 +36,46 @@ std::optional<uint32_t> Number(std::string_view text, uint32_t maximum) {
   return static_cast<uint32_t>(value);
 }
 
+constexpr uint8_t kEscape = 0x1B;
+constexpr uint8_t kBell = 0x07;
+
+bool Printable(uint8_t b) { return b >= 0x20 && b != 0x7F && b != 0xFF; }
+
+// The text without its control characters, and without whole escape
+// sequences where they begin with ESC: a control sequence (ESC [, its
+// parameters, its final byte), a control string (ESC ] and the other string
+// introducers, up to BEL or ESC \) or an escape and its one byte. Dropping
+// only the ESC would leave "[2J" for a terminal that reads it later.
+std::string WithoutControls(std::string_view text) {
+  std::string kept;
+  size_t i = 0;
+  auto at = [&text](size_t index) { return static_cast<uint8_t>(text[index]); };
+  while (i < text.size()) {
+    const uint8_t b = at(i++);
+    if (b != kEscape) {
+      if (Printable(b)) kept += static_cast<char>(b);
+      continue;
+    }
+    if (i >= text.size()) break;
+    const uint8_t introducer = at(i++);
+    if (introducer == '[') {
+      while (i < text.size() && at(i) >= 0x20 && at(i) <= 0x3F) ++i;  // parameters, intermediates
+      if (i < text.size() && at(i) >= 0x40 && at(i) <= 0x7E) ++i;     // the final byte
+    } else if (introducer == ']' || introducer == 'P' || introducer == 'X' || introducer == '^' ||
+               introducer == '_') {
+      while (i < text.size() && at(i) != kBell && at(i) != kEscape) ++i;
+      if (i < text.size() && at(i) == kBell) ++i;
+      if (i + 1 < text.size() && at(i) == kEscape && at(i + 1) == '\\') i += 2;
+    }
+    // Otherwise the escape and its one byte (ESC c, ESC 7, ...) are gone.
+  }
+  return kept;
+}
+
 // Printable CP437 only, blanks at the ends dropped, at most
 // kDropFileMaximumName bytes.
 std::string Name(std::string_view text) {
-  std::string name;
-  for (const char c : text) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b < 0x20 || b == 0x7F || b == 0xFF) continue;
-    name += c;
-  }
-  name = std::string(Trimmed(name));
+  std::string name = std::string(Trimmed(WithoutControls(text)));
   if (name.size() > kDropFileMaximumName) name.resize(kDropFileMaximumName);
   return std::string(Trimmed(name));
 }
@@ -168,12 +198,7 @@ bool IsConnectedStreamSocket(int descriptor, std::string& error) {
 }
 
 std::string NameForLog(std::string_view cp437Name) {
-  std::string printable;
-  for (const char c : cp437Name) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b >= 0x20 && b != 0x7F && b != 0xFF) printable += c;
-  }
-  return Cp437ToUtf8(printable);
+  return Cp437ToUtf8(WithoutControls(cp437Name));
 }
 
 }  // namespace velko

@@ -46,6 +46,7 @@ void RunAsDoor(const std::string& programName, const DoorOptions& options,
     session.saveDirectory = SaveDirectory(programName, options.saveDirectory);
   }
   session.idleSeconds = options.idleSeconds;
+  session.charset = options.charset;
   session.secondsLeft = options.timeLeftSeconds;
   int input = STDIN_FILENO;
   int output = STDOUT_FILENO;
@@ -79,9 +80,13 @@ void RunAsDoor(const std::string& programName, const DoorOptions& options,
   }
   if (input == STDIN_FILENO && isatty(STDIN_FILENO)) {
     Refuse(programName,
-           "standard input is a terminal, not a caller's connection: start the program "
-           "without the door's options to use this terminal");
+           std::string(options.dropFile.empty() ? "" : "the drop file names a local session: ") +
+               "standard input is a terminal, not a caller's connection: start the program "
+               "without the door's options to use this terminal");
   }
+  // Without a drop file neither node nor handle is known: the process tells
+  // one session's lines from another's (socat forks one door a caller).
+  if (session.caller.empty()) session.caller = "pid " + std::to_string(getpid());
   if (options.baud) baud = *options.baud;
   session.lineBitsPerSecond = baud;
   auto connection = std::make_unique<DoorConnection>(input, output, baud);

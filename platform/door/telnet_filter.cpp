@@ -25,36 +25,51 @@ void Command(std::string& out, uint8_t verb, uint8_t option) {
 std::string TelnetFilter::Greeting() {
   std::string offers;
   for (const uint8_t option : {kEcho, kSuppressGoAhead, kBinary}) {
-    ours_[option].asked = true;
+    ours_[option].state = Side::State::kWantYes;
     Command(offers, kWill, option);
   }
   for (const uint8_t option : {kSuppressGoAhead, kBinary}) {
-    theirs_[option].asked = true;
+    theirs_[option].state = Side::State::kWantYes;
     Command(offers, kDo, option);
   }
   return offers;
 }
 
 void TelnetFilter::Negotiate(uint8_t verb, uint8_t option, std::string& replies) {
+  using State = Side::State;
   const bool aboutOurs = verb == kDo || verb == kDont;
   const bool wantsOn = verb == kDo || verb == kWill;
   Side& side = aboutOurs ? ours_[option] : theirs_[option];
-  const bool acceptable = aboutOurs ? WeDo(option) : TheyMay(option);
-  const uint8_t agree = aboutOurs ? (wantsOn ? kWill : kWont) : (wantsOn ? kDo : kDont);
-  const uint8_t refuse = aboutOurs ? kWont : kDont;
-  if (wantsOn && !acceptable) {
-    Command(replies, refuse, option);
+  const uint8_t on = aboutOurs ? kWill : kDo;
+  const uint8_t off = aboutOurs ? kWont : kDont;
+  if (!wantsOn) {
+    side.refused = false;  // off again: a later request is answered anew
+    if (side.state == State::kYes) Command(replies, off, option);
+    // Otherwise it was off already, or this answers our own request.
+    side.state = State::kNo;
     return;
   }
-  if (side.asked) {
-    // The answer to our own request: it settles the state, unanswered.
-    side.asked = false;
-    side.enabled = wantsOn;
-    return;
+  switch (side.state) {
+    case State::kYes:
+      return;  // on already: nothing changes, nothing is said
+    case State::kWantYes:
+      side.state = State::kYes;  // the answer to our offer
+      return;
+    case State::kWantNo:
+      // The answer to our turning it off should have been off: it stays off
+      // (RFC 1143 calls this an error of the other side).
+      side.state = State::kNo;
+      return;
+    case State::kNo:
+      break;
   }
-  if (side.enabled == wantsOn) return;  // no change, no answer
-  side.enabled = wantsOn;
-  Command(replies, agree, option);
+  if (aboutOurs ? WeDo(option) : TheyMay(option)) {
+    side.state = State::kYes;
+    Command(replies, on, option);
+  } else if (!side.refused) {
+    side.refused = true;
+    Command(replies, off, option);
+  }
 }
 
 void TelnetFilter::Data(uint8_t byte, std::string& data) {

@@ -4,8 +4,11 @@
 // other option the caller asks for is refused. Commands are taken out of the
 // data, IAC IAC is a data byte 0xFF, Interrupt Process and Break are the
 // break request, and Enter, which telnet sends as CR NUL or CR LF, comes out
-// as one CR. Negotiation answers an option only when its state changes, so
-// two sides that disagree never loop.
+// as one CR. Negotiation follows each option's state (the Q method of RFC
+// 1143): a request that changes nothing is not answered, so two sides that
+// disagree never loop, and a refused option is refused once until the caller
+// turns it off again, so that no input makes the answers grow faster than
+// the caller's own requests change state.
 #pragma once
 
 #include <array>
@@ -45,11 +48,13 @@ class TelnetFilter {
 
  private:
   enum class State { kData, kCommand, kOption, kSubnegotiation, kSubnegotiationCommand };
-  // One side of an option: whether it is on, and whether we asked for the
-  // change that an answer will settle.
+  // One side of an option: on, off, or waiting for the answer to our own
+  // request to turn it on or off; and whether a request to turn it on was
+  // refused since the caller last turned it off.
   struct Side {
-    bool enabled = false;
-    bool asked = false;
+    enum class State : uint8_t { kNo, kYes, kWantNo, kWantYes };
+    State state = State::kNo;
+    bool refused = false;
   };
 
   void Negotiate(uint8_t verb, uint8_t option, std::string& replies);

@@ -87,7 +87,33 @@ void FlushDirectory(const std::string& directory) {
   close(descriptor);
 }
 
+// The name as it may be shown: control bytes (which a name DOS refuses may
+// hold) as '?', the rest from CP437 to UTF-8.
+std::string PrintableName(const PascalString& dosName) {
+  std::string bytes(dosName.View());
+  for (char& c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) c = '?';
+  }
+  return Cp437ToUtf8(bytes);
+}
+
+// The file's name from its path.
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
+
+std::string HostFiles::FailedSave::Sentence(bool withDirectory) const {
+  return name + " was not saved" + (withDirectory ? " in " + directory : std::string()) + ": " +
+         std::strerror(error);
+}
+
+void HostFiles::NoteFailedSave(const std::string& hostName, int error) {
+  failedSaves_.push_back(FailedSave{hostName, directory_, error});
+}
 
 HostFiles::HostFiles(std::string directory) : directory_(std::move(directory)) {}
 
@@ -120,10 +146,16 @@ void HostFiles::SetPendingTemporary(const std::string& path) {
 }
 
 FileCreation HostFiles::Create(const PascalString& name) {
-  if (faults_.refuseCreate) return FileCreation{*faults_.refuseCreate, 0};
+  if (faults_.refuseCreate) {
+    NoteFailedSave(PrintableName(name), EACCES);
+    return FileCreation{*faults_.refuseCreate, 0};
+  }
   uint16_t error = dos_error::kNone;
   const std::optional<std::string> hostName = HostName(name, error);
-  if (!hostName) return FileCreation{error, 0};
+  if (!hostName) {
+    NoteFailedSave(PrintableName(name), EINVAL);
+    return FileCreation{error, 0};
+  }
   OpenFile file;
   file.dosName = name;
   file.finalPath = directory_ + "/" + *hostName;
@@ -132,6 +164,7 @@ FileCreation HostFiles::Create(const PascalString& name) {
   struct stat existing {};
   const bool hasEarlier = lstat(file.finalPath.c_str(), &existing) == 0;
   if (!keepExisting_ && hasEarlier && S_ISDIR(existing.st_mode)) {
+    NoteFailedSave(*hostName, EISDIR);
     return FileCreation{dos_error::kAccessDenied, 0};
   }
   // An earlier regular file lends its permissions (a symbolic link is
@@ -150,12 +183,15 @@ FileCreation HostFiles::Create(const PascalString& name) {
     file.descriptor = open(file.temporaryPath.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (file.descriptor < 0 && errno != EEXIST) {
+      const int reason = errno;
       RestorePendingTemporary();
-      return FileCreation{DosErrorFor(errno), 0};
+      NoteFailedSave(*hostName, reason);
+      return FileCreation{DosErrorFor(reason), 0};
     }
   }
   if (file.descriptor < 0) {
     RestorePendingTemporary();
+    NoteFailedSave(*hostName, EEXIST);
     return FileCreation{dos_error::kAccessDenied, 0};
   }
   if (keepsEarlier) KeepEarlierPermissions(file.descriptor, existing);
@@ -179,13 +215,18 @@ uint16_t HostFiles::Write(uint16_t handle, const uint8_t* data, uint16_t count) 
     const ssize_t n = ::write(it->second.descriptor, data + done, allowed - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (it->second.failureErrno == 0) it->second.failureErrno = errno;
       it->second.failure = DosErrorFor(errno);
       return it->second.failure;
     }
     done += static_cast<size_t>(n);
   }
   bytesWritten_ += done;
-  if (done != count) it->second.failure = dos_error::kDiskWriteError;
+  if (done != count) {
+    // The fault's disk, full.
+    if (it->second.failureErrno == 0) it->second.failureErrno = ENOSPC;
+    it->second.failure = dos_error::kDiskWriteError;
+  }
   return it->second.failure;
 }
 
@@ -195,18 +236,28 @@ uint16_t HostFiles::Close(uint16_t handle) {
   OpenFile file = std::move(it->second);
   open_.erase(it);
   uint16_t error = file.failure;
-  if (error == dos_error::kNone && faults_.failClose) error = *faults_.failClose;
-  if (error == dos_error::kNone && fsync(file.descriptor) != 0) error = DosErrorFor(errno);
-  if (::close(file.descriptor) != 0 && error == dos_error::kNone) error = DosErrorFor(errno);
+  int reason = file.failureErrno;
+  auto fail = [&](int systemError) {
+    error = DosErrorFor(systemError);
+    reason = systemError;
+  };
+  if (error == dos_error::kNone && faults_.failClose) {
+    error = *faults_.failClose;
+    reason = EIO;
+  }
+  if (error == dos_error::kNone && fsync(file.descriptor) != 0) fail(errno);
+  if (::close(file.descriptor) != 0 && error == dos_error::kNone) fail(errno);
   if (error == dos_error::kNone && keepExisting_) {
-    error = LinkUnderFreeName(file);
+    error = LinkUnderFreeName(file, reason);
   } else if (error == dos_error::kNone) {
     if (std::rename(file.temporaryPath.c_str(), file.finalPath.c_str()) == 0) {
       lastSavedPath_ = file.finalPath;
     } else {
-      error = DosErrorFor(errno);
+      fail(errno);
     }
   }
+  if (error != dos_error::kNone)
+    NoteFailedSave(BaseName(file.finalPath), reason != 0 ? reason : EIO);
   // Linked in under a name of its own, the temporary name goes.
   if (error != dos_error::kNone || keepExisting_) unlink(file.temporaryPath.c_str());
   if (error == dos_error::kNone) FlushDirectory(directory_);
@@ -214,22 +265,29 @@ uint16_t HostFiles::Close(uint16_t handle) {
   return error;
 }
 
-uint16_t HostFiles::LinkUnderFreeName(OpenFile& file) {
+uint16_t HostFiles::LinkUnderFreeName(OpenFile& file, int& reason) {
   for (unsigned number = 0; number <= kMostAlternativeNames; ++number) {
     std::string path = file.finalPath;
     if (number > 0) {
       uint16_t error = dos_error::kNone;
       const std::optional<std::string> hostName =
           HostName(AlternativeName(file.dosName, number), error);
-      if (!hostName) return error;
+      if (!hostName) {
+        reason = EINVAL;
+        return error;
+      }
       path = directory_ + "/" + *hostName;
     }
     if (link(file.temporaryPath.c_str(), path.c_str()) == 0) {
       lastSavedPath_ = path;
       return dos_error::kNone;
     }
-    if (errno != EEXIST) return DosErrorFor(errno);
+    if (errno != EEXIST) {
+      reason = errno;
+      return DosErrorFor(errno);
+    }
   }
+  reason = EEXIST;
   return dos_error::kAccessDenied;  // every name taken
 }
 
@@ -261,6 +319,8 @@ void HostFiles::DiscardOpenFiles() {
   for (auto& [handle, file] : open_) {
     ::close(file.descriptor);
     unlink(file.temporaryPath.c_str());
+    // A write that failed before the program gave up on the file.
+    if (file.failureErrno != 0) NoteFailedSave(BaseName(file.finalPath), file.failureErrno);
   }
   open_.clear();
   pendingTemporary_[0] = '\0';

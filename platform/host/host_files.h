@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/machine.h"
 #include "console/pascal_string.h"
@@ -31,6 +32,17 @@ namespace velko {
 
 class HostFiles {
  public:
+  // A file that was not saved: its host name (printable), the directory and
+  // the system's reason (an errno value), for the line that tells the user.
+  struct FailedSave {
+    std::string name;
+    std::string directory;
+    int error = 0;
+    // "NAME was not saved: REASON", and with the directory "NAME was not
+    // saved in DIRECTORY: REASON".
+    std::string Sentence(bool withDirectory) const;
+  };
+
   // Faults a test can ask for.
   struct Faults {
     std::optional<uint16_t> refuseCreate;    // CreateFile fails with this error
@@ -48,6 +60,8 @@ class HostFiles {
   void KeepExistingFiles() { keepExisting_ = true; }
   // The path the most recently closed file was saved under, or "".
   const std::string& LastSavedPath() const { return lastSavedPath_; }
+  // Every file that was to be saved and was not, in order.
+  const std::vector<FailedSave>& FailedSaves() const { return failedSaves_; }
   Faults& faults() { return faults_; }
 
   FileCreation Create(const PascalString& name);
@@ -72,11 +86,13 @@ class HostFiles {
     std::string temporaryPath;
     std::string finalPath;
     uint16_t failure = dos_error::kNone;  // a failed write: closing discards the file
+    int failureErrno = 0;                 // and the system's reason
   };
+  void NoteFailedSave(const std::string& hostName, int error);
   void SetPendingTemporary(const std::string& path);
   // Links the finished temporary file in under the first free name; returns
-  // the DOS error.
-  uint16_t LinkUnderFreeName(OpenFile& file);
+  // the DOS error (and sets reason, the errno, on a failure).
+  uint16_t LinkUnderFreeName(OpenFile& file, int& reason);
   // Removes the temporary files of this name that processes now gone left.
   void RemoveStaleTemporaries(const std::string& hostName) const;
   // Back to the newest file still open, or "" when none is.
@@ -85,6 +101,7 @@ class HostFiles {
   std::string directory_;
   bool keepExisting_ = false;
   std::string lastSavedPath_;
+  std::vector<FailedSave> failedSaves_;
   Faults faults_;
   uint64_t bytesWritten_ = 0;
   uint16_t nextHandle_ = 5;  // 0-4 are the standard DOS handles

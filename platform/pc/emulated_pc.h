@@ -3,8 +3,10 @@
 // kept in software. Each device is a small type of its own (the DAC, the
 // attribute controller, the retrace status, the interval timer with the
 // speaker gate, the BIOS data area); the PC routes memory and port accesses
-// to them. The headless and terminal platforms derive from it and add keys,
-// time, files and the end of the process.
+// to them. The headless platform derives from it directly, the real-time
+// ones through InteractivePc (the web page's machine) and LivePc (the
+// terminal's and the door's); each adds keys, time, files and the end of
+// the process.
 #pragma once
 
 #include <array>

@@ -66,6 +66,7 @@ uint64_t IntervalTimer::SystemTicksUntil(uint64_t nowMicroseconds) {
   // between calls however short they are apart.
   phase_ += (elapsed < kLongestStep ? elapsed : kLongestStep) * kTimerClockHz;
   const uint64_t count = divisor * kMicrosecondsPerSecond;
+  if (phase_ < count) return 0;  // most calls, which come well within a count
   const uint64_t ticks = phase_ / count;
   phase_ %= count;
   const uint64_t limit = kTimerClockHz / divisor + 1;

@@ -21,6 +21,7 @@ struct AlsaLibrary {
   decltype(&snd_pcm_writei) write = nullptr;
   decltype(&snd_pcm_recover) recover = nullptr;
   decltype(&snd_pcm_close) close = nullptr;
+  decltype(&snd_pcm_delay) delay = nullptr;
 
   bool Load() {
     void* handle = LoadSoundLibrary(kAlsaLibrary);
@@ -28,7 +29,7 @@ struct AlsaLibrary {
     return Find(handle, setErrorHandler, "snd_lib_error_set_handler") &&
            Find(handle, open, "snd_pcm_open") && Find(handle, setParams, "snd_pcm_set_params") &&
            Find(handle, write, "snd_pcm_writei") && Find(handle, recover, "snd_pcm_recover") &&
-           Find(handle, close, "snd_pcm_close");
+           Find(handle, close, "snd_pcm_close") && Find(handle, delay, "snd_pcm_delay");
   }
 
  private:
@@ -41,7 +42,8 @@ struct AlsaLibrary {
 
 class AlsaOutput : public PcmOutput {
  public:
-  AlsaOutput(const AlsaLibrary& library, snd_pcm_t* pcm) : library_(library), pcm_(pcm) {}
+  AlsaOutput(const AlsaLibrary& library, snd_pcm_t* pcm, uint32_t rate)
+      : library_(library), pcm_(pcm), rate_(rate) {}
   ~AlsaOutput() override { library_.close(pcm_); }
   AlsaOutput(const AlsaOutput&) = delete;
   AlsaOutput& operator=(const AlsaOutput&) = delete;
@@ -61,9 +63,16 @@ class AlsaOutput : public PcmOutput {
     return true;
   }
 
+  std::optional<uint64_t> DelayMicroseconds() override {
+    snd_pcm_sframes_t frames = 0;
+    if (library_.delay(pcm_, &frames) < 0 || frames < 0) return std::nullopt;
+    return static_cast<uint64_t>(frames) * 1000000u / rate_;
+  }
+
  private:
   AlsaLibrary library_;
   snd_pcm_t* pcm_;
+  uint32_t rate_;
 };
 
 }  // namespace
@@ -79,7 +88,7 @@ std::unique_ptr<PcmOutput> OpenAlsaOutput(const PcmFormat& format) {
     library.close(pcm);
     return nullptr;
   }
-  return std::make_unique<AlsaOutput>(library, pcm);
+  return std::make_unique<AlsaOutput>(library, pcm, format.sampleRate);
 }
 
 }  // namespace velko

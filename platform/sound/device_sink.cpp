@@ -31,14 +31,20 @@ namespace velko {
 namespace {
 
 constexpr uint32_t kSampleRate = 48000;
-// The device's buffer: what is written now is heard this much later.
-constexpr uint32_t kBufferMicroseconds = 4000;
-// Samples a write hands over: 2 ms.
-constexpr size_t kBlockSamples = kSampleRate / 500;
+// The device's buffer: what is written now is heard this much later. Short,
+// for the sound to follow the picture closely; long enough that the thread
+// keeps it fed on a busy machine (4 and 6 ms ran dry there).
+constexpr uint32_t kBufferMicroseconds = 8000;
+// Samples a write hands over: 1 ms.
+constexpr uint64_t kBlockMicroseconds = 1000;
+constexpr size_t kBlockSamples = kSampleRate * kBlockMicroseconds / 1000000;
 // How far the wave runs behind the program's clock: the device's buffer and
 // two blocks, so that a change stamped now is rendered before its place is
 // written. What is heard follows the picture by that much.
-constexpr uint64_t kLatencyMicroseconds = kBufferMicroseconds + 2 * 2000;
+constexpr uint64_t kLatencyMicroseconds = kBufferMicroseconds + 2 * kBlockMicroseconds;
+// How far the device's own account of when the next sample is heard may
+// part from the time line before the time line follows it.
+constexpr uint64_t kResyncMicroseconds = 3000;
 // How long the device stays open playing silence after the last tone, so
 // that tones a little apart do not close and open it each time.
 constexpr uint64_t kTailMicroseconds = 300000;
@@ -135,6 +141,7 @@ class SoundThread {
         std::lock_guard<std::mutex> lock(state_.mutex);
         state_.toneWaiting = false;
       }
+      KeepPlace(output);
       player.Render(block, kBlockSamples, MonotonicMicroseconds());
       if (!output.Write(block, kBlockSamples)) return false;
       if (player.SilentSamples() >= kTailMicroseconds * kSampleRate / 1000000u) return true;
@@ -144,6 +151,22 @@ class SoundThread {
         SleepMicroseconds(until - now - kLatencyMicroseconds);
     }
     return false;
+  }
+
+  // Where the device says the next sample will be heard: once that is
+  // later than the time line by more than kResyncMicroseconds (the device
+  // ran dry and paused, which delays all that follows), the time line
+  // follows, so that the sound never drifts behind the picture; otherwise it
+  // runs on by the sample count, which keeps every tone's length exact. (A
+  // device without a clock takes samples ahead of the time line: that is
+  // left to the pacing below.)
+  void KeepPlace(PcmOutput& output) {
+    TonePlayer& player = state_.player;
+    if (!player.Started()) return;
+    const std::optional<uint64_t> delay = output.DelayMicroseconds();
+    if (!delay) return;
+    const uint64_t heard = MonotonicMicroseconds() + *delay;
+    if (heard > player.RenderedUntilMicroseconds() + kResyncMicroseconds) player.Resync(heard);
   }
 
   SinkState& state_;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace velko {
 
@@ -17,6 +18,9 @@ class PcmOutput {
   virtual ~PcmOutput() = default;  // closes the device
   // Blocks while the device's buffer is full; false when the device failed.
   virtual bool Write(const float* samples, size_t count) = 0;
+  // How long until a sample written now is heard; nothing where the device
+  // does not say.
+  virtual std::optional<uint64_t> DelayMicroseconds() = 0;
 };
 
 // The device's buffer is kept near bufferMicroseconds, so that a sample

@@ -12,6 +12,7 @@ struct ServerLibrary {
   decltype(&pa_simple_new) create = nullptr;
   decltype(&pa_simple_write) write = nullptr;
   decltype(&pa_simple_free) free = nullptr;
+  decltype(&pa_simple_get_latency) latency = nullptr;
 
   bool Load() {
     void* handle = LoadSoundLibrary(kServerLibrary);
@@ -19,7 +20,8 @@ struct ServerLibrary {
     create = reinterpret_cast<decltype(create)>(dlsym(handle, "pa_simple_new"));
     write = reinterpret_cast<decltype(write)>(dlsym(handle, "pa_simple_write"));
     free = reinterpret_cast<decltype(free)>(dlsym(handle, "pa_simple_free"));
-    return create != nullptr && write != nullptr && free != nullptr;
+    latency = reinterpret_cast<decltype(latency)>(dlsym(handle, "pa_simple_get_latency"));
+    return create != nullptr && write != nullptr && free != nullptr && latency != nullptr;
   }
 };
 
@@ -34,6 +36,13 @@ class ServerOutput : public PcmOutput {
   bool Write(const float* samples, size_t count) override {
     int error = 0;
     return library_.write(stream_, samples, count * sizeof(float), &error) == 0;
+  }
+
+  std::optional<uint64_t> DelayMicroseconds() override {
+    int error = 0;
+    const pa_usec_t latency = library_.latency(stream_, &error);
+    if (latency == static_cast<pa_usec_t>(-1)) return std::nullopt;
+    return latency;
   }
 
  private:

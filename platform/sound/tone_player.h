@@ -38,9 +38,16 @@ class TonePlayer {
   // time line afresh, so that a stream started again plays every change at
   // its time stamp. The wave's phase and the pending changes stay.
   void Restart() { started_ = false; }
+  bool Started() const { return started_; }
   // Audio thread: how many of the samples rendered last were silence with no
   // change waiting, and where on the clock the rendered wave ends.
   uint64_t SilentSamples() const { return silentSamples_; }
+  // Audio thread: the next sample will be heard at nextSampleMicroseconds,
+  // not where the time line put it (the device ran dry and paused): the
+  // time line follows, so that the wave keeps its place behind the program.
+  void Resync(uint64_t nextSampleMicroseconds) {
+    originMicroseconds_ = nextSampleMicroseconds - samplesDone_ * 1000000u / sampleRate_;
+  }
   uint64_t RenderedUntilMicroseconds() const {
     return originMicroseconds_ + samplesDone_ * 1000000u / sampleRate_;
   }

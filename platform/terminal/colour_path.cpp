@@ -9,8 +9,8 @@ std::string DirectColourProbe::Query() {
 }
 
 void DirectColourProbe::Take(const TerminalReport& report) {
-  // mlterm reports the nearest of its 256 colours instead (38;5;16): it
-  // would show that colour, not the one given.
+  // A terminal that reports another colour (the nearest of its 256) shows
+  // that one, not the one given.
   if (report.kind == TerminalReport::Kind::kRendition && report.directForeground &&
       report.rgb == kColour) {
     kept_ = true;

@@ -51,13 +51,6 @@ constexpr unsigned kShiftCostInCells = 4;
 constexpr uint32_t kNoColour = 0xFF000000u;
 constexpr unsigned kLastRow = kScreenRows - 1;
 constexpr const char kHideCursor[] = "\x1b[?25l";
-// A frame hides the cursor only when it is long enough for the cursor's trip
-// across the screen to show: a terminal takes a short write at once, and the
-// two sequences cost twelve bytes, about as much as a typed character's echo
-// or a line's step across the screen (most frames) themselves.
-constexpr size_t kHideCursorAbove = 64;
-// In ANSI-BBS sooner: on a slow line the trip shows earlier.
-constexpr size_t kAnsiBbsHideCursorAbove = 32;
 
 void AppendCount(std::string& out, unsigned count, char final) {
   out += "\x1b[";
@@ -130,28 +123,29 @@ void FrameEncoder::SetVisibleArea(unsigned columns, unsigned rows) {
 std::string FrameEncoder::Move(unsigned column, unsigned row) const {
   // With the short forms a parameter of 1 is left out, as it is the default.
   auto number = [this](unsigned n) {
-    return knowsShortMoves_ && n == 1 ? std::string() : std::to_string(n);
+    return profile_.shortMoves && n == 1 ? std::string() : std::to_string(n);
   };
   auto sequence = [](const std::string& parameters, char final) {
     return "\x1b[" + parameters + final;
   };
-  if (positionKnown_ && row == row_ && ansiBbs_) {
-    // The old drivers know no column move (CHA), only relative ones.
+  if (positionKnown_ && row == row_ && !profile_.columnMove) {
+    // Without a column move (CHA, unknown to the old drivers of ANSI-BBS):
+    // a relative one.
     std::string move;
     AppendCount(move, column > column_ ? column - column_ : column_ - column,
                 column > column_ ? 'C' : 'D');
     return move;
   }
   std::string best;
-  if ((positionKnown_ || (rowKnown_ && !ansiBbs_)) && row == row_) {
+  if ((positionKnown_ || (rowKnown_ && profile_.columnMove)) && row == row_) {
     // Past the last column the column is uncertain, the row is not.
     best = sequence(number(column + 1), 'G');
-  } else if (knowsShortMoves_ && column == 0) {
+  } else if (profile_.shortMoves && column == 0) {
     best = sequence(number(row + 1), 'H');
   } else {
     best = sequence(std::to_string(row + 1) + ";" + std::to_string(column + 1), 'H');
   }
-  if (!knowsShortMoves_ || !positionKnown_ || ansiBbs_) return best;
+  if (!profile_.shortMoves || !positionKnown_) return best;
   // From a known place: along the row, along the column, or both.
   auto shorter = [](const std::string& a, const std::string& b) {
     return b.size() < a.size() ? b : a;
@@ -181,7 +175,7 @@ void FrameEncoder::MoveTo(unsigned column, unsigned row, std::string& out) {
 }
 
 CellLook FrameEncoder::PenFor(const CellLook& look) const {
-  if (!attributesKnown_ || ansiBbs_ || !IsBlank(look.character)) return look;
+  if (!attributesKnown_ || profile_.pcAttributes || !IsBlank(look.character)) return look;
   CellLook pen = attributes_;
   pen.background = look.background;
   return pen;
@@ -194,13 +188,13 @@ bool FrameEncoder::RewriteGap(const Frame& frame, unsigned column, unsigned row,
   const size_t moveLength = Move(column, row).size();
   // Whether the gap's cells show as they should when written with pen, and
   // cost fewer bytes than the move. A blank's foreground and blink are not
-  // seen (ANSI-BBS compares its cells whole, as it always has).
+  // seen (PC attributes compare cells whole, as ANSI-BBS always has).
   auto fits = [&](const CellLook& pen) {
     size_t length = 0;
     for (unsigned c = column_; c < column; ++c) {
       const CellLook& cell = frame.At(c, row);
       if (cell.background != pen.background) return false;
-      if ((ansiBbs_ || !IsBlank(cell.character)) &&
+      if ((profile_.pcAttributes || !IsBlank(cell.character)) &&
           (cell.blink != pen.blink || cell.foreground != pen.foreground)) {
         return false;
       }
@@ -211,7 +205,7 @@ bool FrameEncoder::RewriteGap(const Frame& frame, unsigned column, unsigned row,
   };
   if (!fits(attributes_)) {
     // In the colours of the cell at column, which it needs anyway.
-    if (ansiBbs_ || !fits(PenFor(frame.At(column, row)))) return false;
+    if (profile_.pcAttributes || !fits(PenFor(frame.At(column, row)))) return false;
     SetLook(frame.At(column, row), out);
   }
   for (unsigned c = column_; c < column; ++c)
@@ -220,16 +214,15 @@ bool FrameEncoder::RewriteGap(const Frame& frame, unsigned column, unsigned row,
   return true;
 }
 
-void FrameEncoder::ShiftRow(const Frame& frame, unsigned row, std::string& out) {
-  // The old drivers of ANSI-BBS know neither insert nor delete.
-  if (ansiBbs_) return;
+FrameEncoder::Shift FrameEncoder::CheapestShift(const Frame& frame, unsigned row) const {
   const unsigned width = visibleColumns_;
   auto alike = [&](unsigned column, unsigned from) {
     return LookAlike(frame.At(column, row), last_.At(from, row));
   };
-  unsigned first = 0;
-  while (first < width && alike(first, first)) ++first;
-  if (first == width) return;
+  Shift best;
+  while (best.first < width && alike(best.first, best.first)) ++best.first;
+  if (best.first == width) return best;
+  const unsigned first = best.first;
   // unmoved[c]: the cells from c to the row's end that differ where they are.
   std::array<unsigned, kScreenColumns + 1> unmoved{};
   for (unsigned column = width; column-- > 0;) {
@@ -244,8 +237,6 @@ void FrameEncoder::ShiftRow(const Frame& frame, unsigned row, std::string& out) 
   // may be (a wider terminal would show them).
   const bool mayInsert = wrapsAfterLastColumn_ || width < kScreenColumns;
   unsigned bestCost = unmoved[first];
-  unsigned bestDistance = 0, bestSplit = 0;
-  bool bestRight = false;
   for (unsigned distance = 1; distance <= kLongestShift && first + distance < width; ++distance) {
     unsigned right = 0;  // differing cells of the stretch moved right, up to split
     unsigned left = 0;   // the same, moved left
@@ -259,28 +250,27 @@ void FrameEncoder::ShiftRow(const Frame& frame, unsigned row, std::string& out) 
       const unsigned sequences = split < width ? kShiftCostInCells + 1 : kShiftCostInCells;
       if (mayInsert) {
         const unsigned cost = distance + right + unmoved[split] + sequences;
-        if (cost < bestCost) {
-          bestCost = cost, bestDistance = distance, bestSplit = split, bestRight = true;
-        }
+        if (cost < bestCost) bestCost = cost, best = Shift{first, distance, split, true};
       }
       if (mayInsert || split == width) {
         const unsigned cost = distance + left + unmoved[split] + sequences;
-        if (cost < bestCost) {
-          bestCost = cost, bestDistance = distance, bestSplit = split, bestRight = false;
-        }
+        if (cost < bestCost) bestCost = cost, best = Shift{first, distance, split, false};
       }
     }
   }
-  if (bestDistance == 0) return;
-  const unsigned distance = bestDistance;
-  const unsigned split = bestSplit;
+  return best;
+}
+
+void FrameEncoder::ApplyShift(const Shift& shift, unsigned row, std::string& out) {
+  const unsigned width = visibleColumns_;
+  const unsigned first = shift.first, distance = shift.distance, split = shift.split;
   // The cells the terminal blanks take colours of its choosing: marked so
   // that none looks like any cell of a frame, they are written again.
   CellLook unknown;
   unknown.character = 0;
   unknown.background = kNoColour;
   CellLook* cells = &last_.At(0, row);
-  if (bestRight) {
+  if (shift.right) {
     if (split < width) {
       MoveTo(split - distance, row, out);
       AppendCount(out, distance, 'P');
@@ -305,31 +295,41 @@ void FrameEncoder::ShiftRow(const Frame& frame, unsigned row, std::string& out) 
   }
 }
 
+void FrameEncoder::ShiftRow(const Frame& frame, unsigned row, std::string& out) {
+  // Not without insert and delete (unknown to the old drivers of ANSI-BBS,
+  // and to a vt100).
+  if (!profile_.insertDeleteCharacters) return;
+  const Shift shift = CheapestShift(frame, row);
+  if (shift.distance != 0) ApplyShift(shift, row, out);
+}
+
 unsigned FrameEncoder::EraseBlankRun(const Frame& frame, bool full, unsigned column, unsigned row,
                                      std::string& out) {
-  if (!erasesWithBackground_) return column;
+  if (!profile_.erasesWithBackground) return column;
   const CellLook& first = frame.At(column, row);
   if (!IsErasedBlank(first.character)) return column;
   // The run: blanks in the first one's background (an erased cell shows
-  // nothing but the pen's background; ANSI-BBS takes cells that look exactly
-  // like the first); how many of them would have to be written.
+  // nothing but the pen's background; PC attributes take cells that look
+  // exactly like the first); how many of them would have to be written.
   auto inRun = [&](const CellLook& cell) {
-    if (ansiBbs_) return cell == first;
+    if (profile_.pcAttributes) return cell == first;
     return IsErasedBlank(cell.character) && cell.background == first.background;
   };
   unsigned end = column;
   unsigned changed = 0;
   while (end < visibleColumns_ && inRun(frame.At(end, row))) {
     const CellLook& was = last_.At(end, row);
-    if (full || (ansiBbs_ ? frame.At(end, row) != was : !LookAlike(frame.At(end, row), was))) {
+    if (full ||
+        (profile_.pcAttributes ? frame.At(end, row) != was : !LookAlike(frame.At(end, row), was))) {
       ++changed;
     }
     ++end;
   }
   const bool toRowEnd = end == visibleColumns_;
-  // ANSI-BBS has no ECH; and its bottom-right cell can only be erased.
-  if (ansiBbs_ && !toRowEnd) return column;
-  const bool mustErase = ansiBbs_ && row == kLastRow &&
+  // Without ECH only to the row's end; a bottom-right cell that scrolls can
+  // only be erased.
+  if (!profile_.eraseCharacters && !toRowEnd) return column;
+  const bool mustErase = profile_.lastCellScrolls && row == kLastRow &&
                          (full || frame.At(kLastColumn, row) != last_.At(kLastColumn, row));
   // EL costs 3 bytes; ECH 4 or 5, and the cursor stays, so that the next
   // write may need a move of about as much again.
@@ -375,8 +375,8 @@ CellLook FrameEncoder::CommonBlank(const Frame& frame) const {
 }
 
 void FrameEncoder::SetLook(const CellLook& look, std::string& out) {
-  if (ansiBbs_) {
-    SetAnsiBbsLook(look, out);
+  if (profile_.pcAttributes) {
+    SetPcAttributeLook(look, out);
     return;
   }
   std::string parameters;
@@ -389,12 +389,12 @@ void FrameEncoder::SetLook(const CellLook& look, std::string& out) {
   if (!attributesKnown_ || pen.blink != attributes_.blink) add(pen.blink ? "5" : "25");
   if (!attributesKnown_ || pen.foreground != attributes_.foreground) {
     std::string p;
-    AppendColourParameters(p, mode_, true, pen.foreground);
+    AppendColourParameters(p, profile_.colourMode, true, pen.foreground);
     add(p);
   }
   if (!attributesKnown_ || pen.background != attributes_.background) {
     std::string p;
-    AppendColourParameters(p, mode_, false, pen.background);
+    AppendColourParameters(p, profile_.colourMode, false, pen.background);
     add(p);
   }
   if (parameters.empty()) return;
@@ -405,7 +405,7 @@ void FrameEncoder::SetLook(const CellLook& look, std::string& out) {
   attributes_.background = pen.background;
 }
 
-void FrameEncoder::SetAnsiBbsLook(const CellLook& look, std::string& out) {
+void FrameEncoder::SetPcAttributeLook(const CellLook& look, std::string& out) {
   const uint8_t foreground = Nearest16(look.foreground);
   const uint8_t background = Nearest8(look.background);
   const auto attribute =
@@ -413,8 +413,8 @@ void FrameEncoder::SetAnsiBbsLook(const CellLook& look, std::string& out) {
   attributes_.blink = look.blink;
   attributes_.foreground = look.foreground;
   attributes_.background = look.background;
-  if (attributesKnown_ && attribute == ansiBbsAttribute_) return;
-  const uint8_t was = ansiBbsAttribute_;
+  if (attributesKnown_ && attribute == pcAttribute_) return;
+  const uint8_t was = pcAttribute_;
   // Bold and blink can only be switched off by SGR 0, which also sets the
   // terminal's own colours: after it both colours are given again, so that a
   // caller whose terminal is not light grey on black sees the PC's.
@@ -431,7 +431,7 @@ void FrameEncoder::SetAnsiBbsLook(const CellLook& look, std::string& out) {
   if (reset || (attribute & 0x70) != (was & 0x70)) add(40 + AnsiFromPcColour(background));
   out += "\x1b[" + parameters + "m";
   attributesKnown_ = true;
-  ansiBbsAttribute_ = attribute;
+  pcAttribute_ = attribute;
 }
 
 void FrameEncoder::PutCharacter(const Frame& frame, unsigned column, unsigned row,
@@ -461,7 +461,7 @@ void FrameEncoder::WriteRow(const Frame& frame, unsigned row, bool full, const R
   for (unsigned column = 0; column < visibleColumns_; ++column) {
     const CellLook& cell = frame.At(column, row);
     if (!full && (written[column] || LookAlike(cell, last_.At(column, row)))) continue;
-    if (ansiBbs_ && column == kLastColumn && row == kLastRow) {
+    if (profile_.lastCellScrolls && column == kLastColumn && row == kLastRow) {
       // Only an erase may reach it, and only a blank can be erased there.
       EraseBlankRun(frame, full, column, row, out);
       continue;
@@ -532,44 +532,30 @@ void FrameEncoder::WriteRowCheaply(const Frame& frame, unsigned row, std::string
   }
 }
 
-void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changedRows) {
-  bool full = !known_;
-  // A row left out looks as it did in the frame before, which looked as the
-  // terminal shows it.
-  const uint32_t rows = full ? kEveryRow : changedRows;
-  const bool cursorInSight = frame.cursorColumn < visibleColumns_ && frame.cursorRow < visibleRows_;
-  const CursorStyle style =
-      cursorInSight ? CursorStyleFor(frame.cursorShape, frame.cursorColumn, frame.cursorRow)
-                    : CursorStyle::kHidden;
-  bool anyCell = full;
-  for (unsigned row = 0; !anyCell && row < visibleRows_; ++row) {
+bool FrameEncoder::AnyCellDiffers(const Frame& frame, uint32_t rows) const {
+  for (unsigned row = 0; row < visibleRows_; ++row) {
     if (((rows >> row) & 1) == 0) continue;
-    for (unsigned column = 0; !anyCell && column < visibleColumns_; ++column) {
-      anyCell = !LookAlike(frame.At(column, row), last_.At(column, row));
+    for (unsigned column = 0; column < visibleColumns_; ++column) {
+      if (!LookAlike(frame.At(column, row), last_.At(column, row))) return true;
     }
   }
-  const bool cursorMoved = frame.cursorColumn != last_.cursorColumn ||
-                           frame.cursorRow != last_.cursorRow || !positionKnown_;
-  // ANSI-BBS shows or hides the cursor but never shapes it.
-  const bool styleChanged = ansiBbs_ ? (style != CursorStyle::kHidden) != cursorVisible_
-                                     : !styleInForce_ || style != cursorStyle_;
-  if (!anyCell && !cursorMoved && !styleChanged) return;
-  wrapPending_ = false;  // only a character right after the last column may use it
+  return false;
+}
 
-  const size_t bodyStart = out.size();
-  const bool hideForBody = anyCell && cursorVisible_;
-  if (full && ansiBbs_) {
+bool FrameEncoder::ClearScreen(const Frame& frame, std::string& out) {
+  if (profile_.pcAttributes) {
     // Cleared in light grey on black, the screen already holds every such
     // blank: from here on the frame is a change from a blank one.
     out += "\x1b[0;37;40m\x1b[H\x1b[2J";
     attributesKnown_ = true;
-    ansiBbsAttribute_ = 0x07;
+    pcAttribute_ = 0x07;
     attributes_ = CellLook{};
     positionKnown_ = true;
     column_ = row_ = 0;
     last_.cells = Frame{}.cells;
-    full = false;
-  } else if (full && erasesWithBackground_) {
+    return false;
+  }
+  if (profile_.erasesWithBackground) {
     // The screen is cleared in the background most of its blanks have,
     // after a reset of whatever attributes the terminal had, and the frame
     // is then a change from that blank screen.
@@ -582,49 +568,82 @@ void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changed
     CellLook cleared = attributes_;
     cleared.character = ' ';
     last_.cells.fill(cleared);
-    full = false;
-  } else if (full) {
-    // Reset the attributes first, so that the blanked screen is in the
-    // terminal's own colours, and every cell is written after it.
-    out += "\x1b[0m\x1b[H\x1b[2J";
-    attributesKnown_ = false;
-    wrapPending_ = false;
-    positionKnown_ = true;
-    column_ = row_ = 0;
+    return false;
   }
-  for (unsigned row = 0; row < visibleRows_ && anyCell; ++row) {
+  // Reset the attributes first, so that the blanked screen is in the
+  // terminal's own colours, and every cell is written after it.
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  attributesKnown_ = false;
+  wrapPending_ = false;
+  positionKnown_ = true;
+  column_ = row_ = 0;
+  return true;
+}
+
+void FrameEncoder::WriteRows(const Frame& frame, uint32_t rows, bool full, std::string& out) {
+  for (unsigned row = 0; row < visibleRows_; ++row) {
     if (((rows >> row) & 1) == 0) continue;
     if (!full) ShiftRow(frame, row, out);
-    if (full || !knowsShortMoves_ || ansiBbs_) {
+    if (full || !profile_.shortMoves) {
       WriteRow(frame, row, full, {}, out);
     } else {
       WriteRowCheaply(frame, row, out);
     }
   }
-  if (hideForBody &&
-      out.size() - bodyStart > (ansiBbs_ ? kAnsiBbsHideCursorAbove : kHideCursorAbove)) {
-    out.insert(bodyStart, kHideCursor);
-    cursorVisible_ = false;
-  }
+}
+
+void FrameEncoder::PlaceCursor(const Frame& frame, CursorStyle style, bool styleChanged,
+                               std::string& out) {
   if (style == CursorStyle::kHidden) {
     if (cursorVisible_) {
       out += kHideCursor;
       cursorVisible_ = false;
     }
-  } else {
-    MoveTo(frame.cursorColumn, frame.cursorRow, out);
-    if (styleChanged && !ansiBbs_)
-      out += style == CursorStyle::kUnderline ? "\x1b[3 q" : "\x1b[1 q";
-    if (!cursorVisible_) {
-      out += "\x1b[?25h";
-      cursorVisible_ = true;
-    }
+    return;
   }
-  if (style != CursorStyle::kHidden && !ansiBbs_) {
+  MoveTo(frame.cursorColumn, frame.cursorRow, out);
+  if (styleChanged && profile_.shapesCursor) {
+    out += style == CursorStyle::kUnderline ? "\x1b[3 q" : "\x1b[1 q";
+  }
+  if (!cursorVisible_) {
+    out += "\x1b[?25h";
+    cursorVisible_ = true;
+  }
+  if (profile_.shapesCursor) {
     cursorStyle_ = style;
     sentCursorStyle_ = true;
     styleInForce_ = true;
   }
+}
+
+void FrameEncoder::Encode(const Frame& frame, std::string& out, uint32_t changedRows) {
+  bool full = !known_;
+  // A row left out looks as it did in the frame before, which looked as the
+  // terminal shows it.
+  const uint32_t rows = full ? kEveryRow : changedRows;
+  const bool cursorInSight = frame.cursorColumn < visibleColumns_ && frame.cursorRow < visibleRows_;
+  const CursorStyle style =
+      cursorInSight ? CursorStyleFor(frame.cursorShape, frame.cursorColumn, frame.cursorRow)
+                    : CursorStyle::kHidden;
+  const bool anyCell = full || AnyCellDiffers(frame, rows);
+  const bool cursorMoved = frame.cursorColumn != last_.cursorColumn ||
+                           frame.cursorRow != last_.cursorRow || !positionKnown_;
+  // Without shaping, the cursor is only shown or hidden.
+  const bool styleChanged = !profile_.shapesCursor
+                                ? (style != CursorStyle::kHidden) != cursorVisible_
+                                : !styleInForce_ || style != cursorStyle_;
+  if (!anyCell && !cursorMoved && !styleChanged) return;
+  wrapPending_ = false;  // only a character right after the last column may use it
+
+  const size_t bodyStart = out.size();
+  const bool hideForBody = anyCell && cursorVisible_;
+  if (full) full = ClearScreen(frame, out);
+  if (anyCell) WriteRows(frame, rows, full, out);
+  if (hideForBody && out.size() - bodyStart > profile_.hideCursorAbove) {
+    out.insert(bodyStart, kHideCursor);
+    cursorVisible_ = false;
+  }
+  PlaceCursor(frame, style, styleChanged, out);
   last_ = frame;
   known_ = true;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/terminal/colour_modes.h"
+#include "platform/terminal/terminal_profile.h"
 
 namespace velko {
 
@@ -60,7 +61,9 @@ CursorStyle CursorStyleFor(uint16_t shape, uint8_t column, uint8_t row);
 
 class FrameEncoder {
  public:
-  FrameEncoder(ColourMode mode, const GlyphTable& glyphs) : mode_(mode), glyphs_(glyphs) {}
+  // Sends only what the profile has (terminal_profile.h).
+  FrameEncoder(const TerminalProfile& profile, const GlyphTable& glyphs)
+      : profile_(profile), glyphs_(glyphs) {}
 
   // Appends what changes the terminal from the last encoded frame to this
   // one; nothing when they look the same. changedRows (bit n for row n):
@@ -79,21 +82,18 @@ class FrameEncoder {
   // smaller than 80x25 shows the top-left corner): only those cells are
   // sent, and a cursor outside them is hidden. Starts as the whole screen.
   void SetVisibleArea(unsigned columns, unsigned rows);
-  // Whether erasing (EL, ECH) fills the cells with the current background
-  // colour (terminfo's bce), so that a run of blanks can be erased instead of
-  // written out: a row's blank tail costs three bytes instead of one a cell.
-  void SetErasesWithBackground(bool erases) { erasesWithBackground_ = erases; }
-  // Whether the terminal takes the short cursor moves (its terminfo gives
-  // the ANSI cuf, cub, cud, cuu, vpa and home): each move is then the
-  // shortest of CUP, CHA, VPA, CUF, CUB, CUD and CUU and a vertical move
-  // with a horizontal one, a parameter of 1 left out (its default), instead
-  // of CUP or CHA in full.
-  void SetKnowsShortMoves(bool knows) { knowsShortMoves_ = knows; }
   // Another way of giving colours (the terminal's palette has become
   // usable): the next Encode sends every cell.
   void SetColourMode(ColourMode mode) {
-    mode_ = mode;
+    profile_.colourMode = mode;
     known_ = false;
+  }
+  // Whether the cursor is shaped (DECSCUSR) as the PC's is, or only shown
+  // and hidden: a terminal whose cursor style nothing could put back at the
+  // end is left with its own.
+  void SetShapesCursor(bool shapes) {
+    profile_.shapesCursor = shapes;
+    styleInForce_ = false;
   }
   // Whether a cursor shape was ever sent, so the end can reset it.
   bool ChangedCursorShape() const { return sentCursorStyle_; }
@@ -103,17 +103,6 @@ class FrameEncoder {
     styleInForce_ = false;
     cursorVisible_ = true;
   }
-  // Speaks ANSI-BBS, the dialect of the terminals of bulletin boards, instead
-  // of the colour mode: the 16 PC colours with the bright foreground as bold
-  // (SGR 1) and attribute bit 7 as SGR 5, which those terminals show as blink
-  // or, set so, as a bright background, as the PC does; attributes switched
-  // off through SGR 0; only the sequences of the old ANSI drivers (CUP, CUF,
-  // CUB, EL, ED, SGR) and the cursor's visibility, never its shape; the
-  // bottom-right cell is only ever erased, because a character written there
-  // scrolls a terminal that wraps at once. Such terminals erase with the
-  // current background, so the screen is cleared in light grey on black and
-  // blank runs are erased to the end of their row.
-  void UseAnsiBbs() { ansiBbs_ = erasesWithBackground_ = true; }
 
  private:
   // The cells of a row, as a set.
@@ -156,6 +145,16 @@ class FrameEncoder {
   // glides), has the terminal move it (insert or delete characters at the
   // first changed cell) where that leaves fewer cells to write.
   void ShiftRow(const Frame& frame, unsigned row, std::string& out);
+  // A move of the cells from first (the first changed one) to split by
+  // distance (none: 0), to the right (insert at first) or the left.
+  struct Shift {
+    unsigned first = 0, distance = 0, split = 0;
+    bool right = false;
+  };
+  // The shift that leaves the fewest cells to write, cheaper than none.
+  Shift CheapestShift(const Frame& frame, unsigned row) const;
+  // Sends the shift and moves the row's cells of the last frame with it.
+  void ApplyShift(const Shift& shift, unsigned row, std::string& out);
   // Erases the run of blanks that starts at column when that is shorter than
   // writing it; returns the column after the run, or column when it did not.
   unsigned EraseBlankRun(const Frame& frame, bool full, unsigned column, unsigned row,
@@ -163,10 +162,18 @@ class FrameEncoder {
   // The blank (in light grey, as a cleared PC screen is) whose background
   // most of the frame's blanks have, to clear the screen in.
   CellLook CommonBlank(const Frame& frame) const;
+  // The steps of Encode: whether a cell of the rows differs from the last
+  // frame's; the screen cleared for a full frame (returns whether every
+  // cell must still be written); the rows' changes; the cursor placed,
+  // shaped and shown or hidden.
+  bool AnyCellDiffers(const Frame& frame, uint32_t rows) const;
+  bool ClearScreen(const Frame& frame, std::string& out);
+  void WriteRows(const Frame& frame, uint32_t rows, bool full, std::string& out);
+  void PlaceCursor(const Frame& frame, CursorStyle style, bool styleChanged, std::string& out);
   void SetLook(const CellLook& look, std::string& out);
-  void SetAnsiBbsLook(const CellLook& look, std::string& out);
+  void SetPcAttributeLook(const CellLook& look, std::string& out);
 
-  ColourMode mode_;
+  TerminalProfile profile_;
   const GlyphTable& glyphs_;
   bool known_ = false;
   Frame last_{};
@@ -183,11 +190,8 @@ class FrameEncoder {
   bool wrapsAfterLastColumn_ = false;
   unsigned visibleColumns_ = kScreenColumns;
   unsigned visibleRows_ = kScreenRows;
-  bool erasesWithBackground_ = false;
-  bool knowsShortMoves_ = false;
-  bool ansiBbs_ = false;
-  uint8_t ansiBbsAttribute_ = 0x07;  // the PC attribute in force, in ANSI-BBS
-  bool cursorVisible_ = true;        // as the terminal was found
+  uint8_t pcAttribute_ = 0x07;  // the PC attribute in force, with pcAttributes
+  bool cursorVisible_ = true;   // as the terminal was found
   bool sentCursorStyle_ = false;
   bool styleInForce_ = false;  // the terminal shows cursorStyle_
   CursorStyle cursorStyle_ = CursorStyle::kBlock;

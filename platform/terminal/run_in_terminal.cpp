@@ -13,7 +13,7 @@
 #include "platform/sound/audio_sink.h"
 #include "platform/terminal/iconv_input.h"
 #include "platform/terminal/terminal_machine.h"
-#include "platform/terminal/terminfo_colours.h"
+#include "platform/terminal/terminfo_profile.h"
 
 namespace velko {
 namespace {
@@ -75,11 +75,8 @@ void RunInTerminal(const std::string& programName, const std::function<void(Mach
   }
   TerminalOptions options;
   options.programName = programName;
-  const TerminfoColours terminfo = ReadTerminfoColours(device->Descriptor());
-  options.colourMode = DetectColourMode(std::getenv("COLORTERM"), std::getenv("TERM"), terminfo.rgb,
-                                        terminfo.colours);
-  options.erasesWithBackground = terminfo.backgroundColourErase;
-  options.knowsShortMoves = terminfo.ansiShortMoves;
+  options.profile = ProfileFromTerminfo(ReadTerminfo(device->Descriptor()),
+                                        std::getenv("COLORTERM"), std::getenv("TERM"));
   UseLocaleCharacterSet(options);
   options.prepareSoundAfterFirstFrame = opening == SoundDeviceOpening::kAfterFirstFrame;
   std::unique_ptr<AudioSink> audio = OpenDefaultAudioSink();

@@ -42,6 +42,8 @@ class TerminalCursorStyle {
   // Reports in the order they came: a cursor style before the first device
   // attributes is the style found, one after them what CSI 0 SP q gives.
   void Take(const TerminalReport& report);
+  // The terminal reported its style at the start: it can be put back.
+  bool Found() const { return found_.has_value(); }
   // The device-attributes answers taken so far.
   unsigned DeviceAttributesAnswers() const { return deviceAttributes_; }
 

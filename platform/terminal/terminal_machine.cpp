@@ -13,23 +13,17 @@
 #include "platform/sound/square_wave.h"
 
 namespace velko {
-namespace {
-
-// How long the end waits for a slow terminal to take the last picture.
-constexpr int kFinalDrainMilliseconds = 2000;
-
-}  // namespace
 
 TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
                                  std::unique_ptr<AudioSink> audio, TerminalOptions options)
     : device_(std::move(device)),
       audio_(std::move(audio)),
       options_(std::move(options)),
-      encoder_(options_.colourMode, options_.glyphs),
-      colourMode_(options_.colourMode),
+      encoder_(options_.profile, options_.glyphs),
+      colourMode_(options_.profile.colourMode),
       decoder_(options_.inputCharacters) {
-  encoder_.SetErasesWithBackground(options_.erasesWithBackground);
-  encoder_.SetKnowsShortMoves(options_.knowsShortMoves);
+  // Shaped only once the start's answers say the style can be put back.
+  encoder_.SetShapesCursor(false);
   emergency_.terminalFd = device_->Descriptor();
   emergency_.found = device_->Found();
   emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();
@@ -59,7 +53,7 @@ void TerminalMachine::Start() {
   // then the device attributes, whose answer ends the wait for the others.
   // The first picture does not wait.
   std::string queries = TerminalCursorStyle::Query();
-  if (options_.colourMode != ColourMode::kTrueColour) {
+  if (options_.profile.colourMode != ColourMode::kTrueColour) {
     queries += DirectColourProbe::Query() + TerminalPalette::Queries();
     paletteQueried_ = true;
   } else {
@@ -78,18 +72,36 @@ void TerminalMachine::Start() {
 // The picture.
 
 void TerminalMachine::Render() {
-  lastRender_ = Now();
   if (device_->HasPendingOutput()) {
+    lastRender_ = Now();
     device_->TryWrite();
     // The terminal is still busy with an earlier picture: this one is left
     // out, and the next carries its changes too.
     if (device_->HasPendingOutput()) return;
   }
+  // An unchanged picture is no frame: the next change goes out as soon as it
+  // is whole, not a frame interval after this look.
   if (renderedGeneration_ == VideoGeneration()) return;
+  lastRender_ = Now();
   renderedGeneration_ = VideoGeneration();
   unencodedRows_ |= capturer_.Capture(*this, paletteInUse_);
-  const Frame& frame = capturer_.Picture();
-  if (!ShowsEverything(frame, visible_, paletteInUse_ ? 0 : ColourRgb(0))) {
+  const Frame* shown = &capturer_.Picture();
+  const uint32_t clearedBackground = paletteInUse_ ? 0 : ColourRgb(0);
+  if (ShowsView()) {
+    const ViewPlacement placement = PlaceView(*shown, visible_.rows, view_.top, clearedBackground);
+    if (placement == view_) {
+      unencodedRows_ = (unencodedRows_ >> view_.top) & ((1u << view_.rows) - 1);
+    } else {
+      unencodedRows_ = FrameEncoder::kEveryRow;  // every row shows another
+      if (placement.hint) RequestLargerWindow();
+      view_ = placement;
+    }
+    // The hint as the BIOS's reverse video, black on light grey.
+    const CellLook hintLook = paletteInUse_ ? CellLook{' ', false, 0, 7}
+                                            : CellLook{' ', false, ColourRgb(0), ColourRgb(7)};
+    viewFrame_ = ViewFrame(*shown, view_, hintLook);
+    shown = &viewFrame_;
+  } else if (!ShowsEverything(*shown, visible_, clearedBackground)) {
     if (!tooSmall_) {
       tooSmall_ = true;
       ShowTooSmallNotice();
@@ -108,7 +120,7 @@ void TerminalMachine::Render() {
     for (uint8_t i = 0; i < TerminalPalette::kEntries; ++i) colours[i] = ColourRgb(i);
     palette_.Follow(colours, frameBytes_);
   }
-  encoder_.Encode(frame, frameBytes_, unencodedRows_);
+  encoder_.Encode(*shown, frameBytes_, unencodedRows_);
   unencodedRows_ = 0;
   if (!cursorProbeSent_ && encoder_.ChangedCursorShape()) {
     // The first shape the program gives the cursor: just before it, what
@@ -123,8 +135,8 @@ void TerminalMachine::Render() {
   const CellPosition cursor = GetCursorPosition();
   // Where the shell's prompt goes if a signal ends the program: below the
   // cursor, or below the window's last row when the cursor is out of sight.
-  if (cursor.row < visible_.rows) {
-    emergency_.cursorRow = cursor.row + 1;
+  if (const std::optional<unsigned> cursorRow = CursorWindowRow()) {
+    emergency_.cursorRow = static_cast<sig_atomic_t>(*cursorRow + 1);
     emergency_.cursorColumn = cursor.column < kScreenColumns ? cursor.column + 1 : 1;
   } else {
     emergency_.cursorRow = static_cast<sig_atomic_t>(visible_.rows);
@@ -168,8 +180,21 @@ void TerminalMachine::Redraw() {
   emergency_.restoreWindowColumns = granted ? originalWindowSize_.columns : 0;
   emergency_.restoreWindowRows = granted ? originalWindowSize_.rows : 0;
   tooSmall_ = false;
+  view_ = ViewPlacement{view_.top, 0, false};  // placed afresh
   renderedGeneration_ = ~uint64_t{0};
   Render();
+}
+
+bool TerminalMachine::ShowsView() const {
+  return windowSize_ && windowSize_->columns >= kScreenColumns &&
+         windowSize_->rows >= static_cast<int>(kMinimumViewRows) && windowSize_->rows < kScreenRows;
+}
+
+std::optional<unsigned> TerminalMachine::CursorWindowRow() const {
+  const unsigned row = GetCursorPosition().row;
+  if (!ShowsView()) return row < visible_.rows ? std::optional<unsigned>(row) : std::nullopt;
+  if (row < view_.top || row >= view_.top + view_.rows) return std::nullopt;
+  return row - view_.top;
 }
 
 void TerminalMachine::ShowTooSmallNotice() {
@@ -198,7 +223,8 @@ void TerminalMachine::AwaitWindowSize(TerminalDevice::Size size) {
 }
 
 void TerminalMachine::RequestLargerWindow() {
-  if (windowSizeRequested_ || !windowSize_) return;
+  // Never while ending: the window has been given back by then.
+  if (finished_ || windowSizeRequested_ || !windowSize_ || !options_.profile.asksWindowSize) return;
   windowSizeRequested_ = true;
   originalWindowSize_ = *windowSize_;
   requestedWindowSize_.columns =
@@ -250,13 +276,23 @@ void TerminalMachine::TakeReport(const TerminalReport& report) {
   palette_.Take(report);
   directColour_.Take(report);
   FollowColourPath();
+  if (!cursorShapingDecided_ && cursorStyle_.DeviceAttributesAnswers() > 0) {
+    // A terminal that does not report its cursor style keeps its own: CSI
+    // 0 SP q, the only way back there is, gives most a blinking block,
+    // whatever they showed (terminal_profile.h).
+    cursorShapingDecided_ = true;
+    if (cursorStyle_.Found()) {
+      encoder_.SetShapesCursor(true);
+      renderedGeneration_ = ~uint64_t{0};
+    }
+  }
 }
 
 void TerminalMachine::FollowColourPath() {
   // Decided once the start's answers are all in; the palette path may
   // still be left when a write is seen not to take.
   if (cursorStyle_.DeviceAttributesAnswers() == 0) return;
-  const ColourMode mode = ChooseColourMode(options_.colourMode, directColour_.Kept(),
+  const ColourMode mode = ChooseColourMode(options_.profile.colourMode, directColour_.Kept(),
                                            paletteQueried_ && palette_.Usable(), palette_.Check());
   if (mode == colourMode_) return;
   if (paletteInUse_) {
@@ -385,9 +421,7 @@ void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
     if (frameDue < *until) until = frameDue;
   }
   const uint64_t now = Now();
-  if (const auto keyDeadline = decoder_.Deadline()) {
-    if (!until || *keyDeadline < *until) until = keyDeadline;
-  }
+  Sooner(until, decoder_.Deadline());
   pollfd fds[2] = {{device_->Descriptor(), POLLIN, 0},
                    {signals_ ? signals_->Descriptor() : -1, POLLIN, 0}};
   if (device_->HasPendingOutput()) fds[0].events |= POLLOUT;
@@ -403,8 +437,7 @@ void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
     for (const DecodedKey& key : decoded_) keys_.push_back(key.key);
   }
   if (ready > 0 && (fds[0].revents & POLLOUT)) Render();
-  lastInputPoll_ = after;
-  ServiceTimer(after);
+  EndWait(after);
 }
 
 // The speaker.
@@ -442,17 +475,20 @@ void TerminalMachine::Finish() {
   AwaitAnswers();  // while raw: an answer must not be echoed to the shell
   std::string end = "\x1b[0m";
   if (encoder_.ChangedCursorShape()) end += cursorStyle_.Restore();
-  if (tooSmall_) {
+  const bool hinted = ShowsView() && view_.hint;
+  if (tooSmall_ || hinted) {
     // The end is never hidden: the last screen as plain text below the
-    // notice, in the terminal's own colours.
+    // notice or the view, in the terminal's own colours.
+    if (hinted) end += "\x1b[" + std::to_string(visible_.rows) + ";1H";
     end += "\r\n" + PlainTextRows(CaptureFrame(*this, paletteInUse_), options_.glyphs);
   } else {
     // Attributes and cursor as found, the cursor at column 1 of the row
     // below the program's cursor (unless it is in column 1 already), or
     // below the window's last row when the cursor is out of sight.
     const CellPosition cursor = GetCursorPosition();
-    const bool inSight = cursor.row < visible_.rows;
-    const unsigned row = inSight ? cursor.row : visible_.rows - 1;
+    const std::optional<unsigned> cursorRow = CursorWindowRow();
+    const bool inSight = cursorRow.has_value();
+    const unsigned row = inSight ? *cursorRow : visible_.rows - 1;
     const unsigned column = inSight && cursor.column < visible_.columns ? cursor.column : 0;
     end += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
     if (column != 0 || !inSight) end += "\r\n";
@@ -480,6 +516,10 @@ void TerminalMachine::Terminate(uint8_t exitCode, const char* report) {
   sigprocmask(SIG_BLOCK, &breakSignals, nullptr);
   Finish();
   if (report != nullptr) std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), report);
+  // Once the terminal is put back: what was not saved, and why.
+  for (const HostFiles::FailedSave& failed : files_.FailedSaves()) {
+    std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), failed.Sentence(false).c_str());
+  }
   std::fflush(stderr);
   // A sound library that never came back may hold locks that the exit
   // handlers (and the unloading of libraries) would wait for.

@@ -21,19 +21,19 @@
 #include "platform/terminal/terminal_cursor_style.h"
 #include "platform/terminal/terminal_device.h"
 #include "platform/terminal/terminal_palette.h"
+#include "platform/terminal/terminal_profile.h"
 #include "platform/terminal/window_fit.h"
+#include "platform/terminal/window_view.h"
 
 namespace velko {
 
 struct TerminalOptions {
-  ColourMode colourMode = ColourMode::kTrueColour;
+  // What the terminal has, from terminfo (terminfo_profile.h); the start's
+  // answers change its colour path and cursor shaping.
+  TerminalProfile profile;
   GlyphTable glyphs = GlyphTable::Utf8();
   // How typed bytes from 0x80 up form characters; nothing: UTF-8.
   std::shared_ptr<InputCharacterSet> inputCharacters;
-  // The terminal erases with the current background colour (terminfo bce).
-  bool erasesWithBackground = false;
-  // The terminal takes the short cursor moves (FrameEncoder::SetKnowsShortMoves).
-  bool knowsShortMoves = false;
   // Put in front of the run-time error report on standard error.
   std::string programName = "velko";
   // Opens the sound device once the first frame is out, for a program whose
@@ -71,6 +71,11 @@ class TerminalMachine : public LivePc {
   void Suspend();
   void Resume();
   void ShowTooSmallNotice();
+  // A window of full width and 20 to 24 rows shows a view of the screen
+  // that follows the cursor (window_view.h) instead of its top rows.
+  bool ShowsView() const;
+  // The window row the cursor is on, or nothing when it is out of sight.
+  std::optional<unsigned> CursorWindowRow() const;
   // A report from the terminal (an answer to the palette or cursor-style
   // queries).
   void TakeReport(const TerminalReport& report);
@@ -110,6 +115,9 @@ class TerminalMachine : public LivePc {
   VisibleArea visible_;
   // Some cell with ink is out of sight: the window shows the notice.
   bool tooSmall_ = false;
+  // Where the view is (ShowsView), and the picture it shows.
+  ViewPlacement view_;
+  Frame viewFrame_;
   // Whether the terminal keeps 24-bit colours it did not announce; else its
   // palette, where it reports it and takes writes: set to the DAC's colours
   // (paletteInUse_), put back at every end.
@@ -122,6 +130,7 @@ class TerminalMachine : public LivePc {
   // say that every answer before them has come.
   TerminalCursorStyle cursorStyle_;
   bool cursorProbeSent_ = false;
+  bool cursorShapingDecided_ = false;
   unsigned deviceAttributesAsked_ = 0;
   bool windowSizeRequested_ = false;
   TerminalDevice::Size originalWindowSize_;

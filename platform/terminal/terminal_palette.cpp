@@ -16,8 +16,9 @@ std::string PaletteEntrySetting(unsigned index, uint32_t rgb) {
 
 std::string TerminalPalette::Queries() {
   std::string out;
-  // Ended with BEL, not ST: rxvt-unicode ends its answer to an ST query
-  // with a bare ESC, which would read as the Escape key.
+  // Ended with BEL, not ST: a terminal that ends its answer to an ST query
+  // with a bare ESC (terminal_profile.h) would have it read as the Escape
+  // key.
   for (unsigned index = 0; index < kEntries; ++index) {
     out += "\x1b]4;" + std::to_string(index) + ";?\x07";
   }

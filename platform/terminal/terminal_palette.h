@@ -4,8 +4,8 @@
 // PC colour number can be sent as its ANSI colour with that entry set to
 // the DAC's colour, exactly, and a program's palette writes (a fade) become
 // palette changes instead of repainted cells. Some answer the query and
-// ignore the changes (zutty, pterm, konsole), so the first change is
-// checked by asking that entry again. What was found is put back at every
+// ignore the changes (terminal_profile.h), so the first change is checked
+// by asking that entry again. What was found is put back at every
 // end. Pure: reports in, bytes out.
 #pragma once
 
@@ -49,10 +49,8 @@ class TerminalPalette {
   // next Follow sets every entry.
   void Forget() { sent_.fill(std::nullopt); }
   // Puts the palette back exactly: OSC 4 gives each entry the colour it
-  // reported. Not OSC 104 (reset to the emulator's own colours): rxvt-unicode
-  // and st ignore it, mlterm resets entry 8 to another grey than it showed,
-  // and with OSC 104 before the entries takes light grey for its default background. Empty
-  // until Usable.
+  // reported. Not OSC 104 (reset to the emulator's own colours), which some
+  // ignore or get wrong (terminal_profile.h). Empty until Usable.
   const std::string& Restore() const { return restore_; }
 
  private:

@@ -57,6 +57,16 @@ std::string FieldAnswer(const TextScreenView& screen, const FieldSpec& field) {
   return answer;
 }
 
+// ,"row":R,"column":C,"width":W
+void AppendPlace(std::string& json, int row, int column, int width) {
+  json += R"(,"row":)";
+  AppendJsonNumber(json, row);
+  json += R"(,"column":)";
+  AppendJsonNumber(json, column);
+  json += R"(,"width":)";
+  AppendJsonNumber(json, width);
+}
+
 bool UnderCursor(const TextScreenView& screen, const FieldSpec& field) {
   const unsigned column = field.column - 1u;
   return screen.cursor.row == field.row - 1u && screen.cursor.column >= column &&
@@ -76,10 +86,13 @@ std::string ReadForm(const TextScreenView& screen, const SectionSpec& section) {
     AppendJsonText(json, label);
     json += R"(,"value":)";
     AppendJsonText(json, FieldAnswer(screen, field));
+    AppendPlace(json, field.row - 1, field.column - 1, FieldWidth(field));
     json += '}';
     if (current < 0 && UnderCursor(screen, field)) current = static_cast<int>(i);
   }
-  json += R"(],"current":)" + std::to_string(current) + '}';
+  json += R"(],"current":)";
+  AppendJsonNumber(json, current);
+  json += '}';
   return json;
 }
 
@@ -102,7 +115,10 @@ std::string ReadMenu(const TextScreenView& screen) {
     const uint8_t row = static_cast<uint8_t>(kRoleMenuTitleRow + item);
     if (screen.Attribute(kRoleMenuColumn, row) == kRoleMenuSelectedAttribute) current = item - 1;
   }
-  json += R"(],"current":)" + std::to_string(current) + '}';
+  json += R"(],"current":)";
+  AppendJsonNumber(json, current);
+  AppendPlace(json, kRoleMenuTitleRow + 1, kRoleMenuColumn, kRoleMenuLineWidth);
+  json += '}';
   return json;
 }
 

@@ -77,4 +77,18 @@ void AppendJsonText(std::string& out, std::string_view cp437) {
   AppendJsonString(out, Cp437ToUtf8(cp437));
 }
 
+void AppendJsonNumber(std::string& out, int number) {
+  if (number < 0) {
+    out += '-';
+    number = -number;
+  }
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0);
+  while (count > 0) out += digits[--count];
+}
+
 }  // namespace velko

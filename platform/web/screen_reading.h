@@ -5,10 +5,13 @@
 //
 // A reading is JSON for the page (page_reading.js):
 //   {"kind":"screen","lines":["...",...]}
-//   {"kind":"form","fields":[{"label":"...","value":"..."},...],"current":N}
-//   {"kind":"menu","items":["...",...],"current":N}
+//   {"kind":"form","fields":[{"label":"...","value":"...",
+//                             "row":R,"column":C,"width":W},...],"current":N}
+//   {"kind":"menu","items":["...",...],"current":N,"row":R,"column":C,"width":W}
 // with "current" the index of the field being edited or of the highlighted
-// item (-1: none). Texts are UTF-8.
+// item (-1: none); where each field stands (row and column from 0) and
+// where the menu's first item does, the others below it, so that a tap
+// there can go to it. Texts are UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -52,5 +55,9 @@ std::string ReadScreenLines(const TextScreenView& screen);
 
 // CP437 bytes as a JSON string (quoted, escaped, UTF-8).
 void AppendJsonText(std::string& out, std::string_view cp437);
+
+// A whole number in JSON (std::to_string would bring printf's formatting
+// into the page's program, some kilobytes for a few small numbers).
+void AppendJsonNumber(std::string& out, int number);
 
 }  // namespace velko

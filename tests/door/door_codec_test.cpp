@@ -99,17 +99,22 @@ TEST(DropFile, FaultyFilesAreRefusedNamingTheLine) {
   }
 }
 
+// Escape sequences go whole (a terminal reading the log later must not find
+// "[2J" to act on), control characters one by one.
 TEST(DropFile, NamesLoseControlCharactersAndLength) {
   std::string file = kGoodDropFile;
-  const std::string hostile = "\x1b]0;owned\x07\x1b[2J Ny\x7Fx\x89 ";
+  const std::string hostile =
+      "\x1b]0;owned\x07\x1b[2J N\x1b[1;31my\x1b\\\x1b"
+      "c\x7Fx\x89 \x1b]2;t\x1b\\";
   file.replace(file.find("Nyx"), 3, hostile);
   file.replace(file.find("VELKO HQ"), 8, std::string(200, 'B'));
   std::string error;
   const auto drop = ParseDropFile(file, error);
   ASSERT_TRUE(drop) << error;
-  EXPECT_EQ(drop->handle, "]0;owned[2J Nyx\x89");
+  EXPECT_EQ(drop->handle, "Nyx\x89");
   EXPECT_EQ(drop->boardName, std::string(kDropFileMaximumName, 'B'));
-  EXPECT_EQ(NameForLog(drop->handle), "]0;owned[2J Nyx\u00EB");
+  EXPECT_EQ(NameForLog(drop->handle), "Nyx\u00EB");
+  EXPECT_EQ(NameForLog("A\x1b[2JB\x1b"), "AB");
 }
 
 TEST(DropFile, OnlyAConnectedStreamSocketOfOursIsACommHandle) {
@@ -230,6 +235,24 @@ TEST(TelnetFilter, AnOptionChangedTwiceIsAnsweredOnlyOnChange) {
   EXPECT_EQ(replies, Bytes({kIac, kWill, kEcho}));
 }
 
+// A caller repeating a request the door refuses (and never reading the
+// answers) gets one refusal, not one each: the answers cannot grow without
+// the option's state changing. Turned off by the caller, it is answered
+// again the next time.
+TEST(TelnetFilter, ARefusedOptionIsRefusedOncePerChange) {
+  TelnetFilter filter;
+  filter.Greeting();
+  std::string data, replies;
+  std::string flood;
+  for (int i = 0; i < 1000; ++i) flood += Bytes({kIac, kDo, 99, kIac, kWill, 98});
+  filter.Feed(flood, data, replies);
+  EXPECT_EQ(replies, Bytes({kIac, kWont, 99, kIac, kDont, 98}));
+  replies.clear();
+  filter.Feed(Bytes({kIac, kDont, 99, kIac, kDo, 99, kIac, kDo, 99}), data, replies);
+  EXPECT_EQ(replies, Bytes({kIac, kWont, 99}));
+  EXPECT_EQ(data, "");
+}
+
 TEST(TelnetFilter, AnEndlessSubnegotiationDoesNotSwallowTheKeys) {
   TelnetFilter filter;
   std::string data, replies;
@@ -276,8 +299,8 @@ TEST(AnsiBbsKeys, TheKeysOfABulletinBoardsTerminal) {
 }
 
 constexpr CommandLineOption kAppgenOptions[] = {
-    kDoorOption, kDropFileOption, kSaveDirectoryOption, kTelnetOption,
-    kBaudOption, kTimeLeftOption, kIdleTimeoutOption,   kHelpOption,
+    kDoorOption,     kDropFileOption,    kSaveDirectoryOption, kTelnetOption, kBaudOption,
+    kTimeLeftOption, kIdleTimeoutOption, kCharsetOption,       kHelpOption,
 };
 constexpr ProgramDescription kAppgen{.name = "appgen", .about = "", .options = kAppgenOptions};
 constexpr CommandLineOption kLoaderOptions[] = {kDoorOption, kDropFileOption, kTelnetOption};
@@ -300,6 +323,7 @@ TEST(DoorOptions, TakenFromTheCommandLineAndChecked) {
       {{"appgen", "--door", "--save-dir", "/s", "--time-left", "-3"}, "whole number"},
       {{"appgen", "--door", "--save-dir", "/s", "--idle-timeout", "9999999999"}, "whole number"},
       {{"appgen", "--dropfile", "/d", "--telnet", "--save-dir", "/s"}, "comm type"},
+      {{"appgen", "--door", "--save-dir", "/s", "--charset", "latin1"}, "cp437 or utf8"},
   };
   for (const Case& c : cases) {
     const bool loader = std::string(c.argv[0]) == "loader";
@@ -317,8 +341,9 @@ TEST(DoorOptions, TakenFromTheCommandLineAndChecked) {
     }
   }
   const char* argv[] = {"appgen", "--door",         "--telnet", "--baud",     "2400", "--time-left",
-                        "90",     "--idle-timeout", "0",        "--save-dir", "/srv"};
-  const CommandLine line = ParseCommandLine(kAppgen, 11, argv);
+                        "90",     "--idle-timeout", "0",        "--save-dir", "/srv", "--charset",
+                        "utf8"};
+  const CommandLine line = ParseCommandLine(kAppgen, 13, argv);
   DoorOptions options;
   std::string error;
   ASSERT_TRUE(DoorOptionsFrom(line, true, options, error)) << error;
@@ -327,6 +352,7 @@ TEST(DoorOptions, TakenFromTheCommandLineAndChecked) {
   EXPECT_EQ(options.timeLeftSeconds, 90u);
   EXPECT_EQ(options.idleSeconds, 0u);
   EXPECT_EQ(options.saveDirectory, "/srv");
+  EXPECT_EQ(options.charset, DoorCharset::kUtf8);
 }
 
 }  // namespace

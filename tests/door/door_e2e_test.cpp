@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -25,12 +26,15 @@
 #include "appgen/dialogue/application_generator.h"
 #include "platform/common/cp437.h"
 #include "platform/door/ansi_bbs_keys.h"
+#include "platform/door/telnet_filter.h"
 #include "platform/headless/headless_machine.h"
 #include "platform/terminal/colour_modes.h"
 #include "platform/terminal/frame_encoder.h"
 #include "platform/terminal/input_character_set.h"
 #include "platform/terminal/key_decoder.h"
 #include "tests/door/door_rig.h"
+#include "tests/support/descriptor_limit.h"
+#include "tests/support/failing_save_directory.h"
 
 namespace velko::door_test {
 namespace {
@@ -196,8 +200,10 @@ TEST_F(StdioDoor, ACallerAppliesOverTelnetAndTheFileIsTheHeadlessRunsByteForByte
   EXPECT_NE(file.find("Real Name: Zo\x89 Smith\r\n"), std::string::npos) << file;
   EXPECT_NE(file.find("City: Dome\r\n"), std::string::npos) << file;
   EXPECT_EQ(saves_.Names(), std::set<std::string>{"Nyx.VLK"});
-  EXPECT_NE(board->DoorErrors().find("saved " + (saves_ / "Nyx.VLK").string()), std::string::npos)
-      << board->DoorErrors();
+  // Without a drop file the session is named by the door's process.
+  const std::string log = board->DoorErrors();
+  EXPECT_TRUE(log.starts_with("door (pid ")) << log;
+  EXPECT_NE(log.find("): saved " + (saves_ / "Nyx.VLK").string() + "\n"), std::string::npos) << log;
 }
 
 // The caller's telnet killed at a random moment of each part of the run: the
@@ -517,6 +523,116 @@ TEST_F(SocketDoor, TwoNodesSavingTheSameHandleAtOnceLoseNothing) {
   EXPECT_TRUE(oneThenTwo || twoThenOne) << a << b;
 }
 
+// A caller whose terminal takes UTF-8 (it answers the door's question at
+// connect) gets the PC's glyphs as UTF-8 and types UTF-8; one that answers
+// nothing gets CP437; --charset forces either. The typical application
+// saves the same file byte for byte in each.
+TEST_F(SocketDoor, UtfEightAndCp437CallersSaveTheSameFile) {
+  struct Case {
+    const char* name;
+    bool utf8Terminal;
+    bool answers;
+    std::vector<std::string> options;
+    bool utf8;  // the door's choice
+  };
+  const Case cases[] = {
+      {"a UTF-8 terminal, found out", true, true, {}, true},
+      {"a CP437 terminal that answers nothing", false, false, {}, false},
+      {"a silent UTF-8 terminal, told by the option", true, false, {"--charset", "utf8"}, true},
+      {"an answering UTF-8 terminal, told CP437", true, true, {"--charset", "cp437"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool utf8 = c.utf8;
+    ScratchDirectory saves;
+    const auto caller = Connect();
+    ASSERT_TRUE(caller);
+    if (c.utf8Terminal) caller->BeUtf8Terminal(c.answers);
+    const int socket = listener_.Accept(kScreenTimeout);
+    ASSERT_GE(socket, 0);
+    const fs::path dropFile = scratch_ / "DOOR32.SYS";
+    WriteDropFile(dropFile, socket, "Nyx");
+    Child::Setup setup;
+    setup.argv = {APPGEN_PATH, "--dropfile", dropFile.string(), "--save-dir",
+                  saves.Path().string()};
+    setup.argv.insert(setup.argv.end(), c.options.begin(), c.options.end());
+    setup.inherited = socket;
+    setup.errorFile = (scratch_ / "errors").string();
+    Child door(setup);
+    close(socket);
+    ASSERT_TRUE(WaitForTitle(*caller)) << caller->ScreenText();
+    // The title's frame as the terminal shows it: the right glyphs where
+    // the door chose the terminal's own set.
+    EXPECT_EQ(caller->ScreenText().find("\u2593\u2584\u2584\u2584") != std::string::npos,
+              utf8 == c.utf8Terminal)
+        << caller->ScreenText();
+    const std::vector<Step> steps = ArtistApplication("Nyx");
+    for (Step step : steps) {
+      // "ë", typed as the terminal sends it.
+      if (utf8) {
+        for (size_t at = step.keys.find('\x89'); at != std::string::npos;
+             at = step.keys.find('\x89', at)) {
+          step.keys.replace(at, 1, "\xC3\xAB");
+        }
+      }
+      caller->Send(step.keys);
+      ASSERT_TRUE(caller->WaitForText(step.screen, kScreenTimeout)) << caller->ScreenText();
+    }
+    caller->Send(QuitAndSave());
+    ASSERT_TRUE(caller->WaitForText("Application Saved!", kScreenTimeout)) << caller->ScreenText();
+    const auto status = door.Wait(kScreenTimeout);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(ReadWhole(saves / "Nyx.VLK"), HeadlessFile(steps, "Nyx"));
+  }
+}
+
+// A save that fails (the disk full, the directory turned read-only during
+// the call): the caller sees the abort's screen, the exit code is the
+// abort's, and the board's log has one line naming the handle, the
+// directory and the reason.
+TEST_F(SocketDoor, AFailedSaveIsInTheBoardsLog) {
+  std::string skipped;
+  for (const test::SaveFault fault : {test::SaveFault::kFull, test::SaveFault::kReadOnly}) {
+    const std::string trigger = (scratch_ / "trigger").string();
+    const fs::path dropFile = scratch_ / "DOOR32.SYS";
+    const test::FailingSaveRun run = test::WithFailingSaveDirectory(
+        fault, saves_.Path().string(), trigger,
+        {APPGEN_PATH, "--dropfile", dropFile.string(), "--save-dir", saves_.Path().string()});
+    SCOPED_TRACE(run.reason);
+    if (!run.skip.empty()) {
+      skipped = run.skip;
+      continue;
+    }
+    const auto caller = Connect();
+    ASSERT_TRUE(caller);
+    const int socket = listener_.Accept(kScreenTimeout);
+    ASSERT_GE(socket, 0);
+    WriteDropFile(dropFile, socket, "Nyx");
+    Child::Setup setup;
+    setup.argv = run.argv;
+    setup.inherited = socket;
+    setup.errorFile = (scratch_ / "errors").string();
+    Child door(setup);
+    close(socket);
+    ToTheMenu(*caller, "Nyx", "Ann Smith");
+    if (HasFatalFailure()) return;
+    std::ofstream{trigger}.flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the change made
+    caller->Send(QuitAndSave());
+    ASSERT_TRUE(caller->WaitForText("Program Aborted...", kScreenTimeout)) << caller->ScreenText();
+    const auto status = door.Wait(kScreenTimeout);
+    fs::remove(trigger);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_FALSE(status->signalled);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(ReadWhole(scratch_ / "errors"), "door (node 1, Nyx): Nyx.VLK was not saved in " +
+                                                  saves_.Path().string() + ": " + run.reason +
+                                                  "\n");
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "a read-only save directory not checked: " << skipped;
+}
+
 // What the board hands over is checked before the caller sees anything: a
 // fault is one line on standard error and exit code 1.
 TEST_F(SocketDoor, ADropFileThatNamesNoConnectionOfOursIsRefused) {
@@ -571,6 +687,112 @@ TEST_F(SocketDoor, ADropFileThatNamesNoConnectionOfOursIsRefused) {
   EXPECT_NE(ReadWhole(scratch_ / "errors").find("does not exist"), std::string::npos);
 }
 
+// The peak resident memory of a running process, in kB (VmHWM).
+long PeakResidentKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// A hostile caller floods the door in the Handle field, reading none of
+// what the door sends meanwhile: the door holds its memory to a fixed bound
+// (it takes no more input than the program uses, drops a flood and pushes
+// back where its answers would pile up), and a key typed after the flood,
+// once the caller pauses, is seen.
+TEST(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
+  using namespace telnet;
+  constexpr size_t kFloodBytes = size_t{64} << 20;
+  // The door's whole process, in a build without sanitizers (whose shadow
+  // memory and quarantine are theirs, not the door's) and not under an
+  // emulator (whose own memory is counted with the door's).
+  [[maybe_unused]] constexpr long kMostPeakKilobytes = 8 * 1024;
+  struct Flood {
+    const char* name;
+    std::string unit;
+    bool pushedBack;  // the door stops taking it (its answers would pile up)
+  };
+  const Flood floods[] = {
+      {"printable", "a", false},
+      {"NUL", std::string(1, '\0'), false},
+      {"IAC DO 99 never read", std::string{char(kIac), char(kDo), 99}, false},
+      {"IAC DO 99 IAC DONT 99 never read",
+       std::string{char(kIac), char(kDo), 99, char(kIac), char(kDont), 99}, true},
+  };
+  enum class Transport { kSocketPair, kTcp };
+  for (const Transport transport : {Transport::kSocketPair, Transport::kTcp}) {
+    for (const Flood& flood : floods) {
+      SCOPED_TRACE(std::string(flood.name) +
+                   (transport == Transport::kTcp ? " over TCP" : " over a socket pair"));
+      ScratchDirectory scratch;
+      ScratchDirectory saves;
+      Listener listener;
+      Child::Setup setup;
+      setup.errorFile = (scratch / "errors").string();
+      int callerEnd = -1;
+      int doorEnd = -1;
+      if (transport == Transport::kSocketPair) {
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        callerEnd = ends[0];
+        doorEnd = ends[1];
+        setup.argv = {APPGEN_PATH, "--door", "--telnet", "--save-dir", saves.Path().string()};
+        setup.standardInput = setup.standardOutput = doorEnd;
+      } else {
+        callerEnd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(listener.Port()));
+        ASSERT_EQ(connect(callerEnd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        doorEnd = listener.Accept(kScreenTimeout);
+        ASSERT_GE(doorEnd, 0);
+        WriteDropFile(scratch / "DOOR32.SYS", doorEnd, "Nyx");
+        // Unpaced, as the socket pair: at the drop file's 38400 bps the
+        // answers to the flood would take minutes to go out.
+        setup.argv = {APPGEN_PATH,  "--dropfile",          (scratch / "DOOR32.SYS").string(),
+                      "--save-dir", saves.Path().string(), "--baud",
+                      "0"};
+        setup.inherited = doorEnd;
+      }
+      SocketCaller caller(callerEnd);
+      Child door(setup);
+      close(doorEnd);
+      ASSERT_TRUE(WaitForTitle(caller)) << caller.ScreenText();
+      caller.Send("x");
+      ASSERT_TRUE(caller.WaitForText("Real Name", kScreenTimeout)) << caller.ScreenText();
+      const size_t sent = caller.Flood(flood.unit, kFloodBytes, Milliseconds(2000));
+      if (flood.pushedBack) {
+        EXPECT_LT(sent, kFloodBytes);
+      } else {
+        EXPECT_EQ(sent, kFloodBytes - kFloodBytes % flood.unit.size());
+      }
+      // What the door owes the caller read, a person's pause, then keys: the
+      // end of the Handle field, and text.
+      caller.ReadUntilQuiet(Milliseconds(500), std::chrono::seconds(60));
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      caller.Send("\rZyx");
+      ASSERT_TRUE(caller.WaitForText("Zyx", std::chrono::seconds(30))) << caller.ScreenText();
+      const long peak = PeakResidentKilobytes(door.Pid());
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(VELKO_TESTS_EMULATED)
+      EXPECT_GT(peak, 0);
+      EXPECT_LE(peak, kMostPeakKilobytes) << "peak resident memory " << peak << " kB";
+#endif
+      std::printf("%s over %s: %zu bytes sent, the door's peak resident memory %ld kB\n",
+                  flood.name, transport == Transport::kTcp ? "TCP" : "a socket pair", sent, peak);
+      caller.Send("\x03");
+      const auto status = door.Wait(kScreenTimeout);
+      ASSERT_TRUE(status.has_value());
+      EXPECT_FALSE(status->signalled);
+      EXPECT_EQ(status->code, 0);
+      EXPECT_TRUE(saves.Names().empty());
+    }
+  }
+}
+
 // The caller's end of the output gone while the input stays open: the
 // first picture's write fails (EPIPE), which is the hang-up, not a death by
 // SIGPIPE.
@@ -598,15 +820,11 @@ TEST(StdioDoorOutput, AClosedOutputIsAHangUp) {
   close(input[1]);
 }
 
-// Descriptors a test runner leaves open would take the free ones below the
-// limit: closed first (sh redirects single-digit descriptors only; higher
-// ones are above the limit and take none of its room).
-constexpr char kOnlyTheStandardStreams[] =
-    "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ";
-
 // With no descriptor left for the signal relay's pipe, the door says so in
 // the log and ends before the caller is sent anything.
 TEST(StdioDoorOutput, WithoutDescriptorsForSignalsItSaysSoAndSendsNothing) {
+  if (test::kSanitizersNeedDescriptors) GTEST_SKIP() << test::kSanitizersNeedDescriptorsWhy;
+  if (test::kEmulatorNeedsDescriptors) GTEST_SKIP() << test::kEmulatorNeedsDescriptorsWhy;
   ScratchDirectory scratch;
   ScratchDirectory saves;
   int input[2];
@@ -615,7 +833,7 @@ TEST(StdioDoorOutput, WithoutDescriptorsForSignalsItSaysSoAndSendsNothing) {
   ASSERT_EQ(pipe2(output, O_CLOEXEC | O_NONBLOCK), 0);
   Child::Setup setup;
   setup.argv = {"/bin/sh", "-c",
-                std::string(kOnlyTheStandardStreams) + "ulimit -n 4 && exec " + APPGEN_PATH +
+                std::string(test::kOnlyTheStandardStreams) + "ulimit -n 4 && exec " + APPGEN_PATH +
                     " --door --save-dir " + saves.Path().string()};
   setup.standardInput = input[1];
   setup.standardOutput = output[1];

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -210,6 +211,16 @@ SocketCaller::~SocketCaller() {
   if (fd_ >= 0) close(fd_);
 }
 
+void SocketCaller::BeUtf8Terminal(bool answers) {
+  utf8_ = true;
+  if (!answers) return;
+  terminal_.OnAnswer(
+      [](const char* bytes, size_t length, void* user) {
+        static_cast<SocketCaller*>(user)->Send(std::string_view(bytes, length));
+      },
+      this);
+}
+
 void SocketCaller::Send(std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size() && fd_ >= 0) {
@@ -221,6 +232,39 @@ void SocketCaller::Send(std::string_view bytes) {
     } else {
       ReadAvailable(5);
     }
+  }
+}
+
+size_t SocketCaller::Flood(std::string_view unit, size_t total, Milliseconds stall) {
+  std::string block;
+  while (block.size() + unit.size() <= 65536) block += unit;
+  total -= total % unit.size();  // whole units only, so the flood stays what it is
+  size_t sent = 0;
+  while (sent < total && fd_ >= 0) {
+    // Each send goes on from where the last one stopped within a unit.
+    const size_t offset = sent % unit.size();
+    const size_t size = std::min(block.size() - offset, total - sent);
+    const ssize_t n = send(fd_, block.data() + offset, size, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) break;
+    pollfd writable{fd_, POLLOUT, 0};
+    if (poll(&writable, 1, static_cast<int>(stall.count())) == 0) break;
+  }
+  return sent;
+}
+
+void SocketCaller::ReadUntilQuiet(Milliseconds quiet, Milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + timeout;
+  auto lastByte = Clock::now();
+  while (!closed_ && Clock::now() < end && Clock::now() - lastByte < quiet) {
+    const size_t before = received_.size();
+    ReadAvailable(20);
+    if (received_.size() != before) lastByte = Clock::now();
   }
 }
 
@@ -243,7 +287,7 @@ void SocketCaller::ReadAvailable(int timeoutMs) {
       const auto byte = static_cast<uint8_t>(buffer[i]);
       if (byte == 0xFF && i + 2 < n && static_cast<uint8_t>(buffer[i + 1]) >= 251) {
         i += 2;
-      } else if (byte < 0x80) {
+      } else if (byte < 0x80 || utf8_) {
         glyphs += buffer[i];
       } else {
         AppendUtf8(glyphs, Cp437ToUnicode(byte));

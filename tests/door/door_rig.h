@@ -106,6 +106,16 @@ class SocketCaller {
   SocketCaller(const SocketCaller&) = delete;
   SocketCaller& operator=(const SocketCaller&) = delete;
   void Send(std::string_view bytes);
+  // From now on the terminal is a UTF-8 one, as PuTTY or a modern terminal
+  // running telnet is, which answers what it is asked (the cursor position)
+  // where answers; otherwise it shows CP437 and answers nothing.
+  void BeUtf8Terminal(bool answers);
+  // Sends unit over and over, up to total bytes, reading nothing meanwhile;
+  // stops early once the door has taken nothing for stall (it pushes back).
+  // Returns the bytes sent.
+  size_t Flood(std::string_view unit, size_t total, Milliseconds stall);
+  // Reads until the door has sent nothing for quiet (at most timeout).
+  void ReadUntilQuiet(Milliseconds quiet, Milliseconds timeout);
   bool WaitUntil(const std::function<bool()>& predicate, Milliseconds timeout);
   bool WaitForText(std::string_view utf8, Milliseconds timeout);
   std::string RowText(int row) const;
@@ -119,6 +129,7 @@ class SocketCaller {
  private:
   void ReadAvailable(int timeoutMs);
   int fd_;
+  bool utf8_ = false;
   bool closed_ = false;
   test::VtermScreen terminal_{80, 25, {.boldIsBright = true}};
   std::string received_;

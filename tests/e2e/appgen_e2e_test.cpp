@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/failing_save_directory.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scratch_directory.h"
 
@@ -119,6 +121,90 @@ TEST_F(AppgenInTerminal, AnApplicantFillsInTheFormsAndSaves) {
   EXPECT_EQ(file.substr(file.size() - 2), "\r\n");
 }
 
+// The final bytes of the CSI sequences in the output.
+std::set<char> CsiFinals(const std::string& output) {
+  std::set<char> finals;
+  for (size_t at = output.find("\x1b["); at != std::string::npos;
+       at = output.find("\x1b[", at + 1)) {
+    size_t end = at + 2;
+    while (end < output.size() && output[end] >= 0x20 && output[end] < 0x40) ++end;
+    if (end < output.size()) finals.insert(output[end]);
+  }
+  return finals;
+}
+
+TEST_F(AppgenInTerminal, NoSequenceIsSentThatTerminfoLacks) {
+  // Typing in the middle of a field moves the rest of it: where terminfo
+  // has ICH (xterm) the terminal shifts the row; a vt100 has no ICH, DCH,
+  // ECH nor CHA, and gets the cells written instead.
+  struct Case {
+    const char* term;
+    bool insertsCharacters;
+  };
+  for (const Case& c : {Case{"xterm-256color", true}, Case{"vt100", false}}) {
+    SCOPED_TRACE(c.term);
+    PtyOptions options = Options();
+    options.env = {std::string("TERM=") + c.term, "LANG=C.UTF-8"};
+    options.unsetEnv = {"COLORTERM"};
+    PtyHarness pty(options);
+    ASSERT_TRUE(pty.WaitUntil([&] { return !pty.RowText(24).empty(); }, kScreenTimeout));
+    pty.Send("x");
+    ASSERT_TRUE(pty.WaitForText("Real Name", kScreenTimeout)) << pty.ScreenText();
+    Field(pty, "Nyx");
+    pty.Send("Ann Smith Jones");
+    for (int i = 0; i < 11; ++i) pty.Send(keys::kLeft);
+    ASSERT_TRUE(pty.WaitUntil([&] { return pty.CursorColumn() == 27; }, kScreenTimeout))
+        << pty.CursorColumn();
+    // One edit a picture: each moves the rest of the field by one cell.
+    pty.Send("x");
+    ASSERT_TRUE(pty.WaitForText("Ann xSmith Jones", kScreenTimeout)) << pty.ScreenText();
+    pty.Send(keys::kDelete);
+    ASSERT_TRUE(pty.WaitForText("Ann xmith Jones", kScreenTimeout)) << pty.ScreenText();
+    const std::set<char> finals = CsiFinals(pty.Output());
+    EXPECT_EQ(finals.count('@') == 1, c.insertsCharacters);
+    if (!c.insertsCharacters) {
+      for (const char final : {'@', 'P', 'X', 'G'}) EXPECT_EQ(finals.count(final), 0u) << final;
+    }
+    pty.Send(keys::kCtrlC);
+    ASSERT_TRUE(pty.WaitForExit(kScreenTimeout));
+  }
+}
+
+// A save that fails (the disk full, the directory turned read-only while the
+// program runs) keeps the screen and exit code of an abort and, once the
+// terminal is put back, says on standard error what was not saved and why.
+TEST_F(AppgenInTerminal, AFailedSaveSaysWhatWasNotSavedAndWhy) {
+  std::string skipped;
+  for (const test::SaveFault fault : {test::SaveFault::kFull, test::SaveFault::kReadOnly}) {
+    const std::string trigger = scratch_.String() + "-trigger";
+    const test::FailingSaveRun run =
+        test::WithFailingSaveDirectory(fault, directory_, trigger, {VELKO_APPGEN_PATH});
+    SCOPED_TRACE(run.reason);
+    if (!run.skip.empty()) {
+      skipped = run.skip;
+      continue;
+    }
+    PtyOptions options = Options();
+    options.argv = run.argv;
+    PtyHarness pty(options);
+    ThroughTheFirstForms(pty, "Nyx");
+    if (HasFatalFailure()) return;
+    std::ofstream{trigger}.flush();
+    pty.Pump(Milliseconds(300));  // the change made
+    for (int i = 0; i < 5; ++i) pty.Send(kDown);
+    pty.Send("\r");
+    ASSERT_TRUE(pty.WaitForText("Program Aborted...", kScreenTimeout)) << pty.ScreenText();
+    const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
+    fs::remove(trigger);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_FALSE(status->signalled);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(pty.RowText(0), "Program Aborted...");
+    EXPECT_EQ(pty.ErrorOutput(), "appgen: Nyx.VLK was not saved: " + run.reason + "\n");
+    EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+  }
+}
+
 TEST_F(AppgenInTerminal, CtrlCInTheMenuAbortsAndSavesNothing) {
   PtyHarness pty(Options());
   ThroughTheFirstForms(pty, "Nyx");
@@ -133,64 +219,136 @@ TEST_F(AppgenInTerminal, CtrlCInTheMenuAbortsAndSavesNothing) {
   EXPECT_TRUE(DirectoryEmpty());
 }
 
-// In the 80x24 window most emulators open with, appgen (whose pictures use
-// the 25th row) asks for a row more. An emulator that allows it (here the
-// test, which resizes the pty as xterm resizes its window) gives it, and
-// gets its size back at the end; one that does not keeps the notice, and the
-// end shows all the same.
+// In the 80x24 window most emulators open with, appgen (whose title uses
+// the 25th row) shows what fits and asks once for a row more. An emulator
+// that allows it (here the test, which resizes the pty as xterm resizes its
+// window) gives it, and gets its size back at the end.
 TEST_F(AppgenInTerminal, InAnEightyByTwentyFourWindowItAsksForTheRowItNeeds) {
-  for (const bool granted : {true, false}) {
-    SCOPED_TRACE(granted ? "the emulator resizes" : "the emulator ignores the request");
-    std::error_code ignored;
-    fs::remove(fs::path(directory_) / "Nyx.VLK", ignored);
-    PtyOptions options = Options();
-    options.rows = 24;
-    PtyHarness pty(options);
-    ASSERT_TRUE(
-        pty.WaitForText("Please make the terminal at least 80x25 (now 80x24)", kScreenTimeout))
-        << pty.ScreenText();
-    ASSERT_TRUE(pty.WaitUntil([&] { return !pty.WindowSizeRequests().empty(); }, kScreenTimeout));
-    EXPECT_EQ(pty.WindowSizeRequests()[0], "80x25");
-    if (granted) {
-      pty.Resize(80, 25);
-      ThroughTheFirstForms(pty, "Nyx");
-    } else {
-      // The forms typed blind, behind the notice; the menu leaves the 25th
-      // row blank, so it shows.
-      pty.Pump(Milliseconds(300));
-      pty.Send("x");
-      Field(pty, "Nyx");
-      Enters(pty, 8);
-      Field(pty, "old crew");
-      Enters(pty, 8);
-      ASSERT_TRUE(pty.WaitForText("Quit And Save", kScreenTimeout)) << pty.ScreenText();
-      EXPECT_EQ(pty.ScreenText().find("Please make"), std::string::npos) << pty.ScreenText();
-    }
-    for (int i = 0; i < 6; ++i) pty.Send(kDown);  // to "Quit And Save"
-    pty.Send("\r");
-    ASSERT_TRUE(pty.WaitForText("Application Saved!", kScreenTimeout)) << pty.ScreenText();
-    const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->code, 0);
-    EXPECT_EQ(pty.RowText(0), "Application Saved!");
-    EXPECT_EQ(pty.CursorRow(), 1);
-    EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
-    const std::string& output = pty.Output();
-    if (granted) {
-      EXPECT_EQ(pty.WindowSizeRequests(), (std::vector<std::string>{"80x25", "80x24"}))
-          << "the window's size given back";
-      // Given back before the last picture, which is drawn in the window's
-      // own size (emulators that shrink a window drop rows from its top).
-      EXPECT_LT(output.rfind("\x1b[8;24;80t"), output.rfind("Application Saved!"));
-    } else {
-      EXPECT_EQ(pty.WindowSizeRequests(), std::vector<std::string>{"80x25"})
-          << "a window that was not resized stays";
-    }
-    const std::string file = ReadFile("Nyx.VLK");
-    const std::string start = "VELKO Applcation\r\n\r\nHandle: Nyx\r\n";
-    EXPECT_EQ(file.substr(0, start.size()), start);
-  }
+  PtyOptions options = Options();
+  options.rows = 24;
+  PtyHarness pty(options);
+  ASSERT_TRUE(pty.WaitForText("2 rows hidden: make the window 80x25", kScreenTimeout))
+      << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitUntil([&] { return !pty.WindowSizeRequests().empty(); }, kScreenTimeout));
+  EXPECT_EQ(pty.WindowSizeRequests()[0], "80x25");
+  pty.Resize(80, 25);
+  ThroughTheFirstForms(pty, "Nyx");
+  for (int i = 0; i < 6; ++i) pty.Send(kDown);  // to "Quit And Save"
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForText("Application Saved!", kScreenTimeout)) << pty.ScreenText();
+  const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(pty.RowText(0), "Application Saved!");
+  EXPECT_EQ(pty.CursorRow(), 1);
+  EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+  const std::string& output = pty.Output();
+  EXPECT_EQ(pty.WindowSizeRequests(), (std::vector<std::string>{"80x25", "80x24"}))
+      << "the window's size given back";
+  // Given back before the last picture, which is drawn in the window's own
+  // size (emulators that shrink a window drop rows from its top).
+  EXPECT_LT(output.rfind("\x1b[8;24;80t"), output.rfind("Application Saved!"));
+  const std::string file = ReadFile("Nyx.VLK");
+  const std::string start = "VELKO Applcation\r\n\r\nHandle: Nyx\r\n";
+  EXPECT_EQ(file.substr(0, start.size()), start);
 }
+
+// tmux's default pane (80x23) and an 80x24 window whose emulator refuses to
+// grow: every screen is usable. The title shows its logo with a hint over
+// the last row for what is hidden; the forms fit, so no hint; each field
+// typed into is in sight; the end is drawn as in a full window.
+class AppgenInAShortWindow : public AppgenInTerminal, public ::testing::WithParamInterface<int> {
+ protected:
+  // Types into the field at the cursor and moves on with Enter: the field
+  // is in sight (the cursor shows on a row of the window, one it was not
+  // on before the last Enter) and shows what was typed (a state takes only
+  // the letter, a number only the digit), or its Yes/No.
+  void TypeIntoTheField(PtyHarness& pty, const std::string& text) {
+    ASSERT_TRUE(pty.WaitUntil(
+        [&] { return pty.CursorVisible() && pty.CursorRow() != lastFieldRow_; }, kScreenTimeout))
+        << pty.ScreenText();
+    const int row = pty.CursorRow();
+    EXPECT_LT(row, GetParam()) << pty.ScreenText();
+    pty.Send(text);
+    EXPECT_TRUE(pty.WaitUntil(
+        [&] {
+          // The cells before the cursor, as many as were typed.
+          std::string typed;
+          for (int column = pty.CursorColumn() - static_cast<int>(text.size());
+               column < pty.CursorColumn(); ++column) {
+            typed += column >= 0 ? pty.CellText(column, row) : "";
+          }
+          return pty.CursorRow() == row &&
+                 (typed == text || typed.ends_with("A") || typed.ends_with("1") ||
+                  pty.RowText(row).find("Yes/No") != std::string::npos);
+        },
+        kScreenTimeout))
+        << pty.ScreenText();
+    lastFieldRow_ = row;
+    pty.Send("\r");
+  }
+  int lastFieldRow_ = -1;
+};
+
+TEST_P(AppgenInAShortWindow, EveryScreenIsUsableAndTheEndIsRight) {
+  const int rows = GetParam();
+  PtyOptions options = Options();
+  options.rows = rows;
+  PtyHarness pty(options);
+  const std::string hint = std::to_string(25 - (rows - 1)) + " rows hidden: make the window 80x25";
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(rows - 1) == hint; }, kScreenTimeout))
+      << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(0).rfind("▓▄▄▄▄▄▄▄▄▄▄▄▄▓ ▓▄▄▄", 0), 0u) << pty.ScreenText();
+  EXPECT_NE(pty.RowText(11).find("ArtisanS, CoderS And CourierS"), std::string::npos);
+  EXPECT_EQ(pty.Output().find("Please make"), std::string::npos);
+
+  pty.Send("x");
+  // The form fits: once its picture is whole, no hint is left.
+  ASSERT_TRUE(pty.WaitUntil(
+      [&] {
+        const std::string screen = pty.ScreenText();
+        return screen.find("Real Name") != std::string::npos &&
+               screen.find("hidden") == std::string::npos;
+      },
+      kScreenTimeout))
+      << pty.ScreenText();
+  TypeIntoTheField(pty, "Nyx");
+  for (int field = 1; field < 9; ++field) TypeIntoTheField(pty, "A1");
+  ASSERT_TRUE(pty.WaitForText("ACiD", kScreenTimeout)) << pty.ScreenText();
+  for (int field = 0; field < 9; ++field) TypeIntoTheField(pty, "A1");
+  ASSERT_TRUE(pty.WaitForText("Quit And Save", kScreenTimeout)) << pty.ScreenText();
+  lastFieldRow_ = -1;
+  // Each role's form in turn, every field typed into.
+  for (int role = 0; role < 5; ++role) {
+    for (int i = 0; i < role; ++i) pty.Send(kDown);
+    pty.Send("\r");
+    ASSERT_TRUE(
+        pty.WaitUntil([&] { return pty.ScreenText().find("Quit And Save") == std::string::npos; },
+                      kScreenTimeout));
+    for (int field = 0; field < 9; ++field) TypeIntoTheField(pty, "A1");
+    ASSERT_TRUE(pty.WaitForText("Quit And Save", kScreenTimeout)) << pty.ScreenText();
+    EXPECT_EQ(pty.ScreenText().find("hidden"), std::string::npos) << "the menu fits";
+    lastFieldRow_ = -1;
+  }
+  for (int i = 0; i < 5; ++i) pty.Send(kDown);
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForText("Application Saved!", kScreenTimeout)) << pty.ScreenText();
+  const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(pty.RowText(0), "Application Saved!");
+  for (int row = 1; row < rows; ++row) EXPECT_EQ(pty.RowText(row), "") << "row " << row;
+  EXPECT_EQ(pty.CursorRow(), 1);
+  EXPECT_EQ(pty.CursorColumn(), 0);
+  EXPECT_TRUE(pty.CursorVisible());
+  EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+  EXPECT_EQ(pty.WindowSizeRequests(), std::vector<std::string>{"80x25"})
+      << "asked once; a window that was not resized stays";
+  const std::string file = ReadFile("Nyx.VLK");
+  EXPECT_NE(file.find("Handle: Nyx\r\nReal Name: A1\r\n"), std::string::npos) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowRows, AppgenInAShortWindow, ::testing::Values(23, 24));
 
 TEST_F(AppgenInTerminal, AnEndBehindTheNoticeIsPrintedBelowIt) {
   PtyOptions options = Options();

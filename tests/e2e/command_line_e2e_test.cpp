@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/descriptor_limit.h"
 #include "tests/support/pty_harness.h"
 
 namespace velko::e2e {
@@ -142,22 +143,18 @@ TEST(CommandLineOfEachCommand, HelpAndMistakesLeaveTheTerminalAlone) {
   }
 }
 
-// Descriptors a test runner leaves open would take the free ones below the
-// limit: closed first (sh redirects single-digit descriptors only; higher
-// ones are above the limit and take none of its room).
-constexpr char kOnlyTheStandardStreams[] =
-    "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ";
-
 // With too few file descriptors left for the signal relay's pipe (the
 // terminal takes the last one), the program says so and ends before it
 // touches the terminal: a program that ignored SIGTERM and never saw a
 // resize would be worse.
 TEST(CommandLineOfEachCommand, WithoutDescriptorsForSignalsItSaysSoAndLeavesTheTerminalAlone) {
+  if (test::kSanitizersNeedDescriptors) GTEST_SKIP() << test::kSanitizersNeedDescriptorsWhy;
   for (const Command& command : Commands()) {
     if (!command.runsInTerminal) continue;
     PtyOptions options;
-    options.argv = {"/bin/sh", "-c",
-                    std::string(kOnlyTheStandardStreams) + "ulimit -n 5 && exec " + command.path};
+    options.argv = {
+        "/bin/sh", "-c",
+        std::string(test::kOnlyTheStandardStreams) + "ulimit -n 5 && exec " + command.path};
     options.env = {"TERM=xterm-256color", "COLORTERM=truecolor", "LC_ALL=C.UTF-8"};
     PtyHarness pty(options);
     const auto status = pty.WaitForExit(kTimeout);

@@ -14,6 +14,7 @@
 //   t       std::terminate
 //   v       DAC entry 1 (the blue of colour 1) set to bright red, then "dac set"
 //   p       20000 delays of 50 us, then "pauses took N ms"
+//   g       "bottom line" on the 25th row, and the cursor after it
 //   Ctrl-C  the break request: "^C" and exit code 255
 #include <cstdio>
 #include <exception>
@@ -130,6 +131,10 @@ void Probe(Machine& machine) {
         machine.OutPort(0x3C9, 0);
         machine.OutPort(0x3C9, 0);
         Text(console, 0, 6, "dac set", 0x07);
+        break;
+      case 'g':
+        Text(console, 0, 24, "bottom line", 0x07);
+        console.GotoXY(12, 25);
         break;
       case 'h':
         machine.SetCursorShape(0x2000);

@@ -51,6 +51,11 @@ int pa_simple_write(void* s, const void* data, size_t bytes, int* error) {
   return 0;
 }
 
+unsigned long long pa_simple_get_latency(void* s, int* error) {
+  (void)s, (void)error;
+  return 4000;
+}
+
 void pa_simple_free(void* s) {
   (void)s;
   HangIf("close");
@@ -81,6 +86,12 @@ long snd_pcm_writei(void* pcm, const void* data, unsigned long frames) {
   HangIf("write");
   PlayFor(frames);
   return (long)frames;
+}
+
+int snd_pcm_delay(void* pcm, long* frames) {
+  (void)pcm;
+  *frames = 192;
+  return 0;
 }
 
 int snd_pcm_recover(void* pcm, int error, int silent) {

@@ -17,8 +17,9 @@ constexpr uint32_t kLightBlue = 0x5555FF;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
 
-// In the 80x25 of the PC, and in the 80x24 that most emulators open with:
-// the intro draws nothing below its 24th row, so it plays there too.
+// In the 80x25 of the PC, in the 80x24 that most emulators open with (the
+// intro draws nothing below its 24th row, so it plays there whole) and in
+// tmux's default 80x23 pane, which shows what fits.
 class LoaderEndToEnd : public ::testing::TestWithParam<int> {};
 
 TEST_P(LoaderEndToEnd, PlaysToItsEndAndLeavesTheClosingLinesInTheirColours) {
@@ -61,7 +62,7 @@ TEST_P(LoaderEndToEnd, PlaysToItsEndAndLeavesTheClosingLinesInTheirColours) {
   EXPECT_TRUE(pty.WindowSizeRequests().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowRows, LoaderEndToEnd, ::testing::Values(25, 24),
+INSTANTIATE_TEST_SUITE_P(WindowRows, LoaderEndToEnd, ::testing::Values(25, 24, 23),
                          [](const auto& info) { return "Rows" + std::to_string(info.param); });
 
 TEST(LoaderInTerminal, CtrlCStopsTheIntroAtOnceWithCode255AndTheTerminalRestored) {

@@ -336,6 +336,48 @@ TEST_F(TerminalEndToEnd, ASmallerWindowShowsThePictureWhileNothingIsOutOfSight) 
   EXPECT_TRUE(pty->WaitForExit(5s));
 }
 
+// A window of full width and 22 rows: the view follows the cursor down to
+// the 25th row, with the hint over its last row while a row with ink is out
+// of sight; an end with rows hidden leaves them as plain text below the
+// picture, and asks for no window at the end.
+TEST_F(TerminalEndToEnd, AShortWindowFollowsTheCursorAndEndsWithWhatWasHiddenAsText) {
+  PtyOptions options;
+  options.argv = {CONSOLE_PROBE_PATH};
+  options.env = {"COLORTERM=truecolor", "TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+  options.workingDirectory = directory_;
+  options.rows = 22;
+  PtyHarness pty(options);
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(4) == "ready"; }, 5s)) << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(0), "VELKO console probe");
+  EXPECT_EQ(pty.RowText(21), "") << "everything fits: no hint";
+  pty.Send("g");
+  const std::string hint = "4 rows hidden: make the window 80x25";
+  // The cursor on the 25th row: the view's last row is the screen's.
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(21) == hint; }, 5s)) << pty.ScreenText();
+  EXPECT_EQ(pty.RowText(20), "bottom line");
+  EXPECT_EQ(pty.RowText(0), "ready");
+  EXPECT_EQ(pty.CursorRow(), 20);
+  EXPECT_EQ(pty.CursorColumn(), 11);
+  EXPECT_EQ(pty.ForegroundRgb(0, 21), 0x000000u);
+  EXPECT_EQ(pty.BackgroundRgb(0, 21), 0xAAAAAAu);
+  // The end: "bye" on row 8, and the screen's rows as text below.
+  pty.Send("q");
+  const auto status = pty.WaitForExit(5s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  const std::string& output = pty.Output();
+  const size_t lastHint = output.rfind(hint);
+  ASSERT_NE(lastHint, std::string::npos);
+  EXPECT_NE(output.find("VELKO console probe\r\n", lastHint), std::string::npos)
+      << "the screen's rows as text after the last picture";
+  EXPECT_NE(output.find("\r\nbottom line\r\n", lastHint), std::string::npos);
+  EXPECT_EQ(pty.RowText(pty.CursorRow() - 1), "bottom line");
+  EXPECT_EQ(pty.CursorColumn(), 0);
+  EXPECT_TRUE(pty.CursorVisible());
+  EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+  EXPECT_EQ(pty.WindowSizeRequests(), std::vector<std::string>{"80x25"});
+}
+
 std::string ProcessState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -464,18 +506,22 @@ TEST_F(TerminalEndToEnd, EveryEndPutsTheCursorStyleBackAsTheTerminalReportedIt) 
     std::optional<int> styleAtStart;  // nothing: libvterm's blinking block
     bool answers;                     // the terminal answers DECRQSS
     End end;
-    int restore;  // the Ps the end sends
+    int running;  // the style while the program runs
+    int restore;  // the Ps the end sends (-1: none)
     int after;    // the style the terminal shows then
   };
-  // libvterm takes CSI 0 SP q for a blinking block, as xterm does.
+  // libvterm takes CSI 0 SP q for a blinking block, as xterm, rxvt-unicode,
+  // st, alacritty, konsole, mlterm and qterminal do: a terminal that does
+  // not report its style is never shaped, so it keeps its own.
   const Case cases[] = {
-      {"steady block reported, normal end", 2, true, End::kNormal, 2, 2},
-      {"steady block reported, fatal signal", 2, true, End::kFatalSignal, 2, 2},
-      {"steady block reported, suspended", 2, true, End::kSuspend, 2, 2},
-      {"steady underline reported, normal end", 4, true, End::kNormal, 4, 4},
-      {"blinking block reported, which 0 gives too", std::nullopt, true, End::kNormal, 0, 1},
-      {"no answer, normal end", 2, false, End::kNormal, 0, 1},
-      {"no answer, fatal signal", 2, false, End::kFatalSignal, 0, 1},
+      {"steady block reported, normal end", 2, true, End::kNormal, 3, 2, 2},
+      {"steady block reported, fatal signal", 2, true, End::kFatalSignal, 3, 2, 2},
+      {"steady block reported, suspended", 2, true, End::kSuspend, 3, 2, 2},
+      {"steady underline reported, normal end", 4, true, End::kNormal, 3, 4, 4},
+      {"blinking block reported, which 0 gives too", std::nullopt, true, End::kNormal, 3, 0, 1},
+      {"no answer, normal end", 2, false, End::kNormal, 2, -1, 2},
+      {"no answer, fatal signal", 2, false, End::kFatalSignal, 2, -1, 2},
+      {"no answer, suspended", 2, false, End::kSuspend, 2, -1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -486,11 +532,13 @@ TEST_F(TerminalEndToEnd, EveryEndPutsTheCursorStyleBackAsTheTerminalReportedIt) 
     options.cursorStyleAtStart = c.styleAtStart;
     options.answersCursorStyle = c.answers;
     PtyHarness pty(options);
-    ASSERT_TRUE(
-        pty.WaitUntil([&] { return pty.RowText(4) == "ready" && pty.CursorVisible(); }, 5s));
-    EXPECT_EQ(LastCursorStyleSent(pty.Output()), 3) << "the PC's blinking underline while it runs";
-    EXPECT_EQ(pty.CursorStyle(), 3);
+    ASSERT_TRUE(pty.WaitUntil(
+        [&] {
+          return pty.RowText(4) == "ready" && pty.CursorVisible() && pty.CursorStyle() == c.running;
+        },
+        5s));
     pty.Pump(200ms);  // the answers read
+    EXPECT_EQ(pty.CursorStyle(), c.running) << "the PC's blinking underline where it can be undone";
     switch (c.end) {
       case End::kNormal:
         pty.Send("q");
@@ -510,7 +558,10 @@ TEST_F(TerminalEndToEnd, EveryEndPutsTheCursorStyleBackAsTheTerminalReportedIt) 
     EXPECT_EQ(pty.CursorStyle(), c.after);
     if (c.end == End::kSuspend) {
       pty.SendSignal(SIGCONT);
-      ASSERT_TRUE(pty.WaitUntil([&] { return pty.CursorStyle() == 3; }, 3s)) << "shaped again";
+      const size_t resumed = pty.Output().size();
+      ASSERT_TRUE(pty.WaitUntil(
+          [&] { return pty.CursorStyle() == c.running && pty.Output().size() > resumed; }, 3s))
+          << "shaped again";
       pty.Send("q");
       ASSERT_TRUE(pty.WaitForExit(5s));
       EXPECT_EQ(LastCursorStyleSent(pty.Output()), c.restore);

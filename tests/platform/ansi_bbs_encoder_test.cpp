@@ -29,8 +29,7 @@ CellLook Look(uint8_t character, uint8_t attribute) {
 
 // The bytes of the second frame after the first one has been sent.
 std::string Delta(const Frame& first, const Frame& second) {
-  FrameEncoder encoder(ColourMode::kTrueColour, kCp437);
-  encoder.UseAnsiBbs();
+  FrameEncoder encoder(TerminalProfile::AnsiBbs(), kCp437);
   return test::SecondFrameBytes(encoder, first, second);
 }
 
@@ -105,8 +104,7 @@ TEST(AnsiBbsEncoder, ChangesUseTheOldDriversSequences) {
 }
 
 TEST(AnsiBbsEncoder, FirstFrameClearsInGreyOnBlackAndSendsOnlyWhatDiffers) {
-  FrameEncoder encoder(ColourMode::kTrueColour, kCp437);
-  encoder.UseAnsiBbs();
+  FrameEncoder encoder(TerminalProfile::AnsiBbs(), kCp437);
   Frame frame;
   frame.At(0, 0) = Look(0xDB, 0x0C);
   std::string out;
@@ -166,8 +164,7 @@ std::string ForeignSequence(const std::string& out) {
 
 TEST(AnsiBbsEncoder, TerminalShowsEveryFrameOfARandomSequence) {
   std::mt19937 random(4321);
-  FrameEncoder encoder(ColourMode::kTrueColour, kCp437);
-  encoder.UseAnsiBbs();
+  FrameEncoder encoder(TerminalProfile::AnsiBbs(), kCp437);
   BbsTerminal terminal;
   Frame frame;
   for (int step = 0; step < 60; ++step) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/headless/headless_machine.h"
 
@@ -184,16 +185,21 @@ TEST(EmulatedPc, BlockMovesAreTheStringInstructionsInOneMove) {
 // reached a row without marking it would leave that row stale on the
 // screen until something else happened to touch it.
 TEST(EmulatedPc, EveryKindOfStoreMarksTheTextRowsItReaches) {
+  // The rows as a list, first to last; the renderer keeps 32.
   auto rows = [](unsigned first, unsigned last) {
-    return ((2u << last) - 1) & ~((1u << first) - 1);
+    std::vector<unsigned> list;
+    for (unsigned row = first; row <= last; ++row) list.push_back(row);
+    return list;
   };
+  const std::vector<unsigned> none;
+  const std::vector<unsigned> every = rows(0, 31);
   constexpr uint16_t kText = segment::kColourText;
   constexpr uint16_t kRow = 160;  // bytes
   const uint8_t block[400] = {};
   struct Case {
     const char* what;
     void (*store)(HeadlessMachine& pc, const uint8_t* block);
-    uint32_t marked;
+    std::vector<unsigned> marked;
   };
   const Case cases[] = {
       {"a character",
@@ -222,12 +228,12 @@ TEST(EmulatedPc, EveryKindOfStoreMarksTheTextRowsItReaches) {
        [](HeadlessMachine& pc, const uint8_t*) {
          pc.CopyWords(segment::kMonochromeText, 0, 0x8000, 80);
        },
-       0},
+       none},
       {"a fill of a row",
        [](HeadlessMachine& pc, const uint8_t*) { pc.FillWords(kText, 9 * kRow, 0x1E20, 80); },
        rows(9, 9)},
       {"a fill of nothing",
-       [](HeadlessMachine& pc, const uint8_t*) { pc.FillWords(kText, 0, 0x1E20, 0); }, 0},
+       [](HeadlessMachine& pc, const uint8_t*) { pc.FillWords(kText, 0, 0x1E20, 0); }, none},
       {"characters in one attribute across the end of a row",
        [](HeadlessMachine& pc, const uint8_t* b) {
          pc.StoreCharacters(kText, 3 * kRow + 150, b, 10, 0x1E);
@@ -235,36 +241,33 @@ TEST(EmulatedPc, EveryKindOfStoreMarksTheTextRowsItReaches) {
        rows(3, 4)},
       {"characters in one attribute that wrap at the end of their segment",
        [](HeadlessMachine& pc, const uint8_t* b) { pc.StoreCharacters(kText, 0xFFF8, b, 8, 0x1E); },
-       EmulatedPc::kEveryTextRow},
+       every},
       {"rows below the 25th, for a taller screen",
        [](HeadlessMachine& pc, const uint8_t*) { pc.WriteByte(kText, 30 * kRow, 'x'); },
        rows(30, 30)},
       {"past the rows a renderer keeps",
-       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteByte(kText, 32 * kRow, 'x'); }, 0},
+       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteByte(kText, 32 * kRow, 'x'); }, none},
       {"the monochrome buffer, not displayed in mode 3",
        [](HeadlessMachine& pc, const uint8_t*) {
          pc.WriteByte(segment::kMonochromeText, kRow, 'x');
        },
-       0},
+       none},
       {"ordinary memory",
-       [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(0x1000, 0, b, 400); }, 0},
+       [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(0x1000, 0, b, 400); }, none},
       {"a copy that ends where the screen begins",
-       [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(0xB7F0, 0, b, 256); }, 0},
+       [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(0xB7F0, 0, b, 256); }, none},
       {"a copy from below that runs into the screen",
        [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(0xB7F0, 0, b, 400); },
        rows(0, 0)},
       {"a word that wraps at the end of its segment",
-       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteWord(kText, 0xFFFF, 0x0741); },
-       EmulatedPc::kEveryTextRow},
+       [](HeadlessMachine& pc, const uint8_t*) { pc.WriteWord(kText, 0xFFFF, 0x0741); }, every},
       {"a copy that wraps at the end of its segment",
        [](HeadlessMachine& pc, const uint8_t* b) { pc.CopyToMemory(kText, 0xFF00, b, 400); },
-       EmulatedPc::kEveryTextRow},
+       every},
       {"a move that wraps at the end of its segment",
-       [](HeadlessMachine& pc, const uint8_t*) { pc.CopyWords(kText, 0xFFF0, 0, 16); },
-       EmulatedPc::kEveryTextRow},
+       [](HeadlessMachine& pc, const uint8_t*) { pc.CopyWords(kText, 0xFFF0, 0, 16); }, every},
       {"a fill that wraps at the end of its segment",
-       [](HeadlessMachine& pc, const uint8_t*) { pc.FillWords(kText, 0xFFFC, 0x0720, 4); },
-       EmulatedPc::kEveryTextRow},
+       [](HeadlessMachine& pc, const uint8_t*) { pc.FillWords(kText, 0xFFFC, 0x0720, 4); }, every},
       {"rows of 40 cells, as the BIOS keeps their length",
        [](HeadlessMachine& pc, const uint8_t*) {
          pc.WriteWord(segment::kBiosData, bios_data::kColumns, 40);
@@ -279,19 +282,22 @@ TEST(EmulatedPc, EveryKindOfStoreMarksTheTextRowsItReaches) {
          pc.WriteByte(kText, 5 * kRow, 'x');
        },
        rows(2, 2)},
-      {"a mode set", [](HeadlessMachine& pc, const uint8_t*) { pc.SetVideoMode(3); },
-       EmulatedPc::kEveryTextRow},
-      {"another row count", [](HeadlessMachine& pc, const uint8_t*) { pc.SetRows(50); },
-       EmulatedPc::kEveryTextRow},
+      {"a mode set", [](HeadlessMachine& pc, const uint8_t*) { pc.SetVideoMode(3); }, every},
+      {"another row count", [](HeadlessMachine& pc, const uint8_t*) { pc.SetRows(50); }, every},
       {"raw access", [](HeadlessMachine& pc, const uint8_t*) { pc.Memory()[0xB8000] = 'x'; },
-       EmulatedPc::kEveryTextRow},
+       every},
   };
   for (const Case& c : cases) {
     HeadlessMachine pc;
     EXPECT_EQ(pc.TakeChangedTextRows(), EmulatedPc::kEveryTextRow) << "at first";
     EXPECT_EQ(pc.TakeChangedTextRows(), 0u) << "taken";
     c.store(pc, block);
-    EXPECT_EQ(pc.TakeChangedTextRows(), c.marked) << c.what;
+    const uint32_t mask = pc.TakeChangedTextRows();
+    std::vector<unsigned> marked;
+    for (unsigned row = 0; row < 32; ++row) {
+      if ((mask >> row) & 1u) marked.push_back(row);
+    }
+    EXPECT_EQ(marked, c.marked) << c.what;
   }
 }
 

@@ -22,9 +22,10 @@ Frame Blank() { return Frame{}; }
 // The bytes of the second frame after the first one has been sent.
 std::string Delta(const Frame& first, const Frame& second, bool wraps = true,
                   bool shortMoves = false) {
-  FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
+  TerminalProfile profile = TerminalProfile::XtermLike(ColourMode::kTrueColour);
+  profile.shortMoves = shortMoves;
+  FrameEncoder encoder(profile, kUtf8);
   encoder.SetWrapsAfterLastColumn(wraps);
-  encoder.SetKnowsShortMoves(shortMoves);
   return test::SecondFrameBytes(encoder, first, second);
 }
 
@@ -148,7 +149,7 @@ TEST(FrameEncoder, ChangesFromAFrameWithContent) {
 }
 
 TEST(FrameEncoder, FirstFrameClearsAndSendsEveryCellWithItsColours) {
-  FrameEncoder encoder(ColourMode::k256, kUtf8);
+  FrameEncoder encoder(TerminalProfile::XtermLike(ColourMode::k256), kUtf8);
   encoder.SetWrapsAfterLastColumn(true);
   std::string out;
   encoder.Encode(Blank(), out);
@@ -164,7 +165,7 @@ TEST(FrameEncoder, FirstFrameClearsAndSendsEveryCellWithItsColours) {
 }
 
 TEST(FrameEncoder, ACursorPutBackAsFoundIsShapedAndShownAgain) {
-  FrameEncoder encoder(ColourMode::k256, kUtf8);
+  FrameEncoder encoder(TerminalProfile::XtermLike(ColourMode::k256), kUtf8);
   std::string out;
   Frame hidden = Blank();
   hidden.cursorShape = 0xFFFF;
@@ -184,6 +185,29 @@ TEST(FrameEncoder, ACursorPutBackAsFoundIsShapedAndShownAgain) {
   encoder.Encode(hidden, out);
   EXPECT_EQ(out, "\x1b[?25l");
   EXPECT_TRUE(encoder.ChangedCursorShape()) << "still to be put back at the end";
+}
+
+TEST(FrameEncoder, ACursorThatCannotBePutBackIsShownAndHiddenButNeverShaped) {
+  FrameEncoder encoder(TerminalProfile::XtermLike(ColourMode::k256), kUtf8);
+  encoder.SetShapesCursor(false);
+  std::string out;
+  encoder.Encode(Blank(), out);
+  Frame block = Blank();
+  block.cursorShape = 0x0007;
+  Frame hidden = Blank();
+  hidden.cursorShape = 0xFFFF;
+  for (const Frame& frame : {block, hidden, block}) encoder.Encode(frame, out);
+  EXPECT_EQ(out.find(" q"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");
+  EXPECT_FALSE(encoder.ChangedCursorShape());
+  // Shaping allowed later (the style was reported): the shape in force is
+  // sent with the next frame, even an unchanged one.
+  encoder.SetShapesCursor(true);
+  out.clear();
+  encoder.Encode(block, out);
+  EXPECT_EQ(out, "\x1b[1 q");
+  EXPECT_TRUE(encoder.ChangedCursorShape());
 }
 
 TEST(FrameEncoder, CursorStyles) {
@@ -241,9 +265,10 @@ TEST(FrameEncoder, BlankRunsAreErasedWhenTheTerminalErasesWithTheBackground) {
   Frame second = Blank();
   for (unsigned column = 40; column < 80; ++column) second.At(column, 3).background = 0x0000AA;
   for (unsigned column = 10; column < 30; ++column) second.At(column, 5).background = 0xAA0000;
-  FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
+  TerminalProfile profile = TerminalProfile::XtermLike(ColourMode::kTrueColour);
+  profile.erasesWithBackground = true;
+  FrameEncoder encoder(profile, kUtf8);
   encoder.SetWrapsAfterLastColumn(true);
-  encoder.SetErasesWithBackground(true);
   std::string out;
   encoder.Encode(Blank(), out);
   out.clear();
@@ -260,9 +285,10 @@ TEST(FrameEncoder, FirstFrameClearsInTheBackgroundOfMostBlanksWhenTheTerminalEra
   for (CellLook& cell : frame.cells) cell.background = 0x0000AA;
   frame.At(5, 5).character = 'A';
   for (unsigned column = 0; column < 3; ++column) frame.At(column, 9).background = 0;
-  FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
+  TerminalProfile profile = TerminalProfile::XtermLike(ColourMode::kTrueColour);
+  profile.erasesWithBackground = true;
+  FrameEncoder encoder(profile, kUtf8);
   encoder.SetWrapsAfterLastColumn(true);
-  encoder.SetErasesWithBackground(true);
   std::string out;
   encoder.Encode(frame, out);
   EXPECT_EQ(out,
@@ -289,11 +315,12 @@ TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
                    "x" + std::to_string(window.rows));
       std::mt19937 random(1234);
       const uint32_t colours[] = {0x000000, 0x0000AA, 0xAA5500, 0xFFFF55, 0xFFFFFF, 0x123456};
-      FrameEncoder encoder(ColourMode::kTrueColour, kUtf8);
+      TerminalProfile profile = TerminalProfile::XtermLike(ColourMode::kTrueColour);
+      profile.erasesWithBackground = erases;
+      profile.shortMoves = shortMoves;
+      FrameEncoder encoder(profile, kUtf8);
       encoder.SetVisibleArea(window.columns, window.rows);
       encoder.SetWrapsAfterLastColumn(true);
-      encoder.SetErasesWithBackground(erases);
-      encoder.SetKnowsShortMoves(shortMoves);
       VtermScreen terminal(window.columns, window.rows);
       Frame frame = Blank();
       for (int step = 0; step < 60; ++step) {
@@ -397,14 +424,13 @@ TEST(FrameEncoder, RowsToldUnchangedAreLeftOutWithTheSameBytes) {
     SCOPED_TRACE(setting.what);
     std::mt19937 random(99);
     const uint32_t colours[] = {0x000000, 0x0000AA, 0xAA5500, 0xFFFF55, 0xFFFFFF};
-    FrameEncoder told(setting.ansiBbs ? ColourMode::k16 : ColourMode::kTrueColour,
-                      setting.ansiBbs ? cp437 : kUtf8);
-    FrameEncoder every(setting.ansiBbs ? ColourMode::k16 : ColourMode::kTrueColour,
-                       setting.ansiBbs ? cp437 : kUtf8);
+    TerminalProfile profile = setting.ansiBbs ? TerminalProfile::AnsiBbs()
+                                              : TerminalProfile::XtermLike(ColourMode::kTrueColour);
+    profile.erasesWithBackground = setting.erases;
+    profile.shortMoves = setting.shortMoves;
+    FrameEncoder told(profile, setting.ansiBbs ? cp437 : kUtf8);
+    FrameEncoder every(profile, setting.ansiBbs ? cp437 : kUtf8);
     for (FrameEncoder* encoder : {&told, &every}) {
-      if (setting.ansiBbs) encoder->UseAnsiBbs();
-      encoder->SetErasesWithBackground(setting.erases);
-      encoder->SetKnowsShortMoves(setting.shortMoves);
       encoder->SetWrapsAfterLastColumn(true);
       encoder->SetVisibleArea(setting.columns, setting.rows);
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -110,6 +111,53 @@ TEST_F(HostFilesTest, InjectedRefusalAndCloseFailure) {
   files.faults().failClose = dos_error::kDiskWriteError;
   EXPECT_EQ(Save("A.VLK", "x"), dos_error::kDiskWriteError);
   EXPECT_TRUE(Entries().empty());
+}
+
+// Each save that fails is noted once, with its name and the system's reason,
+// for the line that tells the user; a save that works notes nothing.
+TEST(HostFilesFailures, EachFailedSaveIsNotedOnceWithItsReason) {
+  struct Case {
+    const char* name;
+    std::function<void(HostFiles&, const std::string&)> fault;
+    const char* dosName;
+    std::string sentence;  // "": saved
+  };
+  const Case cases[] = {
+      {"saved", [](HostFiles&, const std::string&) {}, "QUO.VLK", ""},
+      {"the disk full", [](HostFiles& f, const std::string&) { f.faults().failAfterBytes = 3; },
+       "QUO.VLK", "QUO.VLK was not saved: No space left on device"},
+      {"the creation refused",
+       [](HostFiles& f, const std::string&) { f.faults().refuseCreate = dos_error::kAccessDenied; },
+       "QUO.VLK", "QUO.VLK was not saved: Permission denied"},
+      {"the close failing",
+       [](HostFiles& f, const std::string&) { f.faults().failClose = dos_error::kDiskWriteError; },
+       "QUO.VLK", "QUO.VLK was not saved: Input/output error"},
+      {"a directory at the name",
+       [](HostFiles&, const std::string& d) { fs::create_directory(d + "/QUO.VLK"); }, "QUO.VLK",
+       "QUO.VLK was not saved: Is a directory"},
+      {"a name with a control byte", [](HostFiles&, const std::string&) {}, "Q\x1b[2J.VLK",
+       "Q?[2J.VLK was not saved: Invalid argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::ScratchDirectory scratch{"failures"};
+    HostFiles files(scratch.String());
+    c.fault(files, scratch.String());
+    const FileCreation created = files.Create(PascalString(c.dosName));
+    if (created.error == dos_error::kNone) {
+      const uint8_t bytes[] = {'a', 'b', 'c', 'd', 'e'};
+      files.Write(created.handle, bytes, sizeof bytes);
+      files.Close(created.handle);
+    }
+    if (c.sentence.empty()) {
+      EXPECT_TRUE(files.FailedSaves().empty());
+      continue;
+    }
+    ASSERT_EQ(files.FailedSaves().size(), 1u);
+    EXPECT_EQ(files.FailedSaves()[0].Sentence(false), c.sentence);
+    EXPECT_EQ(files.FailedSaves()[0].Sentence(true),
+              std::string(c.sentence).insert(c.sentence.find(':'), " in " + scratch.String()));
+  }
 }
 
 TEST_F(HostFilesTest, TheSavedFileKeepsAnEarlierFilesPermissionsAndANewOneFollowsTheUmask) {

@@ -115,6 +115,24 @@ TEST(Sound, AStreamStartedAgainPlaysTheNextToneAtItsTime) {
   EXPECT_TRUE(Silent(wave.data() + end + 2, wave.size() - end - 2));
 }
 
+// A device that ran dry plays everything after later than the time line
+// put it; told where the next sample is really heard, the time line follows,
+// so the next tone still sounds at its stamp, later by the latency.
+TEST(Sound, AfterTheDeviceRanDryTheNextToneKeepsItsTime) {
+  TonePlayer player(kRate, 20000);
+  std::vector<float> wave(kRate / 10);
+  player.Render(wave.data(), wave.size(), 1000000);  // 1.0 s to 1.1 s, silent
+  // The device paused 30 ms: the next sample is heard at 1.130 s.
+  player.Resync(1130000);
+  player.Push({1160000, 1000.0});  // heard at 1.180 s: 50 ms in
+  player.Push({1170000, 0.0});
+  player.Render(wave.data(), wave.size(), 0);
+  const size_t start = kRate * 50 / 1000, end = kRate * 60 / 1000;
+  EXPECT_TRUE(Silent(wave.data(), start));
+  EXPECT_FALSE(Silent(wave.data() + start, 10));
+  EXPECT_TRUE(Silent(wave.data() + end + 2, wave.size() - end - 2));
+}
+
 // The sink stops its stream after a tail of silence; silence counts only
 // while no change waits, and a tone, sounding or pending, starts the count
 // again.

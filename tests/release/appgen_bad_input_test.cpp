@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -175,7 +176,24 @@ TEST_P(AppgenHandles, SavesWholeUnderTheNameOrAbortsWritingNothing) {
   EXPECT_FALSE(status->signalled);
   EXPECT_EQ(status->code, 0);
   EXPECT_EQ(TerminalLeftOver(*pty), "");
-  EXPECT_EQ(pty->ErrorOutput(), "");
+  // A save that failed says so in one line, once the terminal is back.
+  const std::string& errors = pty->ErrorOutput();
+  if (c.savedAs.empty()) {
+    EXPECT_TRUE(errors.starts_with("appgen: ") && errors.ends_with("\n") &&
+                errors.find(".VLK was not saved: ") != std::string::npos &&
+                std::count(errors.begin(), errors.end(), '\n') == 1)
+        << errors;
+    const char* reason = c.place == Place::kFull                        ? "No space left on device"
+                         : c.place == Place::kDirectoryThere            ? "Is a directory"
+                         : c.place == Place::kReadOnly && ownFileSystem ? "Read-only file system"
+                         : c.place == Place::kReadOnly                  ? "Permission denied"
+                                                                        : nullptr;
+    if (reason != nullptr) {
+      EXPECT_TRUE(errors.ends_with(std::string(reason) + "\n")) << errors;
+    }
+  } else {
+    EXPECT_EQ(errors, "");
+  }
 
   auto after = DirectoryNames(workDirectory);
   if (c.savedAs.empty()) {
@@ -399,31 +417,44 @@ INSTANTIATE_TEST_SUITE_P(Keys, AppgenKeys, ::testing::ValuesIn(kKeys),
 // A slow link that holds back whatever follows an ESC for 200 ms: the
 // terminal's answers to the queries at the start, and again when the forms
 // shape the cursor, are answers still. The title stays until a key is
-// pressed, and what is typed into the form is exactly what was typed.
+// pressed, and what is typed into the form is exactly what was typed. Both
+// with 24-bit colour announced and where the terminal is asked for its 16
+// palette entries, one answer (and one pause) each.
 TEST(AppgenSlowLine, AnswersPausedAfterEveryEscapeStayAnswers) {
-  ScratchDirectory scratch;
-  e2e::PtyOptions options;
-  options.argv = {APPGEN_PATH};
-  options.env = {"TERM=xterm-256color", "COLORTERM=truecolor", "LC_ALL=C.UTF-8"};
-  options.workingDirectory = scratch.Path().string();
-  options.pauseAfterEscape = Milliseconds(200);
-  PtyHarness pty(options);
-  ASSERT_TRUE(WaitForTitle(pty)) << pty.ScreenText();
-  const std::string title = pty.ScreenText();
-  pty.Pump(Milliseconds(1500));  // every answer has come by now
-  EXPECT_TRUE(pty.ScreenText() == title) << "the title has gone:\n" << pty.ScreenText();
-  pty.Send("x");
-  ASSERT_TRUE(WaitForPersonalForm(pty)) << pty.ScreenText();
-  pty.Send("Nyx\r");
-  pty.Send("Ann Smith\r");
-  pty.Pump(Milliseconds(1500));
-  const std::string screen = pty.ScreenText();
-  EXPECT_NE(screen.find("Handle       :Nyx∙"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Real Name    :Ann Smith∙"), std::string::npos) << screen;
-  pty.Send("\x03");
-  ASSERT_TRUE(pty.WaitForText("Program Aborted...", kScreenTimeout)) << pty.ScreenText();
-  ASSERT_TRUE(pty.WaitForExit(kScreenTimeout));
-  EXPECT_EQ(TerminalLeftOver(pty), "");
+  for (const bool palette : {false, true}) {
+    SCOPED_TRACE(palette ? "the palette asked for" : "24-bit colour announced");
+    ScratchDirectory scratch;
+    e2e::PtyOptions options;
+    options.argv = {APPGEN_PATH};
+    options.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+    if (palette) {
+      options.unsetEnv = {"COLORTERM"};
+      options.reportedPalette = std::array<uint32_t, 16>{
+          0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+          0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    } else {
+      options.env.push_back("COLORTERM=truecolor");
+    }
+    options.workingDirectory = scratch.Path().string();
+    options.pauseAfterEscape = Milliseconds(200);
+    PtyHarness pty(options);
+    ASSERT_TRUE(WaitForTitle(pty)) << pty.ScreenText();
+    const std::string title = pty.ScreenText();
+    pty.Pump(Milliseconds(palette ? 6000 : 1500));  // every answer has come by now
+    EXPECT_TRUE(pty.ScreenText() == title) << "the title has gone:\n" << pty.ScreenText();
+    pty.Send("x");
+    ASSERT_TRUE(WaitForPersonalForm(pty)) << pty.ScreenText();
+    pty.Send("Nyx\r");
+    pty.Send("Ann Smith\r");
+    pty.Pump(Milliseconds(1500));
+    const std::string screen = pty.ScreenText();
+    EXPECT_NE(screen.find("Handle       :Nyx∙"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Real Name    :Ann Smith∙"), std::string::npos) << screen;
+    pty.Send("\x03");
+    ASSERT_TRUE(pty.WaitForText("Program Aborted...", kScreenTimeout)) << pty.ScreenText();
+    ASSERT_TRUE(pty.WaitForExit(kScreenTimeout));
+    EXPECT_EQ(TerminalLeftOver(pty), "");
+  }
 }
 
 }  // namespace

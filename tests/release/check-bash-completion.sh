@@ -2,7 +2,8 @@
 # The bash completion of both programs, run against the built programs: the
 # long options for an empty word and for a prefix, without --help and
 # --version after another word, and after an option its argument's kind (a
-# directory for DIR, any file for PATH, nothing for a number).
+# directory for DIR, any file for PATH, the character sets for SET, nothing
+# for a number).
 # Usage: check-bash-completion.sh COMPLETION_SCRIPT APPGEN LOADER
 set -uo pipefail
 # shellcheck source=/dev/null
@@ -33,7 +34,7 @@ expect() {  # expected, then the words
     status=1
   fi
 }
-door="--baud --door --dropfile --idle-timeout --telnet --time-left"
+door="--baud --charset --door --dropfile --idle-timeout --telnet --time-left"
 expect "$door --help --save-dir --version" "$appgen" ""
 expect "$door --help --version" "$loader" ""
 expect "--save-dir" "$appgen" --s
@@ -42,6 +43,8 @@ expect "$door --save-dir" "$appgen" --door ""
 expect "saves" "$appgen" --door --save-dir ""
 expect "door32.sys saves" "$loader" --dropfile ""
 expect "" "$appgen" --baud ""
+expect "cp437 utf8" "$loader" --charset ""
+expect "utf8" "$appgen" --door --charset u
 expect "" "$loader" --idle-timeout 3
 [ $status -eq 0 ] && echo "bash completion: every option of both programs, and their arguments"
 exit $status

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "tests/release/terminal_checks.h"
+#include "tests/support/emulation.h"
 
 namespace velko::release {
 namespace {
@@ -178,7 +179,8 @@ TEST(SlowTerminal, PicturesMergeAndAKeyShowsOnceTheLineCatchesUp) {
 
   const std::string done = line.RowText(9);
   const int busyMilliseconds = std::atoi(done.c_str() + std::strlen("busy done in "));
-  EXPECT_LT(busyMilliseconds, 2000) << done << ": the program waited for the line";
+  EXPECT_LT(busyMilliseconds, 2000 * test::kEmulationSlowdown)
+      << done << ": the program waited for the line";
   // Each of the 500 pictures changes 1200 characters: queued, they would be
   // 600 KB at least. What the line carries is what the kernel's pty buffer
   // had taken before the program saw it full, and a few merged pictures.

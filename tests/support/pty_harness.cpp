@@ -17,6 +17,7 @@
 #include <cstring>
 #include <regex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "platform/common/cp437.h"
@@ -27,9 +28,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Under qemu-user (VELKO_TESTS_EMULATED: the arm64 build's tests) the
+// emulator is the program the kernel starts: a library to preload is handed
+// to the emulated program through QEMU_SET_ENV, as the emulator's own loader
+// would try it first and complain that it is not one of its architecture.
+std::string ForTheProgram(const std::string& entry) {
+#if defined(VELKO_TESTS_EMULATED)
+  if (entry.rfind("LD_PRELOAD=", 0) == 0) return "QEMU_SET_ENV=" + entry;
+#endif
+  return entry;
+}
+
 // The environment for the child: the harness's own, changed as asked.
-std::vector<std::string> ChildEnvironment(const std::vector<std::string>& add,
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& given,
                                           const std::vector<std::string>& remove) {
+  std::vector<std::string> add;
+  for (const std::string& a : given) add.push_back(ForTheProgram(a));
   std::vector<std::string> env;
   auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   for (char** e = environ; *e != nullptr; ++e) {
@@ -250,6 +264,7 @@ void PtyHarness::SendAnswers() {
     const char last = answers_[end - 1];
     if ((last == 'q' && !answersCursorStyle_) || (last == 'm' && !answersRendition_)) {
       answers_.erase(at, end + 2 - at);
+      at = answers_.find("\x1bP", at);
     } else {
       at = answers_.find("\x1bP", end);
     }
@@ -527,6 +542,25 @@ std::string PtyHarness::CompareTermios(const termios& a, const termios& b) {
     if (a.c_cc[i] != b.c_cc[i]) differences += "c_cc[" + std::to_string(i) + "] ";
   }
   return differences;
+}
+
+std::string PtyHarness::ErrorOutput() const {
+#if defined(VELKO_TESTS_EMULATED)
+  // qemu reports a program ended by a signal that dumps core in a line of its
+  // own ("qemu: uncaught target signal 11 (Segmentation fault) - core
+  // dumped"), where the kernel would write nothing.
+  std::string errors;
+  size_t start = 0;
+  while (start < errors_.size()) {
+    const size_t end = std::min(errors_.find('\n', start), errors_.size() - 1) + 1;
+    const std::string_view line(errors_.data() + start, end - start);
+    if (line.rfind("qemu: uncaught target signal ", 0) != 0) errors += line;
+    start = end;
+  }
+  return errors;
+#else
+  return errors_;
+#endif
 }
 
 DetachedRun RunWithoutTerminal(const std::vector<std::string>& argv, Milliseconds timeout) {

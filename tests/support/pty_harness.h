@@ -168,7 +168,9 @@ class PtyHarness {
     std::chrono::steady_clock::time_point at;
   };
   const std::vector<Arrival>& Arrivals() const { return arrivals_; }
-  const std::string& ErrorOutput() const { return errors_; }
+  // What the program wrote to standard error (under an emulator, without
+  // the emulator's own report of a program ended by a signal).
+  std::string ErrorOutput() const;
   // The window sizes the program asked the emulator for (XTWINOPS
   // CSI 8;rows;columns t), in order, as "80x25".
   std::vector<std::string> WindowSizeRequests() const;

@@ -1,7 +1,8 @@
 #include "tests/support/stream_decoder.h"
 
-#include "platform/common/cp437.h"
-#include "platform/terminal/iconv_input.h"
+#include <iconv.h>
+
+#include <cerrno>
 
 namespace velko::e2e {
 namespace {
@@ -10,29 +11,35 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 }  // namespace
 
-StreamDecoder::StreamDecoder(const std::string& charset) : characters_(IconvInput::Open(charset)) {}
+StreamDecoder::StreamDecoder(const std::string& charset) {
+  const iconv_t converter = iconv_open("UTF-8", charset.c_str());
+  if (converter != reinterpret_cast<iconv_t>(-1)) converter_ = converter;
+}
 
-StreamDecoder::~StreamDecoder() = default;
+StreamDecoder::~StreamDecoder() {
+  if (converter_ != nullptr) iconv_close(static_cast<iconv_t>(converter_));
+}
 
 std::string StreamDecoder::Decode(std::string_view bytes) {
   pending_ += bytes;
   std::string utf8;
-  size_t at = 0;
-  while (at < pending_.size()) {
-    if (static_cast<unsigned char>(pending_[at]) < 0x80) {
-      utf8 += pending_[at++];
-      continue;
-    }
-    const auto character = characters_->Decode(std::string_view(pending_).substr(at));
-    if (character.length == 0) break;  // cut short: the rest comes with the next read
-    if (character.codePoint) {
-      AppendUtf8(utf8, *character.codePoint);
-    } else {
-      utf8 += kReplacement;  // a byte no character starts with
-    }
-    at += character.length;
+  char* in = pending_.data();
+  size_t inLeft = pending_.size();
+  char buffer[1024];
+  while (inLeft > 0) {
+    char* out = buffer;
+    size_t outLeft = sizeof buffer;
+    const size_t done = iconv(static_cast<iconv_t>(converter_), &in, &inLeft, &out, &outLeft);
+    utf8.append(buffer, out);
+    if (done != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    if (errno == EINVAL) break;  // cut short: the rest comes with the next read
+    // EILSEQ: a byte no character starts with.
+    utf8 += kReplacement;
+    ++in;
+    --inLeft;
   }
-  pending_.erase(0, at);
+  pending_.erase(0, pending_.size() - inLeft);
   return utf8;
 }
 

@@ -1,17 +1,14 @@
 // Turns a program's output in a locale's charset (GB18030, Big5, Shift JIS,
 // EUC-JP, ...) into UTF-8 as it arrives, the way a terminal started in that
 // locale reads it: a character cut between two reads waits for the rest,
-// and a byte that starts no character shows as U+FFFD. The characters are
-// read by the terminal platform's own decoder of a locale's typed input.
+// and a byte that starts no character shows as U+FFFD. It converts with
+// iconv of its own, not with the terminal platform's decoder of typed
+// characters, so that the check of what a program writes in a locale does
+// not share the code it checks.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
-
-namespace velko {
-class IconvInput;
-}
 
 namespace velko::e2e {
 
@@ -23,13 +20,13 @@ class StreamDecoder {
   StreamDecoder(const StreamDecoder&) = delete;
   StreamDecoder& operator=(const StreamDecoder&) = delete;
 
-  bool Ok() const { return characters_ != nullptr; }
+  bool Ok() const { return converter_ != nullptr; }
   // The UTF-8 of the characters bytes completes, after those held back.
   std::string Decode(std::string_view bytes);
 
  private:
-  std::unique_ptr<IconvInput> characters_;
-  std::string pending_;  // the start of a character still to come whole
+  void* converter_ = nullptr;  // an iconv_t
+  std::string pending_;        // the start of a character still to come whole
 };
 
 }  // namespace velko::e2e

@@ -45,6 +45,12 @@ calibrate() {
   done
 }
 
+# The window as it opened, for the matrix to give it the size asked for
+# where the emulator takes no size on its command line.
+tty > "$run/tty"
+step_done opened
+wait_for_matrix
+
 {
   printf 'TERM=%s\n' "${TERM-}"
   printf 'COLORTERM=%s\n' "${COLORTERM-}"
@@ -55,8 +61,11 @@ step_done reported
 
 calibrate before
 
-# The screen as a shell leaves it after "clear".
+# The screen as a shell leaves it after "clear", the cursor shown in its
+# own style at the top left for the matrix to look at.
 printf '\033[0m\033[H\033[2J\033[?25h'
+step_done shown
+wait_for_matrix
 stty -g > "$run/stty_before"
 stty size > "$run/size_before"
 cd "$run/work" || exit 1

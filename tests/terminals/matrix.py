@@ -7,7 +7,10 @@ them, checked from its buffer.
 Every emulator sets TERM and COLORTERM as it does for its users, and opens
 with its own defaults (a fresh home directory) except for the window size,
 which each run sets: the intro in 80x24 (where most emulators open), appgen
-in 80x25 and in 80x24 (where it asks for a row more).
+in 80x25 and in 80x24 (where it asks for a row more); and the font, which
+the test chooses, so that what else is installed changes nothing. EMULATORS
+below is the one list of the emulators (install-terminal-deps.sh installs
+their packages from it).
 
   matrix.py --build build/release [--only NAME...] [--jobs N] [--out DIR]
 
@@ -26,6 +29,7 @@ import sys
 import tempfile
 import time
 import traceback
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -45,12 +49,19 @@ RETRIES = 4
 
 
 class Emulator:
-    def __init__(self, name, package, command, optional=False, note="", known=None):
+    def __init__(self, name, package, command, optional=False, note="", known=None, files=None,
+                 fit=False):
         self.name = name
         self.package = package
         self.command = command  # (columns, rows, argv) -> the emulator's command line
         self.optional = optional
         self.note = note
+        # Files written into the emulator's fresh home directory before it
+        # starts (its settings): {path in home: text}.
+        self.files = files or {}
+        # The emulator takes no size in cells: the matrix resizes its window
+        # until the terminal has the size asked for.
+        self.fit = fit
         # Runs ("appgen-80x24") in which the emulator itself is wrong, with the
         # evidence: their wrong cells are reported, and fail nothing.
         self.known = known or {}
@@ -59,8 +70,48 @@ class Emulator:
         return "".join(c if c.isalnum() else "-" for c in self.name).strip("-")
 
 
+QTERMINAL_SETTINGS = """[General]
+AskOnExit=false
+fontFamily=DejaVu Sans Mono
+fontSize=12
+MenuVisible=false
+HideTabBarWithOneTab=true
+ScrollbarPosition=0
+SavePosOnExit=false
+SaveSizeOnExit=false
+showTerminalSizeHint=false
+highlightCurrentTerminal=false
+TerminalMargin=0
+[MainWindow]
+pos=@Point(0 0)
+size=@Size(800 500)
+"""
+
+
+LXTERMINAL_SETTINGS = """[general]
+fontname=DejaVu Sans Mono 12
+hidescrollbar=true
+hidemenubar=true
+hideclosebutton=true
+disallowbold=false
+"""
+
+
 def geometry(columns, rows):
     return "%dx%d" % (columns, rows)
+
+
+def private_name(argv):
+    """A name for a multiplexer's server that no other run shares: runs go
+    on at once, each with its own."""
+    return "matrix-%08x" % zlib.crc32(" ".join(argv).encode())
+
+
+def in_tmux(columns, rows, argv):
+    # The settings of the home directory (the emulator's files), a server of
+    # the run's own; the pane's command is one shell word list.
+    return ["xterm", "-geometry", geometry(columns, rows), "-e", "tmux", "-L",
+            private_name(argv), "-f", ".tmux.conf", "new-session", " ".join(argv)]
 
 
 EMULATORS = [
@@ -80,7 +131,11 @@ EMULATORS = [
     Emulator("kitty", "kitty",
              lambda c, r, argv: ["kitty", "-o", "initial_window_width=%dc" % c, "-o",
                                  "initial_window_height=%dc" % r, "-o",
-                                 "remember_window_size=no"] + argv),
+                                 "remember_window_size=no", "-o",
+                                 # kitty stops blinking after 15 s without a
+                                 # key: the style before and after the intro
+                                 # would differ by that alone.
+                                 "cursor_stop_blinking_after=0"] + argv),
     Emulator("alacritty", "alacritty",
              lambda c, r, argv: ["alacritty", "-o", "window.dimensions.columns=%d" % c, "-o",
                                  "window.dimensions.lines=%d" % r, "-e"] + argv),
@@ -88,6 +143,36 @@ EMULATORS = [
     Emulator("xfce4-terminal (VTE)", "xfce4-terminal",
              lambda c, r, argv: ["xfce4-terminal", "--disable-server",
                                  "--geometry=" + geometry(c, r), "-x"] + argv),
+    # qterminal takes no size or font on its command line: its settings
+    # file gives the font and leaves out the menu, tab and scroll bars, and
+    # the matrix sizes the window.
+    Emulator("qterminal", "qterminal",
+             lambda c, r, argv: ["qterminal", "-e", " ".join(argv)],
+             files={".config/qterminal.org/qterminal.ini": QTERMINAL_SETTINGS}, fit=True),
+    Emulator("lxterminal (VTE)", "lxterminal",
+             lambda c, r, argv: ["lxterminal", "--no-remote", "--geometry=" + geometry(c, r),
+                                 "-e", " ".join(argv)],
+             files={".config/lxterminal/lxterminal.conf": LXTERMINAL_SETTINGS}),
+    Emulator("zutty", "zutty",
+             lambda c, r, argv: ["zutty", "-font", "9x18", "-geometry", geometry(c, r), "-e"] +
+             argv),
+    Emulator("pterm", "pterm",
+             lambda c, r, argv: ["pterm", "-fn", "client:DejaVu Sans Mono 12", "-geometry",
+                                 geometry(c, r), "-e"] + argv),
+    # Multiplexers inside xterm, as their users run them: tmux with its
+    # status line (an 80x24 window gives an 80x23 pane), under both the
+    # TERM tmux recommends and the one most configurations still set; GNU
+    # screen with its own.
+    Emulator("tmux in xterm (tmux-256color)", "tmux",
+             lambda c, r, argv: in_tmux(c, r, argv),
+             files={".tmux.conf": "set -g default-terminal tmux-256color\n"}),
+    Emulator("tmux in xterm (screen-256color)", "tmux",
+             lambda c, r, argv: in_tmux(c, r, argv),
+             files={".tmux.conf": "set -g default-terminal screen-256color\n"}),
+    Emulator("GNU screen in xterm", "screen",
+             lambda c, r, argv: ["xterm", "-geometry", geometry(c, r), "-e", "screen", "-S",
+                                 private_name(argv), "-c", "screenrc"] + argv,
+             files={"screenrc": "startup_message off\nterm screen-256color\n"}),
     Emulator("konsole", "konsole",
              lambda c, r, argv: ["konsole", "--nofork", "-p", "TerminalColumns=%d" % c, "-p",
                                  "TerminalRows=%d" % r, "-e"] + argv,
@@ -275,6 +360,10 @@ class Run:
         os.makedirs(os.path.join(home, "runtime"), mode=0o700)
         program = os.path.join(self.build, self.program, self.program)
         report = os.path.join(self.build, "tests", "terminals", "terminal_report")
+        for path, text in self.emulator.files.items():
+            os.makedirs(os.path.dirname(os.path.join(home, path)), exist_ok=True)
+            with open(os.path.join(home, path), "w") as settings:
+                settings.write(text)
         argv = ["/bin/sh", IN_EMULATOR, self.out, program, report]
         command = self.emulator.command(self.columns, self.rows, argv)
         self.emulator_log = open(os.path.join(self.out, "emulator.log"), "wb")
@@ -386,6 +475,58 @@ class Run:
                     best = (wrong, dx, dy)
         return best[1], best[2]
 
+    def fit_window(self):
+        """Resizes the emulator's window until its terminal has the size
+        asked for: the size of a cell from one resize, then steps."""
+        found = self.xdotool("search", "--sync", "--onlyvisible", "--pid", str(self.process.pid))
+        window = (found.stdout.split() or [None])[-1]
+        if window is None:
+            raise Failure("no window to resize")
+
+        def pixels():
+            shape = self.xdotool("getwindowgeometry", "--shell", window).stdout
+            values = dict(line.split("=", 1) for line in shape.split() if "=" in line)
+            return int(values["WIDTH"]), int(values["HEIGHT"])
+
+        def resize(width, height):
+            self.xdotool("windowsize", "--sync", window, str(width), str(height))
+            time.sleep(0.3)
+            return self.window_size()
+
+        width, height = pixels()
+        columns, rows = self.window_size()
+        for _ in range(20):
+            if (columns, rows) != (0, 0):
+                break
+            time.sleep(0.1)
+            columns, rows = self.window_size()
+        grown = resize(width + 200, height + 200)
+        cell_width = 200.0 / max(1, grown[0] - columns)
+        cell_height = 200.0 / max(1, grown[1] - rows)
+        width, height, (columns, rows) = width + 200, height + 200, grown
+        # A third of a cell more than the whole cells: a window's size that
+        # lies on the border between two counts would not settle.
+        width += round(cell_width / 3)
+        height += round(cell_height / 3)
+        for _ in range(8):
+            if (columns, rows) == (self.columns, self.rows):
+                return
+            width += round((self.columns - columns) * cell_width)
+            height += round((self.rows - rows) * cell_height)
+            columns, rows = resize(width, height)
+        raise Failure("the window could not be made %s (it is %s)" %
+                      (geometry(self.columns, self.rows), geometry(columns, rows)))
+
+    def cursor_look(self, column, row):
+        """The cursor's style in a cell (screen_check.cursor_look), from
+        shots over two and a half seconds: long enough for two blinks."""
+        images = []
+        for _ in range(12):
+            images.append(self.shot())
+            time.sleep(0.2)
+        return screen_check.cursor_look(images, self.calibration.grid, column, row,
+                                        self.calibration.default_background)
+
     def focus(self):
         found = self.xdotool("search", "--onlyvisible", "--pid", str(self.process.pid))
         windows = found.stdout.split()
@@ -440,9 +581,14 @@ class Run:
         return self.calibration.sixteen[forms["c16"]]
 
     def expected_view(self, screen, columns, rows, path):
-        """What the window should show of the program's 80x25 screen: the
-        screen where every cell out of sight is blank, the notice where not.
-        Returns the cells by position, and whether it is the notice."""
+        """What the window should show of the program's 80x25 screen: in a
+        window of full width and 20 to 24 rows the view that follows the
+        cursor, with its hint while ink is hidden; else the screen where
+        every cell out of sight is blank, the notice where not. Returns the
+        cells by position, whether it is the notice, and the screen row on
+        the window's first row."""
+        if columns >= 80 and 20 <= rows < 25:
+            return self.expected_short_view(screen, rows, path) + (self.view_top,)
         shown_columns = min(columns, 80)
         shown_rows = min(rows, 25)
         hidden_ink = False
@@ -464,12 +610,34 @@ class Run:
                 for column in range(shown_columns):
                     text = notice[column] if row == 0 and column < len(notice) else " "
                     cells[(column, row)] = Expected(ord(text), fg, bg, text)
-            return cells, True
+            return cells, True, 0
         for row in range(shown_rows):
             for column in range(shown_columns):
                 unicode, cp437, fg, bg, _ = screen["rows"][row][column]
                 cells[(column, row)] = Expected(cp437, self.shown_colour(fg, path),
                                                 self.shown_colour(bg, path), chr(unicode or 32))
+        return cells, False, 0
+
+    def expected_short_view(self, screen, rows, path):
+        top, shown_rows, hint = screen_check.view_placement(screen, rows)
+        self.view_top = top
+        cells = {}
+        for row in range(shown_rows):
+            for column in range(80):
+                unicode, cp437, fg, bg, _ = screen["rows"][top + row][column]
+                cells[(column, row)] = Expected(cp437, self.shown_colour(fg, path),
+                                                self.shown_colour(bg, path), chr(unicode or 32))
+        if hint:
+            # Black on light grey; a colour the screens never use has no
+            # known form in 256 or 16 colours, and its row is not checked.
+            try:
+                fg, bg = self.shown_colour(0x000000, path), self.shown_colour(0xAAAAAA, path)
+            except KeyError:
+                return cells, False
+            text = screen_check.hint_text(shown_rows)
+            for column in range(80):
+                character = text[column] if column < len(text) else " "
+                cells[(column, shown_rows)] = Expected(ord(character), fg, bg, character)
         return cells, False
 
     def compare(self, image, cells, skip):
@@ -491,11 +659,11 @@ class Run:
         for attempt in range(retries):
             time.sleep(SETTLE_SECONDS if attempt == 0 else 1.0)
             columns, rows = self.window_size()
-            cells, notice = self.expected_view(screen, columns, rows, path)
+            cells, notice, top = self.expected_view(screen, columns, rows, path)
             cursor_skip = set(skip)
             column, row, visible = screen["cursor"]
             if visible and not notice:
-                cursor_skip.add((column, row))
+                cursor_skip.add((column, row - top))
             image = self.shot()
             checked, wrong = self.compare(image, cells, cursor_skip)
             if len(wrong) > checked // 5 and not getattr(self, "grid_moved", False):
@@ -557,6 +725,12 @@ class Run:
         try:
             self.start_x()
             self.start_emulator()
+            self.wait_state("opened")
+            with open(os.path.join(self.out, "tty")) as tty:
+                self.tty = tty.read().strip()
+            if self.emulator.fit:
+                self.fit_window()
+            self.go_on()
             self.wait_state("reported")
             self.read_environment()
             self.focus()
@@ -566,6 +740,9 @@ class Run:
             self.result["truecolour_exact"] = all(
                 screen_check.distance(shown, rgb) <= screen_check.BACKGROUND_TOLERANCE
                 for rgb, shown in self.calibration.truecolour.items())
+            self.go_on()
+            self.wait_state("shown")
+            self.result["cursor_before"] = self.cursor_look(0, 0)
             self.go_on()
             started = self.wait_state("started")
             if self.program == "loader":
@@ -649,6 +826,7 @@ class Run:
                 cursor_seen = True
                 break
             time.sleep(0.3)
+        self.result["cursor_after"] = self.cursor_look(*prompt)
         self.go_on()
         self.wait_state("marked")
         time.sleep(0.4)
@@ -674,6 +852,8 @@ class Run:
                                                                          self.result[
                                                                              "palette_before"]),
             "cursor": cursor_seen,
+            "cursor style": screen_check.same_cursor(self.result["cursor_before"],
+                                                     self.result["cursor_after"]),
             "attributes": not wrong_marks,
         }
         self.result["restored"] = restored
@@ -751,6 +931,9 @@ def judge(result, kinds):
     for what, right in result.get("restored", {}).items():
         if not right:
             faults.append("%s not restored" % what)
+            if what == "cursor style":
+                faults[-1] += " (before %s, after %s)" % (result.get("cursor_before"),
+                                                          result.get("cursor_after"))
     if result["program"] == "appgen" and not result.get("file_right", False) and \
             not result["problems"]:
         faults.append("application file wrong: %s" % result.get("files"))
@@ -794,14 +977,16 @@ def table(results, kinds, versions):
         keys = "%d/%d" % keys_right(full, kinds) if full else "-"
         files = "yes" if appgen and all(r.get("file_right") for r in appgen) else "no"
         restored_parts = []
-        for what in ("termios", "size", "palette", "cursor", "attributes"):
-            if all(r.get("restored", {}).get(what, False) for r in runs):
+        for what in ("termios", "size", "palette", "cursor", "cursor style", "attributes"):
+            # xterm.js has no cursor to look at: its runs say nothing of its style.
+            if all(r.get("restored", {}).get(what, what == "cursor style" and "restored" in r)
+                   for r in runs):
                 continue
             restored_parts.append("not " + what)
         restored = "yes" if not restored_parts else ", ".join(restored_parts)
         if small and "size_at_title" in small:
             grew = "yes (%s, back to %s)" % (small["size_at_title"], small.get("size_after")) \
-                if small["size_at_title"] == "80x25" else "no: notice"
+                if small["size_at_title"] == "80x25" else "no: shows what fits"
         else:
             grew = "-"
         path = first.get("colour_path", "?")
@@ -828,7 +1013,12 @@ def main():
     parser.add_argument("--runs", nargs="*", default=None, help="e.g. appgen-80x25")
     parser.add_argument("--jobs", type=int, default=6)
     parser.add_argument("--no-xtermjs", action="store_true")
+    parser.add_argument("--packages", action="store_true",
+                        help="print the emulators' Debian packages, one a line, and stop")
     args = parser.parse_args()
+    if args.packages:
+        print("\n".join(sorted({e.package for e in EMULATORS})))
+        return 0
     build = os.path.abspath(args.build)
     out = os.path.abspath(args.out or os.path.join(build, "terminal-matrix"))
     shutil.rmtree(out, ignore_errors=True)

@@ -19,6 +19,38 @@ INK_THRESHOLD = 40
 NOTICE_PREFIX = "Please make the terminal at least 80x25"
 
 
+def view_placement(screen, window_rows):
+    """Where a window of full width and 20 to 24 rows shows the 80x25 screen,
+    as the terminal platform places its view (window_view.cpp) from a view
+    at the top: (top row, rows shown, whether the hint is below them). The
+    cursor's row in sight, the fewest rows with ink hidden, the top as high
+    as that allows."""
+    ink = [any(cell[1] not in BLANK_CHARACTERS or cell[3] != 0 for cell in row)
+           for row in screen["rows"]]
+    _, cursor_row, cursor_visible = screen["cursor"]
+
+    def best(rows):
+        first, last = 0, 25 - rows
+        if cursor_visible:
+            first, last = max(first, cursor_row + 1 - rows), min(last, cursor_row)
+        chosen, fewest = first, None
+        for top in range(first, last + 1):
+            hidden = sum(1 for row in range(25) if ink[row] and not top <= row < top + rows)
+            if fewest is None or hidden < fewest:
+                chosen, fewest = top, hidden
+        return chosen, fewest
+
+    top, hidden = best(window_rows)
+    if hidden == 0:
+        return top, window_rows, False
+    return best(window_rows - 1)[0], window_rows - 1, True
+
+
+def hint_text(shown_rows):
+    hidden = 25 - shown_rows
+    return "%d %s hidden: make the window 80x25" % (hidden, "row" if hidden == 1 else "rows")
+
+
 def channels(rgb):
     return ((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)
 
@@ -216,3 +248,36 @@ def check_cell(image, grid, column, row, expected):
         return "centre %s is neither %s nor %s" % (rgb_text(centre), rgb_text(foreground),
                                                   rgb_text(background))
     return None
+
+
+def cursor_look(images, grid, column, row, background):
+    """How a cursor shows in a cell over a series of screenshots: whether it
+    blinks (the ink goes and comes back, and goes again), and the share of the cell's width and
+    height its ink covers where it shows most (a block about 1 and 1, an
+    underline 1 and a little, a bar a little and 1)."""
+    left, top, right, bottom = grid.cell_box(column, row)
+    inks = []
+    for image in images:
+        xs, ys = set(), set()
+        for y in range(top, bottom):
+            for x in range(left, right):
+                if distance(image.at(x, y), background) > INK_THRESHOLD:
+                    xs.add(x)
+                    ys.add(y)
+        inks.append((len(xs), len(ys)))
+    widest = max(inks, key=lambda ink: ink[0] * ink[1])
+    # Blinking: the ink goes and comes back, and goes again; a single change
+    # is a redraw, not a blink.
+    shown = [ink[0] * ink[1] >= widest[0] * widest[1] / 2 for ink in inks]
+    changes = sum(1 for a, b in zip(shown, shown[1:]) if a != b)
+    return {"blinks": changes >= 2,
+            "width": round(widest[0] / max(1, right - left), 2),
+            "height": round(widest[1] / max(1, bottom - top), 2)}
+
+
+def same_cursor(before, after):
+    """The same cursor style: blinking or not alike, and the ink's extent
+    alike (a block stays a block)."""
+    return (before["blinks"] == after["blinks"] and
+            abs(before["width"] - after["width"]) <= 0.25 and
+            abs(before["height"] - after["height"]) <= 0.25)

@@ -20,7 +20,7 @@
 #include "platform/terminal/terminal_cursor_style.h"
 #include "platform/terminal/terminal_device.h"
 #include "platform/terminal/terminal_palette.h"
-#include "platform/terminal/terminfo_colours.h"
+#include "platform/terminal/terminfo_profile.h"
 
 namespace {
 
@@ -112,9 +112,10 @@ int main() {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  const velko::TerminfoColours terminfo = velko::ReadTerminfoColours(device->Descriptor());
-  const velko::ColourMode mode = velko::DetectColourMode(
-      std::getenv("COLORTERM"), std::getenv("TERM"), terminfo.rgb, terminfo.colours);
+  const velko::TerminfoFacts terminfo = velko::ReadTerminfo(device->Descriptor());
+  const velko::ColourMode mode =
+      velko::ProfileFromTerminfo(terminfo, std::getenv("COLORTERM"), std::getenv("TERM"))
+          .colourMode;
   const Probe probe = ProbeTerminal(*device);
   const velko::ColourMode path =
       mode == velko::ColourMode::kTrueColour
@@ -128,7 +129,7 @@ int main() {
               probe.check == velko::PaletteCheck::kTook ? 1 : 0);
   std::printf("terminfo_colours=%d\nterminfo_rgb=%d\nterminfo_bce=%d\nterminfo_short_moves=%d\n",
               terminfo.colours, terminfo.rgb ? 1 : 0, terminfo.backgroundColourErase ? 1 : 0,
-              terminfo.ansiShortMoves ? 1 : 0);
+              terminfo.shortMoves ? 1 : 0);
   if (const auto size = device->WindowSize()) {
     std::printf("columns=%d\nrows=%d\n", size->columns, size->rows);
   }

@@ -140,6 +140,7 @@ class Run {
 
   // What the window should show of the 80x25 screen (see matrix.py).
   expectedView(screen) {
+    if (this.columns >= 80 && this.rows >= 20 && this.rows < 25) return this.expectedShortView(screen);
     const shownColumns = Math.min(this.columns, 80);
     const shownRows = Math.min(this.rows, 25);
     let hidden = false;
@@ -159,7 +160,7 @@ class Run {
           cells.push({ column, row, text, fg: "default", bg: "default" });
         }
       }
-      return { cells, notice: true };
+      return { cells, notice: true, top: 0 };
     }
     for (let row = 0; row < shownRows; ++row) {
       for (let column = 0; column < shownColumns; ++column) {
@@ -169,7 +170,54 @@ class Run {
           blink: !!blink, blank });
       }
     }
-    return { cells, notice: false };
+    return { cells, notice: false, top: 0 };
+  }
+
+  // A window of full width and 20 to 24 rows: the view that follows the
+  // cursor, with its hint below while ink is hidden (screen_check.py).
+  expectedShortView(screen) {
+    const ink = screen.rows.map((row) => row.some(([, cp437, , bg]) => ![0, 32, 255].includes(cp437) || bg !== 0));
+    const [, cursorRow, cursorVisible] = screen.cursor;
+    const best = (rows) => {
+      let first = 0;
+      let last = 25 - rows;
+      if (cursorVisible) {
+        first = Math.max(first, cursorRow + 1 - rows);
+        last = Math.min(last, cursorRow);
+      }
+      let chosen = first;
+      let fewest = Infinity;
+      for (let top = first; top <= last; ++top) {
+        let hidden = 0;
+        for (let row = 0; row < 25; ++row) if (ink[row] && (row < top || row >= top + rows)) ++hidden;
+        if (hidden < fewest) [chosen, fewest] = [top, hidden];
+      }
+      return [chosen, fewest];
+    };
+    let [top, hidden] = best(this.rows);
+    let shownRows = this.rows;
+    if (hidden > 0) {
+      shownRows = this.rows - 1;
+      [top] = best(shownRows);
+    }
+    const cells = [];
+    for (let row = 0; row < shownRows; ++row) {
+      for (let column = 0; column < 80; ++column) {
+        const [unicode, cp437, fg, bg, blink] = screen.rows[top + row][column];
+        const blank = [0, 32, 255].includes(cp437);
+        cells.push({ column, row, text: blank ? " " : String.fromCodePoint(unicode), fg, bg,
+          blink: !!blink, blank });
+      }
+    }
+    if (shownRows < this.rows) {
+      const count = 25 - shownRows;
+      const hint = `${count} ${count === 1 ? "row" : "rows"} hidden: make the window 80x25`;
+      for (let column = 0; column < 80; ++column) {
+        const text = column < hint.length ? hint[column] : " ";
+        cells.push({ column, row: shownRows, text, fg: 0x000000, bg: 0xaaaaaa, blink: false, blank: text === " " });
+      }
+    }
+    return { cells, notice: false, top };
   }
 
   check(name, screen, retries = 3) {
@@ -179,7 +227,7 @@ class Run {
     const wrong = [];
     let checked = 0;
     for (const want of view.cells) {
-      if (!view.notice && cursorVisible && want.column === cursorColumn && want.row === cursorRow) continue;
+      if (!view.notice && cursorVisible && want.column === cursorColumn && want.row === cursorRow - view.top) continue;
       ++checked;
       const cell = this.cell(want.column, want.row);
       if (!cell) { wrong.push(`(${want.column},${want.row}) no cell`); continue; }

@@ -43,11 +43,16 @@ TEST(AppgenScreenReading, ThePersonalFormWithAnAnswerAndTheFieldBeingEdited) {
   TypeInto(machine, personal.fields[1], "Ada");
   PutCursorOn(machine, personal.fields[1], 3);
   EXPECT_EQ(ReadAppgenScreen(ViewOf(machine)),
-            R"({"kind":"form","fields":[{"label":"Handle","value":""},)"
-            R"({"label":"Real Name","value":"Ada"},{"label":"Voice Number","value":""},)"
-            R"({"label":"Data Number","value":""},{"label":"City","value":""},)"
-            R"({"label":"State","value":""},{"label":"Affiliations","value":""},)"
-            R"({"label":"Comments","value":""},{"label":"Comments","value":""}],"current":1})");
+            R"({"kind":"form","fields":[)"
+            R"({"label":"Handle","value":"","row":6,"column":23,"width":45},)"
+            R"({"label":"Real Name","value":"Ada","row":7,"column":23,"width":45},)"
+            R"({"label":"Voice Number","value":"","row":8,"column":23,"width":12},)"
+            R"({"label":"Data Number","value":"","row":9,"column":23,"width":12},)"
+            R"({"label":"City","value":"","row":10,"column":23,"width":45},)"
+            R"({"label":"State","value":"","row":11,"column":23,"width":2},)"
+            R"({"label":"Affiliations","value":"","row":12,"column":23,"width":45},)"
+            R"({"label":"Comments","value":"","row":13,"column":23,"width":45},)"
+            R"({"label":"Comments","value":"","row":14,"column":10,"width":58}],"current":1})");
 }
 
 TEST(AppgenScreenReading, EveryFormIsFoundByItsOwnLabels) {
@@ -82,9 +87,10 @@ TEST(AppgenScreenReading, AnswersAsTheFieldsShowThem) {
           kFormFieldStyle.textAttr, PascalString("No"));
   PutCursorOn(machine, vga);
   const std::string reading = ReadAppgenScreen(ViewOf(machine));
-  EXPECT_NE(reading.find(R"({"label":"Program","value":"Deluxe ∙ Paint"})"), std::string::npos)
+  EXPECT_NE(reading.find(R"({"label":"Program","value":"Deluxe ∙ Paint",)"), std::string::npos)
       << reading;
-  EXPECT_NE(reading.find(R"({"label":"ANSi","value":"Yes"},{"label":"VGA","value":"No"})"),
+  EXPECT_NE(reading.find(R"({"label":"ANSi","value":"Yes",)"), std::string::npos) << reading;
+  EXPECT_NE(reading.find(R"({"label":"VGA","value":"No","row":11,"column":23,"width":6})"),
             std::string::npos)
       << reading;
   EXPECT_NE(reading.find(R"("current":5})"), std::string::npos) << reading;
@@ -97,7 +103,7 @@ TEST(AppgenScreenReading, TheMenuWithItsHighlightedItem) {
   EXPECT_EQ(ReadAppgenScreen(ViewOf(machine)),
             R"({"kind":"menu","items":["Apply To Be A Site","Apply To Be An Artist",)"
             R"("Apply To Be A Coder","Apply To Be A Writer","Apply To Be A Courier",)"
-            R"("Quit And Save"],"current":1})");
+            R"("Quit And Save"],"current":1,"row":8,"column":22,"width":36})");
 }
 
 TEST(ScreenReading, OtherScreensAreTheirReadableLines) {

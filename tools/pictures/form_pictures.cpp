@@ -39,99 +39,122 @@ class FormParser {
   }
 
  private:
+  // One line: a new form, one of its settings, or an edit of its picture.
   std::optional<SourceError> Directive() {
     const std::string_view word = words_[0].text;
-    if (word == "form") {
-      if (auto error = Count(1, "form IMAGE-NUMBER")) return error;
-      std::optional<int> image = ParseNumber(words_[1].text, 255);
-      if (!image) return Wrong(1, "not an image number");
-      for (const FormDescription& form : forms_) {
-        if (form.image == *image) return Wrong(1, "this image has a form already");
-      }
-      FormDescription form;
-      form.line = line_->number;
-      form.image = static_cast<uint8_t>(*image);
-      forms_.push_back(std::move(form));
-      return std::nullopt;
-    }
+    if (word == "form") return NewForm();
     if (forms_.empty()) {
       return ErrorAt(line_->number, words_[0].column, "'form N' must come first");
     }
     FormDescription& form = forms_.back();
-    if (word == "blank") {
-      if (auto error = Count(1, "blank HEX-ATTRIBUTE")) return error;
-      std::optional<uint8_t> value = ParseHexByte(words_[1].text);
-      if (!value) return Wrong(1, "not a hex attribute");
-      form.blank = *value;
-      return std::nullopt;
-    }
-    if (word == "labels") {
-      if (auto error = Count(1, "labels HEX-ATTRIBUTE")) return error;
-      std::optional<uint8_t> value = ParseHexByte(words_[1].text);
-      if (!value) return Wrong(1, "not a hex attribute");
-      form.labelAttribute = *value;
-      return std::nullopt;
-    }
+    if (word == "blank") return Attribute("blank HEX-ATTRIBUTE", form.blank);
+    if (word == "labels") return Attribute("labels HEX-ATTRIBUTE", form.labelAttribute);
     FormEdit edit;
     edit.line = line_->number;
+    std::optional<SourceError> error;
     if (word == "paint" || word == "clear") {
-      const bool paint = word == "paint";
-      if (auto error = Count(paint ? 4 : 3, paint ? "paint COLUMN ROW COUNT HEX-ATTRIBUTE"
-                                                  : "clear COLUMN ROW COUNT")) {
-        return error;
-      }
-      edit.kind = paint ? FormEdit::Kind::kPaint : FormEdit::Kind::kClear;
-      if (auto error = Place(edit)) return error;
-      std::optional<int> count = ParseNumber(words_[3].text, kPictureColumns);
-      if (!count || *count == 0) return Wrong(3, "not a cell count 1 to 80");
-      edit.count = *count;
-      if (paint) {
-        std::optional<uint8_t> value = ParseHexByte(words_[4].text);
-        if (!value) return Wrong(4, "not a hex attribute");
-        edit.attribute = *value;
-      }
+      error = CellRun(word == "paint", edit);
     } else if (word == "text") {
-      // text COLUMN ROW HEX "TEXT": the text runs between two quotes, so it
-      // may hold blanks (but no quote); a comment may follow.
-      if (words_.size() < 5) return Count(4, "text COLUMN ROW HEX-ATTRIBUTE \"TEXT\"");
-      edit.kind = FormEdit::Kind::kText;
-      if (auto error = Place(edit)) return error;
-      std::optional<uint8_t> value = ParseHexByte(words_[3].text);
-      if (!value) return Wrong(3, "not a hex attribute");
-      edit.attribute = *value;
-      const std::string_view text = line_->text;
-      const size_t open = static_cast<size_t>(words_[4].column - 1);
-      if (text[open] != '"') return Wrong(4, "expected a quoted text");
-      const size_t close = text.find('"', open + 1);
-      if (close == std::string_view::npos) return Wrong(4, "the text has no closing quote");
-      const size_t after = text.find_first_not_of(" \t", close + 1);
-      if (after != std::string_view::npos && text[after] != '#') {
-        return ErrorAt(line_->number, static_cast<int>(close) + 2,
-                       "nothing may follow the quoted text");
-      }
-      std::string_view rest = text.substr(open + 1, close - open - 1);
-      int column = static_cast<int>(open) + 2;
-      while (!rest.empty()) {
-        size_t consumed = 0;
-        std::optional<char32_t> point = DecodeUtf8(rest, consumed);
-        std::optional<uint8_t> byte = point ? UnicodeToCp437(*point) : std::nullopt;
-        if (!byte) {
-          return ErrorAt(line_->number, column,
-                         point ? "character with no CP437 form" : "invalid UTF-8");
-        }
-        edit.text.push_back(static_cast<char>(*byte));
-        rest.remove_prefix(consumed);
-        ++column;
-      }
-      if (edit.text.empty()) return Wrong(4, "empty text");
-      edit.count = static_cast<int>(edit.text.size());
+      error = Text(edit);
     } else {
       return Wrong(0, "unknown directive '" + std::string(word) + "'");
     }
+    if (error) return error;
     if (edit.column + edit.count > kPictureColumns) {
       return Wrong(1, "runs past column " + std::to_string(kPictureColumns - 1));
     }
     form.edits.push_back(std::move(edit));
+    return std::nullopt;
+  }
+
+  // form IMAGE-NUMBER: a form for an image that has none yet.
+  std::optional<SourceError> NewForm() {
+    if (auto error = Count(1, "form IMAGE-NUMBER")) return error;
+    std::optional<int> image = ParseNumber(words_[1].text, 255);
+    if (!image) return Wrong(1, "not an image number");
+    for (const FormDescription& form : forms_) {
+      if (form.image == *image) return Wrong(1, "this image has a form already");
+    }
+    FormDescription form;
+    form.line = line_->number;
+    form.image = static_cast<uint8_t>(*image);
+    forms_.push_back(std::move(form));
+    return std::nullopt;
+  }
+
+  // blank or labels, and the hex attribute they set (the blank cells' or
+  // the labels', which may stay unset).
+  template <typename Setting>
+  std::optional<SourceError> Attribute(const char* usage, Setting& attribute) {
+    if (auto error = Count(1, usage)) return error;
+    std::optional<uint8_t> value = ParseHexByte(words_[1].text);
+    if (!value) return Wrong(1, "not a hex attribute");
+    attribute = *value;
+    return std::nullopt;
+  }
+
+  // paint COLUMN ROW COUNT HEX-ATTRIBUTE, or clear COLUMN ROW COUNT.
+  std::optional<SourceError> CellRun(bool paint, FormEdit& edit) {
+    if (auto error = Count(paint ? 4 : 3, paint ? "paint COLUMN ROW COUNT HEX-ATTRIBUTE"
+                                                : "clear COLUMN ROW COUNT")) {
+      return error;
+    }
+    edit.kind = paint ? FormEdit::Kind::kPaint : FormEdit::Kind::kClear;
+    if (auto error = Place(edit)) return error;
+    std::optional<int> count = ParseNumber(words_[3].text, kPictureColumns);
+    if (!count || *count == 0) return Wrong(3, "not a cell count 1 to 80");
+    edit.count = *count;
+    if (paint) {
+      std::optional<uint8_t> value = ParseHexByte(words_[4].text);
+      if (!value) return Wrong(4, "not a hex attribute");
+      edit.attribute = *value;
+    }
+    return std::nullopt;
+  }
+
+  // text COLUMN ROW HEX "TEXT": the text runs between two quotes, so it may
+  // hold blanks (but no quote); a comment may follow.
+  std::optional<SourceError> Text(FormEdit& edit) {
+    if (words_.size() < 5) return Count(4, "text COLUMN ROW HEX-ATTRIBUTE \"TEXT\"");
+    edit.kind = FormEdit::Kind::kText;
+    if (auto error = Place(edit)) return error;
+    std::optional<uint8_t> value = ParseHexByte(words_[3].text);
+    if (!value) return Wrong(3, "not a hex attribute");
+    edit.attribute = *value;
+    const std::string_view text = line_->text;
+    const size_t open = static_cast<size_t>(words_[4].column - 1);
+    if (text[open] != '"') return Wrong(4, "expected a quoted text");
+    const size_t close = text.find('"', open + 1);
+    if (close == std::string_view::npos) return Wrong(4, "the text has no closing quote");
+    const size_t after = text.find_first_not_of(" \t", close + 1);
+    if (after != std::string_view::npos && text[after] != '#') {
+      return ErrorAt(line_->number, static_cast<int>(close) + 2,
+                     "nothing may follow the quoted text");
+    }
+    if (auto error = QuotedCharacters(text.substr(open + 1, close - open - 1),
+                                      static_cast<int>(open) + 2, edit.text)) {
+      return error;
+    }
+    if (edit.text.empty()) return Wrong(4, "empty text");
+    edit.count = static_cast<int>(edit.text.size());
+    return std::nullopt;
+  }
+
+  // The quoted UTF-8 text, starting at column, as CP437 bytes.
+  std::optional<SourceError> QuotedCharacters(std::string_view rest, int column,
+                                              std::string& cp437) const {
+    while (!rest.empty()) {
+      size_t consumed = 0;
+      std::optional<char32_t> point = DecodeUtf8(rest, consumed);
+      std::optional<uint8_t> byte = point ? UnicodeToCp437(*point) : std::nullopt;
+      if (!byte) {
+        return ErrorAt(line_->number, column,
+                       point ? "character with no CP437 form" : "invalid UTF-8");
+      }
+      cp437.push_back(static_cast<char>(*byte));
+      rest.remove_prefix(consumed);
+      ++column;
+    }
     return std::nullopt;
   }
 

@@ -19,7 +19,8 @@ const velko = {
   canvas: document.getElementById('screen'),
   keys: document.getElementById('keys'),
   keyBar: document.getElementById('key-bar'),
-  reader: new VelkoReader(document.getElementById('reader'), document.getElementById('reader-news')),
+  reader: new VelkoReader(document.getElementById('reader'),
+    document.getElementById('reader-news')),
   status: document.getElementById('status'),
   buttons: {
     loader: document.getElementById('start-loader'),
@@ -49,7 +50,8 @@ velkoShowKeyBar();
 // Enter and Backspace (often as text), some arrows when its space bar is
 // swiped, never these.
 function velkoIsKeyboardsOwnKey(event) {
-  return event.ctrlKey || event.altKey || event.metaKey || /^(Tab|Insert|Delete|Escape|Control|Alt|Meta|F\d+)$/.test(event.key);
+  return event.ctrlKey || event.altKey || event.metaKey ||
+    /^(Tab|Insert|Delete|Escape|Control|Alt|Meta|F\d+)$/.test(event.key);
 }
 
 function velkoCompile(name) {
@@ -68,16 +70,24 @@ function velkoSetButtons(enabled) {
   for (const button of Object.values(velko.buttons)) button.disabled = !enabled;
 }
 
+// While a program runs, a short window (a phone with its keyboard out)
+// gives the heading's and the buttons' room to the screen (page.css).
+function velkoSetRunning(running) {
+  velkoSetButtons(!running);
+  document.body.classList.toggle('running', running);
+  velko.layout.fit();
+}
+
 function velkoStart(name) {
   if (velko.run && !velko.run.ended) return;
-  velkoSetButtons(false);
+  velkoSetRunning(true);
   if (!velko.audio && typeof AudioContext === 'function') velko.audio = new AudioContext();
   if (velko.audio && velko.audio.state === 'suspended') velko.audio.resume();
   const run = new VelkoPage(velko.canvas, velko.audio, (end) => {
     velko.status.textContent =
       velkoPrograms[name].title + ' ended' + (end.report ? ': ' + end.report : '.');
     velko.reader.ended();
-    velkoSetButtons(true);
+    velkoSetRunning(false);
   });
   run.program = name;
   run.onRead = (reading) => velko.reader.read(reading);
@@ -98,7 +108,7 @@ function velkoStart(name) {
     printErr: (text) => console.warn(text),
   }).catch((error) => {
     velko.status.textContent = 'The program could not start: ' + error;
-    velkoSetButtons(true);
+    velkoSetRunning(false);
   });
 }
 
@@ -170,8 +180,14 @@ velko.keyBar.addEventListener('pointerdown', (event) => event.preventDefault());
 velko.keyBar.addEventListener('click', (event) => {
   const button = event.target.closest('button');
   if (!button) return;
+  if (button.hasAttribute('data-keyboard')) {
+    // Focused anew within the tap, so that a phone shows its keyboard again
+    // after it was put away.
+    velko.keys.blur();
+    velko.keys.focus();
+    return;
+  }
   velko.keys.focus();
-  if (button.hasAttribute('data-keyboard')) return;
   const run = velko.run;
   if (run && !run.ended) run.pushKey(button.dataset.key, Number(button.dataset.modifiers || 0));
 });
@@ -210,6 +226,48 @@ Promise.all(Object.keys(velkoPrograms).map(velkoCompile))
     velko.status.textContent = 'The programs could not be loaded: ' + error;
   });
 
+// A tap (or a click) on a form's field or a menu item goes there with the
+// keys a person would press: Tab or Shift-Tab from field to field, Down or
+// Up from item to item; a tap on the highlighted item chooses it (Enter).
+// The program stays keyboard-driven. Counted from what the screen shows,
+// so not while keys just pressed may not have shown yet.
+const VELKO_TAP_SETTLE_MILLISECONDS = 250;
+function velkoKeysToward(reading, column, row) {
+  const repeat = (count, key, modifiers) => Array(Math.max(0, count)).fill([key, modifiers]);
+  if (!reading || reading.current < 0) return [];
+  if (reading.kind === 'form') {
+    const target = reading.fields.findIndex((field) => field.row === row &&
+      column >= field.column && column < field.column + field.width);
+    if (target < 0) return [];
+    return target > reading.current ? repeat(target - reading.current, 'Tab', 0)
+      : repeat(reading.current - target, 'Tab', 4);
+  }
+  if (reading.kind === 'menu') {
+    const item = row - reading.row;
+    if (column < reading.column || column >= reading.column + reading.width || item < 0 ||
+        item >= reading.items.length) {
+      return [];
+    }
+    if (item === reading.current) return [['Enter', 0]];
+    return item > reading.current ? repeat(item - reading.current, 'ArrowDown', 0)
+      : repeat(reading.current - item, 'ArrowUp', 0);
+  }
+  return [];
+}
+velko.canvas.addEventListener('click', (event) => {
+  const run = velko.run;
+  if (!run || run.ended || run.keys.length > 0 ||
+      performance.now() - run.lastKeyAt < VELKO_TAP_SETTLE_MILLISECONDS) {
+    return;
+  }
+  const box = velko.canvas.getBoundingClientRect();
+  const column = Math.floor(((event.clientX - box.left) / box.width) * 80);
+  const row = Math.floor(((event.clientY - box.top) / box.height) * 25);
+  for (const [key, modifiers] of velkoKeysToward(velko.reader.latest, column, row)) {
+    run.pushKey(key, modifiers);
+  }
+});
+
 // The page's files are kept for use without a network (service_worker.js).
 const velkoOffline = 'serviceWorker' in navigator
   ? navigator.serviceWorker.register('service_worker.js').catch(() => null)
@@ -224,6 +282,8 @@ window.velkoTest = {
   tones: () => (velko.run ? velko.run.tones.slice() : []),
   audioState: () => (velko.audio ? velko.audio.state : null),
   layout: () => velko.layout.chosen,
+  reading: () => velko.reader.latest,
+  pendingKeys: () => (velko.run ? velko.run.keys.length : 0),
   // Resolves once the page's files are kept.
   keptForOffline: () => velkoOffline.then(() => navigator.serviceWorker.ready).then(() => true),
   keyBarShown: () => !velko.keyBar.hidden,

@@ -18,6 +18,7 @@ class VelkoPage {
     this.onEnd = onEnd;
     this.keys = [];
     this.keysPressed = 0;
+    this.lastKeyAt = -Infinity;
     this.wakeUp = null;
     this.timer = null;
     this.heap = null;
@@ -66,6 +67,7 @@ class VelkoPage {
   pushKey(key, modifiers) {
     if (this.ended) return;
     ++this.keysPressed;
+    this.lastKeyAt = performance.now();
     this.keys.push({ key, modifiers });
     if (this.wakeUp && this.timer !== null) this.wake();
     else if (this.wakeUp) this.yieldPort.postMessage(0);

@@ -17,7 +17,8 @@ function velkoScreenSize(roomWidth, roomHeight) {
   // A little slack for the rounding of CSS pixels at fractional ratios.
   const whole = Math.floor(fit + 1e-6);
   if (whole >= 1) {
-    return { width: VELKO_SCREEN_WIDTH * whole, height: VELKO_SCREEN_HEIGHT * whole, dotWidth: whole };
+    return { width: VELKO_SCREEN_WIDTH * whole, height: VELKO_SCREEN_HEIGHT * whole,
+      dotWidth: whole };
   }
   const width = Math.max(4, Math.floor(VELKO_SCREEN_WIDTH * fit));
   return { width, height: Math.floor((width * 3) / 4), dotWidth: width / VELKO_SCREEN_WIDTH };
@@ -54,9 +55,20 @@ class VelkoLayout {
     const ratio = chosen.ratio;
     this.canvas.style.width = chosen.width / ratio + 'px';
     this.canvas.style.height = chosen.height / ratio + 'px';
-    // Centred, on a whole CSS pixel: Chromium places a canvas on whole CSS
-    // pixels (on a whole device pixel at the ratios 1, 2 and 3).
-    this.screen.style.marginLeft = Math.floor((chosen.roomWidth - chosen.width) / 2 / ratio) + 'px';
-    this.chosen = chosen;
+    // Centred, or nearly: on a whole CSS pixel (where Chromium places a
+    // canvas) that is also a whole device pixel (at a ratio of 1.25 every
+    // fourth), so that no dot is split.
+    const centre = Math.floor((chosen.roomWidth - chosen.width) / 2 / ratio);
+    let margin = centre;
+    for (let step = 0; step <= 16 && step <= centre; ++step) {
+      const device = (centre - step) * ratio;
+      if (Math.abs(device - Math.round(device)) < 1e-6) {
+        margin = centre - step;
+        break;
+      }
+    }
+    this.screen.style.marginLeft = margin + 'px';
+    // The window it was chosen for.
+    this.chosen = { ...chosen, windowWidth: window.innerWidth, windowHeight: window.innerHeight };
   }
 }

@@ -15,11 +15,13 @@ class VelkoReader {
     this.mirror = mirror;
     this.news = news;
     this.shown = null;
+    this.latest = null; // the last reading, shown or not yet
     this.pending = null;
     this.timer = null;
   }
 
   read(reading) {
+    this.latest = reading;
     clearTimeout(this.timer);
     this.pending = null;
     if (reading.kind === 'screen') {

@@ -145,23 +145,33 @@ TEST(AnsiSharedState, DrawsWithTheConsoleColourCursorAndWindow) {
   EXPECT_EQ(rig.machine.Cell(3, 1), CellOf('S', 0x1E));
 }
 
-TEST(AnsiStreams, StartOpensOutputAndInputWithEmptyBuffers) {
+// Before the start nothing written is drawn; after it, a character written
+// to the output is on the screen when the write returns, the input yields
+// the end at once and draws nothing, and an output opened for appending
+// draws as one opened for output.
+TEST(AnsiStreams, TheStartOpensAnOutputThatDrawsAndAnInputThatEndsAtOnce) {
   HeadlessMachine machine;
   Runtime runtime(machine);
   Console console(machine, runtime);
+  console.SetTextAttr(0x1F);
   AnsiDevice device(console);
-  EXPECT_EQ(device.AnsiOutput().Mode(), StreamMode::kClosed);
+  const uint16_t blank = machine.Cell(0, 0);
+  device.AnsiOutput().Write(uint8_t{'a'});
+  EXPECT_EQ(machine.Cell(0, 0), blank) << "written before the start";
+
   device.StartAnsiDevice();
-  EXPECT_EQ(device.AnsiOutput().Mode(), StreamMode::kOutput);
-  EXPECT_EQ(device.AnsiInput().Mode(), StreamMode::kInput);
-  EXPECT_EQ(device.AnsiOutput().FillCount(), 0);
+  device.AnsiOutput().Write(uint8_t{'b'});
+  EXPECT_EQ(machine.Cell(0, 0), CellOf('b', 0x1F));
   uint8_t ch = 0;
   EXPECT_FALSE(device.AnsiInput().Read(ch)) << "input ends at once";
+  device.AnsiInput().Write(uint8_t{'c'});
   EXPECT_TRUE(device.AnsiInput().Flush());
+  EXPECT_EQ(machine.Cell(1, 0), blank) << "the input draws nothing";
+
   EXPECT_TRUE(device.AnsiOutput().Open(OpenMode::kAppend));
-  EXPECT_EQ(device.AnsiOutput().Mode(), StreamMode::kOutput);
-  EXPECT_TRUE(device.AnsiInput().Close());
-  EXPECT_EQ(device.AnsiInput().Mode(), StreamMode::kClosed);
+  device.AnsiOutput().Write(std::string_view("de"));
+  EXPECT_EQ(machine.Cell(1, 0), CellOf('d', 0x1F));
+  EXPECT_EQ(machine.Cell(2, 0), CellOf('e', 0x1F));
 }
 
 TEST(AnsiStreams, ALongWriteIsInterpretedInFullBeforeItReturns) {

@@ -148,12 +148,22 @@ TEST(ObjectList, PushLinksNewestAtTheHeadAndDisposeEmptiesNewestFirst) {
   EXPECT_EQ(tail, nullptr);
 }
 
-TEST(ObjectList, ConstructorSetsTheInitialisedFieldsAndTheQueryAnswersFalse) {
-  ListObject object;
-  EXPECT_EQ(object.firstByte, 0);
-  EXPECT_EQ(object.thirdByte, 1);
-  EXPECT_EQ(object.word, 0);
-  EXPECT_FALSE(object.Matches(7, &object));
+// An entry is a listed object like any other: whatever calls the inert
+// operations it inherits, its procedure runs once, and only when the entry
+// is destroyed through the base, as DisposeObjects destroys it.
+TEST(ObjectList, AnEntrysInheritedOperationsDoNothingAndOnlyItsEndRunsItsProcedure) {
+  std::string log;
+  Mark mark{&log, 'e'};
+  ListObject* object = new ExitEntry(mark.AsProcedure());
+  object->Initialise();
+  object->Show();
+  object->Hide();
+  object->Refresh();
+  EXPECT_FALSE(object->Matches(7, object));
+  EXPECT_FALSE(object->Matches(0, nullptr));
+  EXPECT_EQ(log, "");
+  delete object;
+  EXPECT_EQ(log, "e");
 }
 
 }  // namespace

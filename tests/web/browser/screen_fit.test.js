@@ -1,7 +1,7 @@
 'use strict';
 
 // The screen fits the window: at the sizes people's screens have, at device
-// pixel ratios 1, 2 and 3, the whole 80x25 screen is in view without
+// pixel ratios from 1 to 3, the whole 80x25 screen is in view without
 // scrolling at the VGA's 4:3 shape; where a whole number of device pixels
 // per dot fits, every dot is that many device pixels wide; the dots are
 // never smoothed.
@@ -17,7 +17,9 @@ const kWindows = [
   { width: 1920, height: 1080 },
   { width: 3840, height: 2160 },
 ];
-const kRatios = [1, 2, 3];
+// 1.25 and 1.5: laptops' usual scaling, where a whole CSS pixel is not always
+// a whole device pixel.
+const kRatios = [1, 1.25, 1.5, 2, 3];
 
 // Stripes one dot wide (white, black, ...) on every line of the canvas, then
 // the runs of one colour along a line through the middle of the picture as
@@ -71,15 +73,27 @@ async function shownStripes(page, box) {
 test('the whole screen is in view at common window sizes, crisp where a whole scale fits',
   async () => {
     const table = [];
-    for (const window of kWindows) {
-      for (const ratio of kRatios) {
+    // One page for the phone and one for the desktop's windows at each
+    // ratio, the desktop's resized from size to size as a window is: the
+    // screen follows.
+    const opened = {};
+    for (const ratio of kRatios) {
+      for (const window of kWindows) {
         const size = `${window.width}x${window.height} at ${ratio}`;
-        const { context, page, errors } = await openPage({
-          viewport: { width: window.width, height: window.height },
-          deviceScaleFactor: ratio,
-          isMobile: !!window.touch,
-          hasTouch: !!window.touch,
-        });
+        const kind = `${window.touch ? 'phone' : 'desktop'} ${ratio}`;
+        const viewport = { width: window.width, height: window.height };
+        if (!opened[kind]) {
+          opened[kind] = await openPage({ viewport, deviceScaleFactor: ratio,
+            isMobile: !!window.touch, hasTouch: !!window.touch });
+        } else {
+          await opened[kind].page.setViewportSize(viewport);
+          // The page lays itself out anew for the new size.
+          await opened[kind].page.waitForFunction(({ width, height }) => {
+            const layout = window.velkoTest.layout();
+            return layout.windowWidth === width && layout.windowHeight === height;
+          }, viewport);
+        }
+        const { page, errors } = opened[kind];
         const seen = await page.evaluate(() => {
           const rect = (element) => {
             const r = element.getBoundingClientRect();
@@ -109,7 +123,8 @@ test('the whole screen is in view at common window sizes, crisp where a whole sc
         if (seen.bar) {
           assert.ok(seen.bar.bottom <= seen.innerHeight, `${size}: the key bar is in view`);
           for (const key of seen.keys) {
-            assert.ok(key.width >= 44 && key.height >= 44, `${size}: a key of ${key.width}x${key.height}`);
+            assert.ok(key.width >= 44 && key.height >= 44,
+              `${size}: a key of ${key.width}x${key.height}`);
           }
         }
         const stripes = await shownStripes(page, box);
@@ -120,13 +135,16 @@ test('the whole screen is in view at common window sizes, crisp where a whole sc
           assert.deepEqual([...new Set(stripes.runs)], [layout.dotWidth],
             `${size}: every dot ${layout.dotWidth} device pixels wide`);
         }
-        table.push(`${size}: ${layout.side ? 'controls beside' : 'controls above'}, ` +
-          `${box.width.toFixed(1)}x${box.height.toFixed(1)} CSS px, ` +
-          (whole ? `${layout.dotWidth} device px a dot` : `${layout.dotWidth.toFixed(3)} device px a dot (no whole scale fits)`) +
-          `, rows in view ${(25 * Math.min(1, (seen.innerHeight - box.top) / box.height)).toFixed(1)}`);
-        assert.deepEqual(errors, []);
-        await context.close();
+        const dots = whole ? `${layout.dotWidth} device px a dot`
+          : `${layout.dotWidth.toFixed(3)} device px a dot (no whole scale fits)`;
+        const rowsInView = 25 * Math.min(1, (seen.innerHeight - box.top) / box.height);
+        table[kWindows.indexOf(window) * kRatios.length + kRatios.indexOf(ratio)] =
+          `${size}: controls ${layout.side ? 'beside' : 'above'}, ` +
+          `${box.width.toFixed(1)}x${box.height.toFixed(1)} CSS px, ${dots}, ` +
+          `rows in view ${rowsInView.toFixed(1)}`;
+        assert.deepEqual(errors, [], size);
       }
     }
+    for (const { context } of Object.values(opened)) await context.close();
     console.log(table.join('\n'));
   });
