@@ -264,8 +264,7 @@ void AnsiDevice::Interpret(const uint8_t* bytes, uint8_t count) {
       continue;
     }
     if (t.action == AnsiAction::kPerform) {
-      EndLastField();
-      PerformSequence(ch);
+      PerformSequence(ch, paramText_.Data(), paramText_.Length());
     } else if (t.action == AnsiAction::kBeginSequence) {
       BeginSequence();
     } else if (t.action != AnsiAction::kNone) {
@@ -283,22 +282,22 @@ void AnsiDevice::Interpret(const uint8_t* bytes, uint8_t count) {
 // bytes go), taken at once. Returns how many bytes it took (at least two).
 uint8_t AnsiDevice::SequenceRun(const uint8_t* bytes, uint8_t available) {
   BeginSequence();
-  state_ = State::kSequence;
-  uint8_t i = 2;
-  if (i < available && CollectedInSequence(bytes[i])) {
-    i = static_cast<uint8_t>(i + CollectRun(bytes + i, static_cast<uint8_t>(available - i)));
-    if (state_ != State::kSequence) return i;  // the text was full
-  } else {
-    lastChar_ = '[';
-  }
-  if (i < available && kMachine.on[kSequence][bytes[i]].action == AnsiAction::kPerform) {
+  const uint8_t* text = bytes + 2;
+  const auto room = static_cast<uint8_t>(available - 2);
+  // Fewer than 255 bytes: the empty parameter text has room for them all.
+  uint8_t length = 0;
+  while (length < room && CollectedInSequence(text[length])) ++length;
+  const auto end = static_cast<uint8_t>(2 + length);
+  if (end < available && kMachine.on[kSequence][bytes[end]].action == AnsiAction::kPerform) {
     state_ = State::kGround;
-    lastChar_ = bytes[i];
-    EndLastField();
-    PerformSequence(bytes[i]);
-    ++i;
+    lastChar_ = bytes[end];
+    PerformSequence(bytes[end], text, length);
+    return static_cast<uint8_t>(end + 1);
   }
-  return i;
+  state_ = State::kSequence;
+  paramText_.Append(text, length);
+  lastChar_ = length > 0 ? text[length - 1] : '[';
+  return end;
 }
 
 // The rarer actions.
@@ -341,57 +340,24 @@ void AnsiDevice::PerformControl(AnsiAction action, uint8_t ch) {
 void AnsiDevice::BeginSequence() {
   paramText_.Clear();
   textTaken_ = 0;
-  fieldCount_ = 0;
-  fieldsTaken_ = 0;
-  digitsValue_ = 0;
-  digitsTooLarge_ = false;
 }
 
-// Parameter bytes one after another, each appended to the parameter text
-// and read into its fields. The byte that finds the text full abandons the
-// sequence and is dropped.
+// Parameter bytes one after another (none, too), appended to the parameter
+// text; their fields are read when the sequence is performed. The byte that
+// finds the text full abandons the sequence and is dropped.
 uint8_t AnsiDevice::CollectRun(const uint8_t* bytes, uint8_t available) {
-  const uint8_t start = paramText_.Length();
-  const auto room = static_cast<uint8_t>(kParameterLimit - start);
-  const uint8_t limit = available < room ? available : room;
-  uint32_t value = digitsValue_;
-  bool tooLarge = digitsTooLarge_;
-  uint8_t i = 0;
-  for (; i < limit && CollectedInSequence(bytes[i]); ++i) {
-    const uint8_t ch = bytes[i];
-    if (ch == ';') {
-      EndField(value, tooLarge, static_cast<uint8_t>(start + i + 1));
-      value = 0;
-      tooLarge = false;
-    } else {
-      const auto digit = static_cast<uint8_t>(ch - '0');
-      if (!DigitFits(value, digit)) tooLarge = true;
-      value = value * 10u + digit;
-    }
-  }
-  paramText_.Append(bytes, i);
-  digitsValue_ = value;
-  digitsTooLarge_ = tooLarge;
-  if (i == room && i < available && CollectedInSequence(bytes[i])) {
-    // The text is full: this byte abandons the sequence and is dropped.
+  uint8_t count = 0;
+  while (count < available && CollectedInSequence(bytes[count])) ++count;
+  const auto room = static_cast<uint8_t>(kParameterLimit - paramText_.Length());
+  if (count > room) {
+    paramText_.Append(bytes, room);
     state_ = State::kGround;
-    lastChar_ = bytes[i];
-    return static_cast<uint8_t>(i + 1);
+    lastChar_ = bytes[room];
+    return static_cast<uint8_t>(room + 1);
   }
-  lastChar_ = bytes[i - 1];
-  return i;
-}
-
-void AnsiDevice::EndField(uint32_t value, bool tooLarge, uint8_t end) {
-  fieldValue_[fieldCount_] =
-      tooLarge ? 0 : static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
-  fieldEnd_[fieldCount_] = end;
-  ++fieldCount_;
-}
-
-void AnsiDevice::EndLastField() {
-  const uint8_t start = fieldCount_ == 0 ? 0 : fieldEnd_[fieldCount_ - 1];
-  if (paramText_.Length() > start) EndField(digitsValue_, digitsTooLarge_, paramText_.Length());
+  paramText_.Append(bytes, count);
+  if (count > 0) lastChar_ = bytes[count - 1];
+  return count;
 }
 
 // --- Primitives ------------------------------------------------------------
@@ -412,10 +378,23 @@ void AnsiDevice::PutCell(uint8_t ch) {
 
 void AnsiDevice::ScrollWindowUp() { console_.ScrollWindowUp(); }
 
+// The field runs to the next ';' (taken with it) or to the text's end.
 int16_t AnsiDevice::NextParam() {
-  if (fieldsTaken_ >= fieldCount_) return 0;  // the text is empty
-  textTaken_ = fieldEnd_[fieldsTaken_];
-  return fieldValue_[fieldsTaken_++];
+  const uint8_t length = fieldsLength_;
+  uint8_t at = textTaken_;
+  // Nine digits always fit 32 signed bits; only a longer field is checked.
+  constexpr uint8_t kDigitsThatFit = 9;
+  const uint8_t unchecked = length - at < kDigitsThatFit ? length : at + kDigitsThatFit;
+  uint32_t value = 0;
+  for (; at < unchecked && fields_[at] != ';'; ++at) value = value * 10u + (fields_[at] - '0');
+  bool tooLarge = false;
+  for (; at < length && fields_[at] != ';'; ++at) {
+    const auto digit = static_cast<uint8_t>(fields_[at] - '0');
+    if (!DigitFits(value, digit)) tooLarge = true;
+    value = value * 10u + digit;
+  }
+  textTaken_ = at < length ? static_cast<uint8_t>(at + 1) : length;
+  return tooLarge ? 0 : static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
 }
 
 void AnsiDevice::DetectSnow() { console_.SetSnowAvoidance(AdapterShowsSnow(console_.machine())); }
@@ -507,7 +486,18 @@ void AnsiDevice::Bell() {
 
 // --- The sequences ---------------------------------------------------------
 
-void AnsiDevice::PerformSequence(uint8_t final) {
+void AnsiDevice::PerformSequence(uint8_t final, const uint8_t* text, uint8_t length) {
+  fields_ = text;
+  fieldsLength_ = length;
+  Perform(final);
+  if (text != paramText_.Data()) {
+    // ParamText keeps what the fields did not take.
+    paramText_.Append(text + textTaken_, static_cast<uint8_t>(length - textTaken_));
+    textTaken_ = 0;
+  }
+}
+
+void AnsiDevice::Perform(uint8_t final) {
   switch (final) {
     case 'A':
       CursorUp();
@@ -577,16 +567,12 @@ void AnsiDevice::EraseInDisplay() {
 void AnsiDevice::EraseInLine() { console_.ClearToEndOfLine(); }
 
 void AnsiDevice::SelectGraphicRendition() {
-  if (paramText_.Empty()) {
+  if (fieldsLength_ == 0) {
     console_.RestoreNormalAttribute();
     return;
   }
   uint8_t a = console_.TextAttr();
-  // Every field in turn, as NextParam would take them, and the text empty
-  // after the last.
-  for (uint8_t i = 0; i < fieldCount_; ++i) a = ApplyAttributeCode(a, fieldValue_[i]);
-  paramText_.Clear();
-  textTaken_ = 0;
+  while (textTaken_ < fieldsLength_) a = ApplyAttributeCode(a, NextParam());
   console_.SetTextAttr(a);
 }
 

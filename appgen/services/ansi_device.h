@@ -123,8 +123,8 @@ class AnsiDevice {
   void SetCursor(int column, int row);  // clamped to the window
   void PutCell(uint8_t ch);
   void ScrollWindowUp();
-  // Takes the next field: its value (0 when there is none), and the text
-  // up to the ';' after it leaves ParamText.
+  // Takes the next field from ParamText and converts it: its value (0 when
+  // there is none), and the text up to the ';' after it leaves ParamText.
   int16_t NextParam();
   void DetectSnow();
 
@@ -132,8 +132,9 @@ class AnsiDevice {
   // Steps the machine through the bytes, taking runs at once.
   void Interpret(const uint8_t* bytes, uint8_t count);
   void PerformControl(AnsiAction action, uint8_t ch);
-  // A run of glyphs in Ground, and a run of parameter bytes in Sequence;
-  // each returns how many bytes it took (at least one).
+  // A run of glyphs in Ground (at least one), the parameter bytes of a
+  // sequence (perhaps none), and ESC [ with what follows of its sequence;
+  // each returns how many bytes it took.
   uint8_t PrintRun(const uint8_t* chars, uint8_t available);
   uint8_t CollectRun(const uint8_t* bytes, uint8_t available);
   uint8_t SequenceRun(const uint8_t* bytes, uint8_t available);
@@ -145,14 +146,13 @@ class AnsiDevice {
   void Backspace();
   void Bell();
   void BeginSequence();
-  // Ends the field being read (its digits' value, and whether it grew past
-  // 32 signed bits); the text after it starts at end.
-  void EndField(uint32_t value, bool tooLarge, uint8_t end);
-  // The field after the last ';', if the text goes on past it.
-  void EndLastField();
 
-  // The sequences, one method for each final byte (F is H's).
-  void PerformSequence(uint8_t final);
+  // The final byte's sequence, its fields read from text: the parameter
+  // text, or the bytes in the stream's buffer when the whole sequence came
+  // in one (so they need no copy); ParamText keeps what the fields did not
+  // take. Then one method for each final byte (F is H's).
+  void PerformSequence(uint8_t final, const uint8_t* text, uint8_t length);
+  void Perform(uint8_t final);
   void CursorUp();                // A
   void CursorDown();              // B
   void CursorForward();           // C
@@ -171,18 +171,9 @@ class AnsiDevice {
   State state_ = State::kGround;
   PascalString paramText_;  // from ESC [ on
   uint8_t textTaken_ = 0;   // by NextParam
-  // ParamText's fields, read as its bytes are collected: each field's value
-  // as NextParam converts it (a 32-bit signed number, 0 when empty or too
-  // large for it, its low 16 bits), and where the text after the field and
-  // its ';' starts. A full text of 255 bytes holds at most 255 fields
-  // (all empty); the slot after the last is written as a field is read.
-  static constexpr unsigned kFieldSlots = 256;
-  int16_t fieldValue_[kFieldSlots] = {};
-  uint8_t fieldEnd_[kFieldSlots] = {};
-  uint8_t fieldCount_ = 0;
-  uint8_t fieldsTaken_ = 0;   // by NextParam, since the sequence's final byte
-  uint32_t digitsValue_ = 0;  // the field being read
-  bool digitsTooLarge_ = false;
+  // The text the sequence being performed reads its fields from.
+  const uint8_t* fields_ = nullptr;
+  uint8_t fieldsLength_ = 0;
   uint8_t lastChar_ = 0;
   uint8_t savedColumn_ = 0;
   uint8_t savedRow_ = 0;
