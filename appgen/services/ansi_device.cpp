@@ -13,6 +13,17 @@ constexpr bool DigitFits(uint32_t value, uint8_t digit) {
   return value < 214748364u || (value == 214748364u && digit <= 7u);
 }
 
+// Whether the decimal digits' value fits 32 signed bits.
+bool FitsSigned32(const uint8_t* digits, unsigned count) {
+  uint32_t value = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    const auto digit = static_cast<uint8_t>(digits[i] - '0');
+    if (!DigitFits(value, digit)) return false;
+    value = value * 10u + digit;
+  }
+  return true;
+}
+
 constexpr int Clamp(int value, int low, int high) {
   return value < low ? low : (value > high ? high : value);
 }
@@ -264,7 +275,8 @@ void AnsiDevice::Interpret(const uint8_t* bytes, uint8_t count) {
       continue;
     }
     if (t.action == AnsiAction::kPerform) {
-      PerformSequence(ch, paramText_.Data(), paramText_.Length());
+      shortFields_ = 0;
+    PerformSequence(ch, paramText_.Data(), paramText_.Length());
     } else if (t.action == AnsiAction::kBeginSequence) {
       BeginSequence();
     } else if (t.action != AnsiAction::kNone) {
@@ -285,8 +297,10 @@ uint8_t AnsiDevice::SequenceRun(const uint8_t* bytes, uint8_t available) {
   const uint8_t* text = bytes + 2;
   const auto room = static_cast<uint8_t>(available - 2);
   // Fewer than 255 bytes: the empty parameter text has room for them all.
-  uint8_t length = 0;
-  while (length < room && CollectedInSequence(text[length])) ++length;
+  uint8_t length = MeasureShortFields(text, room);
+  if (length == 0) {
+    while (length < room && CollectedInSequence(text[length])) ++length;
+  }
   const auto end = static_cast<uint8_t>(2 + length);
   if (end < available && kMachine.on[kSequence][bytes[end]].action == AnsiAction::kPerform) {
     state_ = State::kGround;
@@ -298,6 +312,39 @@ uint8_t AnsiDevice::SequenceRun(const uint8_t* bytes, uint8_t available) {
   paramText_.Append(text, length);
   lastChar_ = length > 0 ? text[length - 1] : '[';
   return end;
+}
+
+// The commonest texts, one to three fields of one or two digits: measured
+// by their shape, and their fields kept as they are read, so that the
+// sequence costs one pass over its text. Returns the text's length, or 0
+// (nothing kept) for any other text.
+uint8_t AnsiDevice::MeasureShortFields(const uint8_t* text, uint8_t room) {
+  // The longest shape, "dd;dd;dd", and the byte after it.
+  constexpr uint8_t kLongest = 9;
+  shortFields_ = 0;
+  if (room < kLongest) return 0;
+  uint8_t at = 0;
+  for (uint8_t field = 0; field < kShortFields; ++field) {
+    const auto first = static_cast<uint8_t>(text[at] - '0');
+    if (first > 9) return 0;
+    uint8_t value = first;
+    ++at;
+    const auto second = static_cast<uint8_t>(text[at] - '0');
+    if (second <= 9) {
+      value = static_cast<uint8_t>(value * 10 + second);
+      ++at;
+    }
+    shortValue_[field] = value;
+    if (text[at] != ';') {
+      shortEnd_[field] = at;
+      if (CollectedInSequence(text[at])) return 0;  // a third digit
+      shortFields_ = static_cast<uint8_t>(field + 1);
+      return at;
+    }
+    ++at;
+    shortEnd_[field] = at;
+  }
+  return 0;  // a fourth field
 }
 
 // The rarer actions.
@@ -378,23 +425,27 @@ void AnsiDevice::PutCell(uint8_t ch) {
 
 void AnsiDevice::ScrollWindowUp() { console_.ScrollWindowUp(); }
 
-// The field runs to the next ';' (taken with it) or to the text's end.
+// The field runs to the next ';' (taken with it) or to the text's end. Its
+// digits are added up wrapping, which gives the value's low 16 bits; only
+// a field of more than nine digits may not fit 32 signed bits, and only
+// such a field is looked at again.
 int16_t AnsiDevice::NextParam() {
+  if (fieldsTaken_ < shortFields_) {
+    textTaken_ = shortEnd_[fieldsTaken_];
+    return shortValue_[fieldsTaken_++];
+  }
+  const uint8_t* const text = fields_;
   const uint8_t length = fieldsLength_;
-  uint8_t at = textTaken_;
-  // Nine digits always fit 32 signed bits; only a longer field is checked.
-  constexpr uint8_t kDigitsThatFit = 9;
-  const uint8_t unchecked = length - at < kDigitsThatFit ? length : at + kDigitsThatFit;
-  uint32_t value = 0;
-  for (; at < unchecked && fields_[at] != ';'; ++at) value = value * 10u + (fields_[at] - '0');
-  bool tooLarge = false;
-  for (; at < length && fields_[at] != ';'; ++at) {
-    const auto digit = static_cast<uint8_t>(fields_[at] - '0');
-    if (!DigitFits(value, digit)) tooLarge = true;
-    value = value * 10u + digit;
+  const uint8_t start = textTaken_;
+  uint8_t at = start;
+  uint16_t value = 0;
+  for (; at < length && text[at] != ';'; ++at) {
+    value = static_cast<uint16_t>(value * 10u + static_cast<uint8_t>(text[at] - '0'));
   }
   textTaken_ = at < length ? static_cast<uint8_t>(at + 1) : length;
-  return tooLarge ? 0 : static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
+  constexpr uint8_t kDigitsThatFit = 9;
+  if (at - start > kDigitsThatFit && !FitsSigned32(text + start, at - start)) return 0;
+  return static_cast<int16_t>(value);
 }
 
 void AnsiDevice::DetectSnow() { console_.SetSnowAvoidance(AdapterShowsSnow(console_.machine())); }
@@ -489,10 +540,20 @@ void AnsiDevice::Bell() {
 void AnsiDevice::PerformSequence(uint8_t final, const uint8_t* text, uint8_t length) {
   fields_ = text;
   fieldsLength_ = length;
-  Perform(final);
+  fieldsTaken_ = 0;
+  // The commonest, colours and moves, tested first.
+  if (final == 'm') {
+    SelectGraphicRendition();
+  } else if (static_cast<uint8_t>(final - 'A') <= 'D' - 'A') {
+    CursorMove(final);
+  } else {
+    Perform(final);
+  }
   if (text != paramText_.Data()) {
     // ParamText keeps what the fields did not take.
-    paramText_.Append(text + textTaken_, static_cast<uint8_t>(length - textTaken_));
+    if (textTaken_ < length) {
+      paramText_.Append(text + textTaken_, static_cast<uint8_t>(length - textTaken_));
+    }
     textTaken_ = 0;
   }
 }
@@ -500,16 +561,10 @@ void AnsiDevice::PerformSequence(uint8_t final, const uint8_t* text, uint8_t len
 void AnsiDevice::Perform(uint8_t final) {
   switch (final) {
     case 'A':
-      CursorUp();
-      break;
     case 'B':
-      CursorDown();
-      break;
     case 'C':
-      CursorForward();
-      break;
     case 'D':
-      CursorBack();
+      CursorMove(final);
       break;
     case 'F':
     case 'H':
@@ -535,10 +590,12 @@ void AnsiDevice::Perform(uint8_t final) {
   }
 }
 
-void AnsiDevice::CursorUp() { MoveCursor(0, -1, NextParam()); }
-void AnsiDevice::CursorDown() { MoveCursor(0, 1, NextParam()); }
-void AnsiDevice::CursorForward() { MoveCursor(1, 0, NextParam()); }
-void AnsiDevice::CursorBack() { MoveCursor(-1, 0, NextParam()); }
+// A up, B down, C right, D left: the direction worked out from the final
+// byte rather than picked by it.
+void AnsiDevice::CursorMove(uint8_t final) {
+  MoveCursor(int{final == 'C'} - int{final == 'D'}, int{final == 'B'} - int{final == 'A'},
+             NextParam());
+}
 
 // Moves by the first parameter (at least 1), taken mod 256, clamped to the
 // window: a count of 256 moves nothing, 257 moves one cell.
@@ -572,6 +629,14 @@ void AnsiDevice::SelectGraphicRendition() {
     return;
   }
   uint8_t a = console_.TextAttr();
+  if (shortFields_ != 0) {
+    // The kept fields, all of them (codes below 100).
+    a = ApplyShortAttributeCode(a, shortValue_[0]);
+    if (shortFields_ > 1) a = ApplyShortAttributeCode(a, shortValue_[1]);
+    if (shortFields_ > 2) a = ApplyShortAttributeCode(a, shortValue_[2]);
+    fieldsTaken_ = shortFields_;
+    textTaken_ = fieldsLength_;
+  }
   while (textTaken_ < fieldsLength_) a = ApplyAttributeCode(a, NextParam());
   console_.SetTextAttr(a);
 }

@@ -138,6 +138,7 @@ class AnsiDevice {
   uint8_t PrintRun(const uint8_t* chars, uint8_t available);
   uint8_t CollectRun(const uint8_t* bytes, uint8_t available);
   uint8_t SequenceRun(const uint8_t* bytes, uint8_t available);
+  uint8_t MeasureShortFields(const uint8_t* text, uint8_t room);
 
   // The control characters.
   void Print(uint8_t ch);
@@ -153,10 +154,7 @@ class AnsiDevice {
   // take. Then one method for each final byte (F is H's).
   void PerformSequence(uint8_t final, const uint8_t* text, uint8_t length);
   void Perform(uint8_t final);
-  void CursorUp();                // A
-  void CursorDown();              // B
-  void CursorForward();           // C
-  void CursorBack();              // D
+  void CursorMove(uint8_t final);  // A B C D
   void CursorPosition();          // H, F
   void EraseInDisplay();          // J
   void EraseInLine();             // K
@@ -174,6 +172,14 @@ class AnsiDevice {
   // The text the sequence being performed reads its fields from.
   const uint8_t* fields_ = nullptr;
   uint8_t fieldsLength_ = 0;
+  // The fields of a short text whole in the buffer, as MeasureShortFields
+  // read them: each value, and where the text after it starts. NextParam
+  // takes them before reading the text.
+  static constexpr uint8_t kShortFields = 3;
+  uint8_t shortFields_ = 0;
+  uint8_t shortValue_[kShortFields] = {};
+  uint8_t shortEnd_[kShortFields] = {};
+  uint8_t fieldsTaken_ = 0;
   uint8_t lastChar_ = 0;
   uint8_t savedColumn_ = 0;
   uint8_t savedRow_ = 0;
