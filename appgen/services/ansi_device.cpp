@@ -276,7 +276,7 @@ void AnsiDevice::Interpret(const uint8_t* bytes, uint8_t count) {
     }
     if (t.action == AnsiAction::kPerform) {
       shortFields_ = 0;
-    PerformSequence(ch, paramText_.Data(), paramText_.Length());
+      PerformSequence(ch, paramText_.Data(), paramText_.Length());
     } else if (t.action == AnsiAction::kBeginSequence) {
       BeginSequence();
     } else if (t.action != AnsiAction::kNone) {

@@ -155,12 +155,12 @@ class AnsiDevice {
   void PerformSequence(uint8_t final, const uint8_t* text, uint8_t length);
   void Perform(uint8_t final);
   void CursorMove(uint8_t final);  // A B C D
-  void CursorPosition();          // H, F
-  void EraseInDisplay();          // J
-  void EraseInLine();             // K
-  void SelectGraphicRendition();  // m
-  void SaveCursorPosition();      // s
-  void RestoreCursorPosition();   // u
+  void CursorPosition();           // H, F
+  void EraseInDisplay();           // J
+  void EraseInLine();              // K
+  void SelectGraphicRendition();   // m
+  void SaveCursorPosition();       // s
+  void RestoreCursorPosition();    // u
   void MoveCursor(int columnStep, int rowStep, int16_t count);
 
   Console& console_;
