@@ -24,6 +24,21 @@ bool FitsSigned32(const uint8_t* digits, unsigned count) {
   return true;
 }
 
+// One field of one or two digits at text[at], its value kept; at moves past
+// it. Returns false when no digit is there.
+inline bool ReadShortField(const uint8_t* text, uint8_t& at, uint8_t& value) {
+  const auto first = static_cast<uint8_t>(text[at] - '0');
+  if (first > 9) return false;
+  value = first;
+  ++at;
+  const auto second = static_cast<uint8_t>(text[at] - '0');
+  if (second <= 9) {
+    value = static_cast<uint8_t>(value * 10 + second);
+    ++at;
+  }
+  return true;
+}
+
 constexpr int Clamp(int value, int low, int high) {
   return value < low ? low : (value > high ? high : value);
 }
@@ -318,33 +333,33 @@ uint8_t AnsiDevice::SequenceRun(const uint8_t* bytes, uint8_t available) {
 // by their shape, and their fields kept as they are read, so that the
 // sequence costs one pass over its text. Returns the text's length, or 0
 // (nothing kept) for any other text.
-uint8_t AnsiDevice::MeasureShortFields(const uint8_t* text, uint8_t room) {
+inline uint8_t AnsiDevice::MeasureShortFields(const uint8_t* text, uint8_t room) {
   // The longest shape, "dd;dd;dd", and the byte after it.
   constexpr uint8_t kLongest = 9;
   shortFields_ = 0;
   if (room < kLongest) return 0;
   uint8_t at = 0;
-  for (uint8_t field = 0; field < kShortFields; ++field) {
-    const auto first = static_cast<uint8_t>(text[at] - '0');
-    if (first > 9) return 0;
-    uint8_t value = first;
-    ++at;
-    const auto second = static_cast<uint8_t>(text[at] - '0');
-    if (second <= 9) {
-      value = static_cast<uint8_t>(value * 10 + second);
-      ++at;
-    }
-    shortValue_[field] = value;
-    if (text[at] != ';') {
-      shortEnd_[field] = at;
-      if (CollectedInSequence(text[at])) return 0;  // a third digit
-      shortFields_ = static_cast<uint8_t>(field + 1);
+  if (!ReadShortField(text, at, shortValue_[0])) return 0;
+  if (text[at] == ';') {
+    shortEnd_[0] = ++at;
+    if (!ReadShortField(text, at, shortValue_[1])) return 0;
+    if (text[at] == ';') {
+      shortEnd_[1] = ++at;
+      if (!ReadShortField(text, at, shortValue_[2])) return 0;
+      if (CollectedInSequence(text[at])) return 0;  // a fourth field, or a third digit
+      shortEnd_[2] = at;
+      shortFields_ = 3;
       return at;
     }
-    ++at;
-    shortEnd_[field] = at;
+    if (CollectedInSequence(text[at])) return 0;  // a third digit
+    shortEnd_[1] = at;
+    shortFields_ = 2;
+    return at;
   }
-  return 0;  // a fourth field
+  if (CollectedInSequence(text[at])) return 0;  // a third digit
+  shortEnd_[0] = at;
+  shortFields_ = 1;
+  return at;
 }
 
 // The rarer actions.
@@ -537,7 +552,9 @@ void AnsiDevice::Bell() {
 
 // --- The sequences ---------------------------------------------------------
 
-void AnsiDevice::PerformSequence(uint8_t final, const uint8_t* text, uint8_t length) {
+// Inline, with the methods of the commonest sequences, so that a sequence
+// whole in the buffer is done in one function.
+inline void AnsiDevice::PerformSequence(uint8_t final, const uint8_t* text, uint8_t length) {
   fields_ = text;
   fieldsLength_ = length;
   fieldsTaken_ = 0;
@@ -592,7 +609,7 @@ void AnsiDevice::Perform(uint8_t final) {
 
 // A up, B down, C right, D left: the direction worked out from the final
 // byte rather than picked by it.
-void AnsiDevice::CursorMove(uint8_t final) {
+inline void AnsiDevice::CursorMove(uint8_t final) {
   MoveCursor(int{final == 'C'} - int{final == 'D'}, int{final == 'B'} - int{final == 'A'},
              NextParam());
 }
@@ -623,7 +640,7 @@ void AnsiDevice::EraseInDisplay() {
 
 void AnsiDevice::EraseInLine() { console_.ClearToEndOfLine(); }
 
-void AnsiDevice::SelectGraphicRendition() {
+inline void AnsiDevice::SelectGraphicRendition() {
   if (fieldsLength_ == 0) {
     console_.RestoreNormalAttribute();
     return;
