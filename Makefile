@@ -11,7 +11,7 @@ BUILD := build/$(PRESET)
 PREFIX ?= /usr/local
 
 .PHONY: all deps test-deps build run run-loader run-web web install uninstall package \
-        package-check reproducible package-arm64 test test-arm64 test-dos test-asan test-clang test-sound test-web test-terminals bench format-check \
+        package-check reproducible package-arm64 test test-arm64 test-dos test-asan test-clang test-sound test-ssh-door test-web test-terminals bench format-check \
         clean
 
 all: build
@@ -161,6 +161,14 @@ test-sound: test-deps
 	@cmake --preset debug >/dev/null
 	@cmake --build --preset debug --target pulse_recording_test
 	@tools/with-pulse-null-sink.sh build/debug/tests/sound/pulse_recording_test
+
+# The door behind OpenSSH (installs it if missing; the test starts an sshd of
+# its own on a loopback port and tears it down after).
+test-ssh-door: test-deps
+	@tools/install-ssh-deps.sh
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug --target door_e2e_test
+	@build/debug/tests/door/door_e2e_test --gtest_filter='SshDoor.*'
 
 test-asan: test-deps
 	@cmake --preset asan >/dev/null

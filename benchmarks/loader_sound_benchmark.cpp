@@ -117,24 +117,27 @@ long ProcessPeakKiB(pid_t pid) {
   return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
 }
 
-// The peaks of a process and of every process under it, summed.
+// The peaks of a process and of every process under it, summed. Only the
+// process's own files are read (its threads' lists of children), so that the
+// pty's output is never left unread for long while this looks.
 long TreePeakKiB(pid_t root) {
   long sum = ProcessPeakKiB(root);
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return sum;
-  while (dirent* entry = readdir(proc)) {
-    const pid_t pid = std::atoi(entry->d_name);
-    if (pid <= 0 || pid == root) continue;
-    const std::string text = ProcFile(pid, "stat");
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int parent = 0;
-    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == root) {
-      sum += TreePeakKiB(pid);
+  DIR* tasks = opendir(("/proc/" + std::to_string(root) + "/task").c_str());
+  if (tasks == nullptr) return sum;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string children =
+        ProcFile(root, (std::string("task/") + entry->d_name + "/children").c_str());
+    size_t at = 0;
+    while (at < children.size()) {
+      const pid_t child = static_cast<pid_t>(std::atol(children.c_str() + at));
+      if (child > 0) sum += TreePeakKiB(child);
+      at = children.find(' ', at);
+      if (at == std::string::npos) break;
+      ++at;
     }
   }
-  closedir(proc);
+  closedir(tasks);
   return sum;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the terminal matrix (make test-terminals) needs, if missing: a
 # virtual X server with key-event and screenshot tools, the terminal
-# emulators the matrix lists (tests/terminals/matrix.py), their fonts,
+# emulators the matrix lists (tests/terminals/emulators.py), their fonts,
 # node's package manager, and xterm.js with a pty module for node in
 # build/terminals-test/node_modules (the versions pinned in
 # tests/terminals/package.json). Uses sudo when not run as root.
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 packages=(
   xvfb xauth xdotool x11-utils x11-apps x11-xkb-utils xkb-data
   xfonts-base fonts-dejavu-core libgl1-mesa-dri libegl1 libegl-mesa0
-  python3 nodejs npm
+  python3 nodejs npm openssh-client
 )
 # A node from elsewhere (nodesource) brings its own npm, which Debian's npm
 # package would conflict with.

@@ -36,8 +36,17 @@ idle.form_ms_per_10s|< 20|appgen idle at a form, ms CPU per 10 s (PulseAudio)
 keystroke.p99_us|< 1000|keystroke to screen p99, us
 appgen.peak_rss_ratio|<= 2|appgen peak RSS / ncurses peak RSS
 loader.sound_peak_rss_ratio|<= 2|loader peak RSS with sound / ncurses painting the intro
-sound.first_sample_offset_max_ms|< 10|each tone's first sample at the sink after its frame, worst, ms
-sound.sweep_end_offset_ms|< 10|the sweep's end at the sink after its moment, ms
+sound.first_sample_offset_max_ms|< 10|first sample of each tone at the sink after its frame, worst, ms
+sound.sweep_end_offset_ms|< 10|end of the sweep at the sink after its moment, ms
+timeline.terminal_p50_ms|< 12|intro events at the terminal, lateness p50, ms
+timeline.terminal_p99_ms|< 12|intro events at the terminal, lateness p99, ms
+timeline.terminal_max_ms|<= 50|intro events at the terminal, lateness max, ms
+timeline.terminal_earliest_ms|>= -16.7|intro events at the terminal, earliest, ms
+timeline.terminal_missing_moments|<= 0|intro events never shown (terminal)
+timeline.terminal_torn_frames|<= 0|intro frames showing no designed screen (terminal)
+timeline.terminal_torn_credit_rows|<= 0|intro frames with a torn credit row (terminal)
+timeline.web_p99_ms|< 12|intro events in the web page, lateness p99, ms
+timeline.dosbox_p99_ms|< 12|intro events in DOSBox, lateness p99, ms
 stalled.sigsegv_ms|< 250|loader SIGSEGV to end, terminal not reading, ms
 stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms
 stalled.sigterm_ms|< 2000|loader SIGTERM to end, terminal not reading, ms
@@ -45,7 +54,14 @@ stalled.sigsegv_ms_restored|>= 1|terminal put back after SIGSEGV once read again
 stalled.sigterm_ms_restored|>= 1|terminal put back after SIGTERM once read again
 door.bytes_2400|<= 16000|door at 2400 bps, bytes of a typical application
 door.echo_p50_ms_2400|< 100|door at 2400 bps, key to its whole echo p50, ms
-door.echo_p95_ms_2400|< 250|door at 2400 bps, key to its whole echo p95, ms'
+door.echo_p95_ms_2400|< 250|door at 2400 bps, key to its whole echo p95, ms
+board.finished_not_saved|<= 0|board of 100 callers at 9600 bps, finished but not saved
+board.partial_files|<= 0|board of 100 callers, partial or stray files
+board.processes_left|<= 0|board of 100 callers, door processes left
+board.saved_whole|>= 90|board of 100 callers, applications saved whole
+board.echo_p95_ms|< 250|board of 100 callers, key to its whole echo p95, ms
+board.cpu_ms_per_caller|< 5000|board of 100 callers, CPU per caller (door and socat), ms
+board.peak_rss_kib|<= 8192|board of 100 callers, largest process resident memory, KiB'
 
 figures="$(mktemp)"
 log="$build/bench.log"
@@ -68,7 +84,9 @@ for run in $(seq "$runs"); do
     run_benchmark '"$run"' '"$build"'/benchmarks/appgen_keystroke_latency
     run_benchmark '"$run"' '"$build"'/benchmarks/stalled_terminal_benchmark
     run_benchmark '"$run"' '"$build"'/benchmarks/door_line_benchmark 2400
-    run_benchmark '"$run"' '"$build"'/benchmarks/loader_sound_benchmark'
+    run_benchmark '"$run"' '"$build"'/benchmarks/door_board_benchmark 100
+    run_benchmark '"$run"' '"$build"'/benchmarks/loader_sound_benchmark
+    run_benchmark '"$run"' '"$build"'/benchmarks/loader_pty_benchmark'
   # Figures made of two others: the loader with sound against ncurses.
   awk -v r="$run" '$1 == r && $2 == "loader.sound_peak_rss_kib" { loader = $3 }
        $1 == r && $2 == "ncurses.intro_peak_rss_kib" { painter = $3 }
@@ -90,9 +108,10 @@ while IFS='|' read -r key goal label needs; do
   values=""
   verdict="met"
   # A benchmark that could not measure a figure here says why.
-  why="$(awk -v k="$key" '$2 == "skipped" && $3 == k { $1 = $2 = $3 = ""; print; exit }' "$figures")"
+  why="$(awk -v k="$key" '$2 == "skipped" && $3 == k {
+      $1 = $2 = $3 = ""; sub(/^ */, ""); print; exit }' "$figures")"
   if [ -n "$why" ]; then
-    printf '%-58s goal %-7s skipped:%s\n' "$label" "$goal" "$why"
+    printf '%-58s goal %-7s skipped: %s\n' "$label" "$goal" "$why"
     skipped=$((skipped + 1))
     continue
   fi

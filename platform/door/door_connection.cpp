@@ -30,12 +30,21 @@ DoorConnection::DoorConnection(int input, int output, uint32_t bitsPerSecond)
     : input_(input), output_(output), bitsPerSecond_(bitsPerSecond) {
   inputFlags_ = SetNonBlocking(input_);
   outputFlags_ = output_ == input_ ? inputFlags_ : SetNonBlocking(output_);
+  termios modes{};
+  if (isatty(input_) && tcgetattr(input_, &modes) == 0) {
+    terminalModes_ = modes;
+    cfmakeraw(&modes);
+    tcsetattr(input_, TCSANOW, &modes);
+  }
 }
 
-DoorConnection::~DoorConnection() {
+void DoorConnection::Restore() {
   // The descriptors may be shared with the board that started the door.
+  if (terminalModes_) tcsetattr(input_, TCSANOW, &*terminalModes_);
+  terminalModes_.reset();
   if (inputFlags_ >= 0) fcntl(input_, F_SETFL, inputFlags_);
   if (output_ != input_ && outputFlags_ >= 0) fcntl(output_, F_SETFL, outputFlags_);
+  inputFlags_ = outputFlags_ = -1;
 }
 
 void DoorConnection::NoteHangUp() {

@@ -10,6 +10,8 @@
 // key's echo never waits behind seconds of stale pictures.
 #pragma once
 
+#include <termios.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,8 +22,14 @@ namespace velko {
 class DoorConnection {
  public:
   // bitsPerSecond 0: no pacing, as fast as the connection takes the bytes.
+  // An input that is a terminal (the pty of an ssh login, the console of a
+  // local session) is put in raw mode, so that keys come as they are typed
+  // and nothing is echoed but what the door sends.
   DoorConnection(int input, int output, uint32_t bitsPerSecond);
-  ~DoorConnection();  // the descriptors' flags as found; they stay open
+  ~DoorConnection() { Restore(); }
+  // The descriptors' flags and the terminal's modes as found; they stay
+  // open. Again at the destructor, which an exit does not run.
+  void Restore();
   DoorConnection(const DoorConnection&) = delete;
   DoorConnection& operator=(const DoorConnection&) = delete;
 
@@ -59,6 +67,7 @@ class DoorConnection {
   int input_;
   int output_;
   int inputFlags_ = -1;
+  std::optional<termios> terminalModes_;
   int outputFlags_ = -1;
   uint32_t bitsPerSecond_;
   bool hungUp_ = false;

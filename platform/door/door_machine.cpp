@@ -330,6 +330,7 @@ void DoorMachine::Finish() {
   }
   files_.DiscardOpenFiles();
   signals_.reset();
+  connection_->Restore();
 }
 
 void DoorMachine::LogEnd() const {

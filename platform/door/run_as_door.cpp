@@ -78,12 +78,6 @@ void RunAsDoor(const std::string& programName, const DoorOptions& options,
     session.caller = "node " + std::to_string(drop->node);
     if (!drop->handle.empty()) session.caller += ", " + NameForLog(drop->handle);
   }
-  if (input == STDIN_FILENO && isatty(STDIN_FILENO)) {
-    Refuse(programName,
-           std::string(options.dropFile.empty() ? "" : "the drop file names a local session: ") +
-               "standard input is a terminal, not a caller's connection: start the program "
-               "without the door's options to use this terminal");
-  }
   // Without a drop file neither node nor handle is known: the process tells
   // one session's lines from another's (socat forks one door a caller).
   if (session.caller.empty()) session.caller = "pid " + std::to_string(getpid());

@@ -387,6 +387,40 @@ TEST_F(StdioDoor, TheIntroPlaysAsALogonScreenAndEndsOnAHangUp) {
   EXPECT_EQ(board.DoorExitCode(kScreenTimeout), 255) << board.DoorErrors() << board.BoardErrors();
 }
 
+// Behind OpenSSH, as a board's ssh front offers the door (ForceCommand): with
+// a pty on the board's side (ssh -tt; the door's standard input is then a
+// terminal, which it puts in raw mode for the session) and without (ssh -T;
+// pipes), the typical application saves the headless run's file byte for
+// byte.
+TEST(SshDoor, TheTypicalApplicationOverSshSavesTheSameFile) {
+  const std::string missing = SshBoard::Missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  for (const bool pty : {true, false}) {
+    SCOPED_TRACE(pty ? "ssh -tt" : "ssh -T");
+    ScratchDirectory scratch;
+    ScratchDirectory saves;
+    SshBoard board(scratch, {APPGEN_PATH, "--door", "--save-dir", saves.Path().string()});
+    e2e::PtyOptions options;
+    options.argv = board.ClientArgv(pty);
+    options.env = {"TERM=ansi", "LC_ALL=C"};
+    options.cp437Output = true;
+    // Without a pty of its own at the board's end, ssh leaves the caller's
+    // terminal as it finds it: raw, as a BBS terminal program keeps it.
+    options.rawAtStart = !pty;
+    PtyHarness caller(options);
+    ASSERT_TRUE(WaitForTitle(caller)) << caller.ScreenText() << board.ServerLog();
+    const std::vector<Step> steps = ArtistApplication("Nyx");
+    Type(caller, steps);
+    if (HasFatalFailure()) return;
+    caller.Send(QuitAndSave());
+    ASSERT_TRUE(caller.WaitForText("Application Saved!", kScreenTimeout)) << caller.ScreenText();
+    const auto status = caller.WaitForExit(kScreenTimeout);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 0) << caller.ErrorOutput() << board.ServerLog();
+    EXPECT_EQ(ReadWhole(saves / "Nyx.VLK"), HeadlessFile(steps, "Nyx"));
+  }
+}
+
 // The DOOR32.SYS door: the board (here the test) accepts the caller and
 // hands the socket over by its number.
 class SocketDoor : public ::testing::Test {

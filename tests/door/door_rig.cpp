@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -138,7 +140,8 @@ int Listener::Accept(Milliseconds timeout) {
   return accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
-SocatBoard::SocatBoard(const ScratchDirectory& scratch, const std::vector<std::string>& doorArgv)
+SocatBoard::SocatBoard(const ScratchDirectory& scratch, const std::vector<std::string>& doorArgv,
+                       bool manyCallers)
     : statusFile_(scratch / "door.status"),
       errorFile_(scratch / "door.errors"),
       boardErrorFile_(scratch / "socat.errors") {
@@ -155,7 +158,7 @@ SocatBoard::SocatBoard(const ScratchDirectory& scratch, const std::vector<std::s
     out << "#!/bin/sh\n";
     out << "trap : TERM\n";
     for (const std::string& word : doorArgv) out << "'" << word << "' ";
-    out << "2>'" << errorFile_.string() << "'\n";
+    out << (manyCallers ? "2>>'" : "2>'") << errorFile_.string() << "'\n";
     out << "echo $? >'" << statusFile_.string() << ".part'\n";
     out << "mv '" << statusFile_.string() << ".part' '" << statusFile_.string() << "'\n";
   }
@@ -167,7 +170,8 @@ SocatBoard::SocatBoard(const ScratchDirectory& scratch, const std::vector<std::s
     // while the door ends, rather than closing the line after its default
     // half second.
     setup.argv = {SOCAT_PATH, "-t", "10",
-                  "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr",
+                  "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr" +
+                      (manyCallers ? ",fork,backlog=256" : ""),
                   "EXEC:" + script.string()};
     setup.errorFile = boardErrorFile_.string();
     auto socat = std::make_unique<Child>(setup);
@@ -192,6 +196,83 @@ std::optional<int> SocatBoard::DoorExitCode(Milliseconds timeout) {
 std::string SocatBoard::DoorErrors() const { return ReadWhole(errorFile_); }
 
 std::string SocatBoard::BoardErrors() const { return ReadWhole(boardErrorFile_); }
+
+std::string SshBoard::Missing() {
+  for (const char* tool : {"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/ssh-keygen"}) {
+    if (access(tool, X_OK) != 0) {
+      return std::string(tool) + " is not installed (make test-ssh-door installs OpenSSH)";
+    }
+  }
+  return "";
+}
+
+SshBoard::SshBoard(const ScratchDirectory& scratch, const std::vector<std::string>& doorArgv)
+    : directory_(scratch / "ssh") {
+  fs::create_directories(directory_);
+  const std::string d = directory_.string();
+  const std::string keys = "/usr/bin/ssh-keygen -q -t ed25519 -N '' -f '" + d + "/host' && " +
+                           "/usr/bin/ssh-keygen -q -t ed25519 -N '' -f '" + d + "/caller' && " +
+                           "cp '" + d + "/caller.pub' '" + d + "/authorized_keys'";
+  if (std::system(keys.c_str()) != 0) throw std::runtime_error("ssh-keygen failed");
+  // sshd as root separates its privileges into /run/sshd.
+  if (geteuid() == 0) fs::create_directories("/run/sshd");
+  std::string command;
+  for (const std::string& word : doorArgv) command += "'" + word + "' ";
+  for (int attempt = 0; attempt < 5 && !sshd_; ++attempt) {
+    port_ = FreeLoopbackPort();
+    {
+      std::ofstream config(directory_ / "sshd_config");
+      config << "Port " << port_ << "\nListenAddress 127.0.0.1\n"
+             << "HostKey " << d << "/host\n"
+             << "AuthorizedKeysFile " << d << "/authorized_keys\n"
+             << "PidFile " << d << "/sshd.pid\n"
+             << "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+             << "PubkeyAuthentication yes\nPermitRootLogin prohibit-password\n"
+             << "UsePAM no\nStrictModes no\nPrintMotd no\nPrintLastLog no\n"
+             << "ForceCommand " << command << "\n";
+    }
+    Child::Setup setup;
+    setup.argv = {"/usr/sbin/sshd", "-D", "-e", "-f", (directory_ / "sshd_config").string()};
+    setup.errorFile = (directory_ / "sshd.log").string();
+    auto sshd = std::make_unique<Child>(setup);
+    const auto end = Clock::now() + Milliseconds(5000);
+    while (Clock::now() < end && sshd->Running() && !Listening(port_)) {
+      std::this_thread::sleep_for(Milliseconds(10));
+    }
+    if (sshd->Running() && Listening(port_)) sshd_ = std::move(sshd);
+  }
+  if (!sshd_) throw std::runtime_error("sshd does not listen: " + ServerLog());
+}
+
+SshBoard::~SshBoard() {
+  if (sshd_ && sshd_->Running()) kill(sshd_->Pid(), SIGTERM);
+}
+
+std::vector<std::string> SshBoard::ClientArgv(bool pty) const {
+  const passwd* user = getpwuid(geteuid());
+  const std::string login = user != nullptr ? user->pw_name : "root";
+  return {"/usr/bin/ssh",
+          pty ? "-tt" : "-T",
+          "-F",
+          "/dev/null",
+          "-i",
+          (directory_ / "caller").string(),
+          "-p",
+          std::to_string(port_),
+          "-o",
+          "StrictHostKeyChecking=no",
+          "-o",
+          "UserKnownHostsFile=/dev/null",
+          "-o",
+          "IdentitiesOnly=yes",
+          "-o",
+          "BatchMode=yes",
+          "-o",
+          "LogLevel=ERROR",
+          login + "@127.0.0.1"};
+}
+
+std::string SshBoard::ServerLog() const { return ReadWhole(directory_ / "sshd.log"); }
 
 std::unique_ptr<e2e::PtyHarness> TelnetCaller(int port) {
   e2e::PtyOptions options;

@@ -76,7 +76,12 @@ class Listener {
 // door's exit code and standard error are kept by the script socat runs.
 class SocatBoard {
  public:
-  SocatBoard(const ScratchDirectory& scratch, const std::vector<std::string>& doorArgv);
+  // manyCallers: socat forks a door for each caller (a board's load), the
+  // doors' standard errors appended to one file.
+  SocatBoard(const ScratchDirectory& scratch, const std::vector<std::string>& doorArgv,
+             bool manyCallers = false);
+  pid_t Pid() const { return socat_->Pid(); }
+  std::optional<ExitStatus> Wait(Milliseconds timeout) { return socat_->Wait(timeout); }
   int Port() const { return port_; }
   // The door's exit code once it has ended, or nothing after the timeout.
   std::optional<int> DoorExitCode(Milliseconds timeout);
@@ -91,6 +96,26 @@ class SocatBoard {
   std::filesystem::path boardErrorFile_;
   int port_ = 0;
   std::unique_ptr<Child> socat_;
+};
+
+// The board as OpenSSH: an sshd of the test's own on a loopback port, key
+// authentication only, every login forced to run the door (ForceCommand),
+// as a board that offers ssh does. Torn down with the object.
+class SshBoard {
+ public:
+  // Whether sshd and ssh are installed; the reason when not.
+  static std::string Missing();
+  SshBoard(const ScratchDirectory& scratch, const std::vector<std::string>& doorArgv);
+  ~SshBoard();
+  // The client's command line: -tt asks for a pty on the board's side (the
+  // door's standard input is then a terminal), -T for none.
+  std::vector<std::string> ClientArgv(bool pty) const;
+  std::string ServerLog() const;
+
+ private:
+  std::filesystem::path directory_;
+  int port_ = 0;
+  std::unique_ptr<Child> sshd_;
 };
 
 // Debian's telnet connecting to the port, in an 80x25 pseudo-terminal that

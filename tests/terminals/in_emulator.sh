@@ -8,6 +8,7 @@
 # answer file RUN/go.N ("go", or "again" to repeat a calibration).
 #
 #   in_emulator.sh RUN PROGRAM REPORT
+#   in_emulator.sh RUN --calibrate NAME   (the calibration screen alone)
 #
 # RUN holds calibration (bytes that draw colour swatches) and work/ (the
 # program's current directory); REPORT is the terminal_report tool.
@@ -44,6 +45,14 @@ calibrate() {
     [ "$answer" = again ] || break
   done
 }
+
+# Only the calibration screen, where over_ssh.sh shows the terminal after a
+# cut connection: the answers go on from the last the matrix gave.
+if [ "$2" = --calibrate ]; then
+  answers=$(ls "$run" | grep -c '^go\.[0-9]*$')
+  calibrate "$3"
+  exit 0
+fi
 
 # The window as it opened, for the matrix to give it the size asked for
 # where the emulator takes no size on its command line.

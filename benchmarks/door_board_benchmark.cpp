@@ -1,0 +1,219 @@
+// A board's load: 100 callers at once on one board (socat serving appgen as
+// a stdio telnet door on a loopback port, a door for each caller), each on a
+// line of 9600 bps (the door told the rate, a relay playing the line),
+// typing the typical application at five keys a second under a handle of
+// its own; a tenth of them, picked at random, hang up at a random key. It
+// checks that every caller who finished has the whole application saved
+// under its own name, that nothing partial is left, and that no door
+// process is left once the board is quiet; it measures each key's echo
+// (key to the last byte of its echo) over every caller, the CPU time of the
+// board's processes per caller (the doors with the socat processes that
+// relay them), and the largest resident memory of any of them.
+//
+//   door_board_benchmark [CALLERS]    (default 100)
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "benchmarks/door_caller_line.h"
+#include "benchmarks/figure.h"
+#include "tests/door/door_rig.h"
+
+namespace {
+
+using namespace velko::bench;
+
+// A caller's handle, and the name its application is saved under.
+std::string Handle(int caller) {
+  char handle[16];
+  std::snprintf(handle, sizeof handle, "C%03d", caller % 1000);
+  return handle;
+}
+using velko::door_test::ReadWhole;
+using velko::door_test::SocketCaller;
+using velko::e2e::Milliseconds;
+
+constexpr uint32_t kBitsPerSecond = 9600;
+constexpr Milliseconds kTimeout{120000};
+constexpr Milliseconds kKeyGap{200};  // five keys a second
+constexpr Milliseconds kQuiet{40};    // the line quiet this long: the echo is whole
+
+struct CallerResult {
+  bool finished = false;  // "Application Saved!" seen
+  std::vector<double> echoes;
+};
+
+// One caller: connects, types, and hangs up at key hangUpAt (-1: never).
+CallerResult Call(int port, const std::string& handle, int hangUpAt, unsigned seed) {
+  CallerResult result;
+  const int lineEnd = Connect(port);
+  int pair[2];
+  if (lineEnd < 0 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return result;
+  fcntl(lineEnd, F_SETFL, O_NONBLOCK);
+  fcntl(pair[0], F_SETFL, O_NONBLOCK);
+  Line line(lineEnd, pair[0], kBitsPerSecond);
+  SocketCaller caller(pair[1]);
+  if (!caller.WaitUntil([&] { return !caller.RowText(24).empty(); }, kTimeout)) return result;
+  // Callers read the title for one to three seconds, so that their keys do
+  // not all fall at the same moments.
+  std::mt19937 random(seed);
+  const Milliseconds reading(std::uniform_int_distribution<int>(1000, 3000)(random));
+  caller.WaitUntil([] { return false; }, reading);
+  int keyNumber = 0;
+  const std::vector<Step> steps = TypicalApplication(handle);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const bool timed = i > 0 && i + 1 < steps.size();
+    for (const std::string& key : steps[i].keys) {
+      if (keyNumber++ == hangUpAt) {
+        caller.HangUp(random() % 2 == 0);
+        return result;
+      }
+      const size_t before = caller.Received().size();
+      const auto sent = Clock::now();
+      caller.Send(key);
+      if (timed) {
+        size_t seen = before;
+        auto lastByte = sent;
+        if (caller.WaitUntil(
+                [&] {
+                  const auto now = Clock::now();
+                  if (caller.Received().size() != seen) {
+                    seen = caller.Received().size();
+                    lastByte = now;
+                  }
+                  return seen > before && now - lastByte >= kQuiet;
+                },
+                kTimeout)) {
+          result.echoes.push_back(Seconds(lastByte - sent) * 1000);
+        }
+      }
+      const auto next = sent + kKeyGap;
+      if (Clock::now() < next) caller.WaitUntil([&] { return Clock::now() >= next; }, kKeyGap);
+    }
+    if (!caller.WaitForText(steps[i].screen, kTimeout)) return result;
+  }
+  result.finished = true;
+  caller.WaitForClose(Milliseconds{10000});
+  return result;
+}
+
+// The processes whose command line names the directory (the board's doors).
+int ProcessesNaming(const std::string& directory) {
+  int count = 0;
+  DIR* proc = opendir("/proc");
+  while (const dirent* entry = proc ? readdir(proc) : nullptr) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    std::string commandLine = ReadWhole(std::string("/proc/") + entry->d_name + "/cmdline");
+    for (char& c : commandLine) {
+      if (c == '\0') c = ' ';
+    }
+    if (commandLine.find(directory) != std::string::npos &&
+        commandLine.find("socat") == std::string::npos) {
+      ++count;
+    }
+  }
+  if (proc) closedir(proc);
+  return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int callers = argc > 1 ? std::atoi(argv[1]) : 100;
+  velko::test::ScratchDirectory scratch;
+  velko::test::ScratchDirectory saves;
+  const std::string savesPath = saves.Path().string();
+  auto board = std::make_unique<velko::door_test::SocatBoard>(
+      scratch,
+      std::vector<std::string>{APPGEN_PATH, "--door", "--telnet", "--save-dir", savesPath, "--baud",
+                               std::to_string(kBitsPerSecond), "--charset", "cp437"},
+      true);
+  std::random_device seeds;
+  std::mt19937 random(seeds());
+  std::vector<int> hangUpAt(static_cast<size_t>(callers), -1);
+  for (int i = 0; i < callers / 10; ++i) {
+    // Somewhere before "Quit And Save" (the typical application has 88 keys).
+    hangUpAt[random() % hangUpAt.size()] = std::uniform_int_distribution<int>(0, 80)(random);
+  }
+  std::vector<CallerResult> results(static_cast<size_t>(callers));
+  std::vector<std::thread> threads;
+  const auto start = Clock::now();
+  for (int i = 0; i < callers; ++i) {
+    const unsigned seed = seeds();
+    threads.emplace_back([&, i, seed, name = Handle(i)] {
+      results[static_cast<size_t>(i)] = Call(board->Port(), name, hangUpAt[i], seed);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const double wall = Seconds(Clock::now() - start);
+  // The board quiet: every door ended (those of hung-up callers too).
+  const auto end = Clock::now() + Milliseconds{20000};
+  while (ProcessesNaming(savesPath) > 0 && Clock::now() < end) {
+    std::this_thread::sleep_for(Milliseconds{100});
+  }
+  const int left = ProcessesNaming(savesPath);
+  const pid_t socat = board->Pid();
+  kill(socat, SIGTERM);
+  board->Wait(Milliseconds{10000});
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const double cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+
+  int finished = 0, savedWhole = 0, finishedNotSaved = 0, partial = 0, hungUp = 0;
+  std::vector<double> echoes;
+  const auto names = saves.Names();
+  for (int i = 0; i < callers; ++i) {
+    const CallerResult& r = results[static_cast<size_t>(i)];
+    echoes.insert(echoes.end(), r.echoes.begin(), r.echoes.end());
+    if (hangUpAt[i] >= 0) ++hungUp;
+    const std::string name = Handle(i) + ".VLK";
+    const bool there = names.count(name) != 0;
+    if (r.finished) ++finished;
+    if (!there) {
+      if (r.finished) ++finishedNotSaved;
+      continue;
+    }
+    const std::string file = ReadWhole(saves / name);
+    const bool whole = std::count(file.begin(), file.end(), '\n') == 71 && file.ends_with("\r\n") &&
+                       file.find(Handle(i)) != std::string::npos;
+    if (whole) {
+      ++savedWhole;
+    } else {
+      ++partial;
+    }
+  }
+  for (const std::string& name : names) {
+    if (!name.ends_with(".VLK") || name.size() != 8) ++partial;  // a temporary or stray file
+  }
+  std::printf("%d callers at %u bps, %d of them hanging up at a random key: %.1f s\n", callers,
+              kBitsPerSecond, hungUp, wall);
+  std::printf(
+      "finished %d, saved whole %d, finished but not saved %d, partial or stray %d, "
+      "door processes left %d\n",
+      finished, savedWhole, finishedNotSaved, partial, left);
+  std::printf("echo p50 %.0f ms, p95 %.0f ms, max %.0f ms over %zu keys\n", Percentile(echoes, 0.5),
+              Percentile(echoes, 0.95), Percentile(echoes, 1.0), echoes.size());
+  std::printf(
+      "CPU of the board's processes %.2f s, %.0f ms a caller; largest resident memory "
+      "%ld KiB\n",
+      cpuSeconds, cpuSeconds * 1000 / callers, usage.ru_maxrss);
+  PrintFigure("board.finished_not_saved", finishedNotSaved);
+  PrintFigure("board.partial_files", partial);
+  PrintFigure("board.processes_left", left);
+  PrintFigure("board.saved_whole", savedWhole);
+  PrintFigure("board.echo_p95_ms", Percentile(echoes, 0.95));
+  PrintFigure("board.cpu_ms_per_caller", cpuSeconds * 1000 / callers);
+  PrintFigure("board.peak_rss_kib", static_cast<double>(usage.ru_maxrss));
+  return finishedNotSaved == 0 && partial == 0 && left == 0 ? 0 : 1;
+}
