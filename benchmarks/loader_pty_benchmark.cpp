@@ -2,16 +2,32 @@
 // its designed timeline, how much processor it used, and how many bytes it
 // sent to the terminal for the cells that changed between frames.
 //
+// The timeline event by event: the pty's output is replayed through
+// libvterm read by read (the renderer writes each frame whole, so a read
+// holds one or more whole frames, the terminal showing the last), each at
+// the time it was read,
+// and each event of the designed timeline (every landing of a flight, every
+// bounce step, the final screen; see intro_timeline.h) is found in the first
+// frame that shows it or a later one. Its lateness is that time after the
+// first output, less its moment on the headless machine's virtual clock
+// after the intro's start. A frame whose screen, or whose credit row, is
+// none of those the design shows between two operations is torn.
+//
 //   loader_pty_benchmark [path-to-loader]
 #include <sys/resource.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "benchmarks/figure.h"
+#include "benchmarks/intro_timeline.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/vterm_screen.h"
 
@@ -50,27 +66,98 @@ struct FrameFigures {
   size_t changedCells = 0;
 };
 
-// Splits the output into the frames the renderer sent (each begins by hiding
-// the cursor) and counts the cells each frame changed on a terminal.
-FrameFigures CountChangedCells(const std::string& output) {
+// Replays the output read by read (a read holds one or more whole frames)
+// and counts the cells each read changed on a terminal.
+FrameFigures CountChangedCells(const velko::e2e::PtyHarness& pty) {
   velko::test::VtermScreen screen(80, 25);
   FrameFigures figures;
   ScreenState before = Capture(screen);
-  const std::string_view frameStart = "\x1b[?25l";
   size_t at = 0;
-  while (at < output.size()) {
-    size_t next = output.find(frameStart, at + 1);
-    if (next == std::string::npos) next = output.size();
-    screen.Feed(std::string_view(output).substr(at, next - at));
+  for (const velko::e2e::PtyHarness::Arrival& arrival : pty.Arrivals()) {
+    screen.Feed(std::string_view(pty.Output()).substr(at, arrival.end - at));
+    at = arrival.end;
     const ScreenState after = Capture(screen);
     size_t changed = 0;
     for (size_t i = 0; i < after.size(); ++i) changed += !(after[i] == before[i]);
     if (changed > 0) ++figures.frames;
     figures.changedCells += changed;
     before = after;
-    at = next;
   }
   return figures;
+}
+
+using velko::bench::PrintFigure;
+using velko::bench::TimelineEvent;
+
+velko::bench::ScreenKeys Keys(const velko::test::VtermScreen& screen) {
+  velko::bench::ScreenKeys keys;
+  for (int row = 0; row < velko::bench::kTimelineRows; ++row) {
+    for (int column = 0; column < velko::bench::kTimelineColumns; ++column) {
+      const VTermScreenCell cell = screen.Cell(column, row);
+      keys[row * velko::bench::kTimelineColumns + column] =
+          velko::bench::CellKey(cell.chars[0], screen.Rgb(cell.fg));
+    }
+  }
+  return keys;
+}
+
+double Percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<size_t>(p * double(values.size() - 1) + 0.5)];
+}
+
+struct TimelineFigures {
+  size_t frames = 0;
+  size_t tornScreens = 0;
+  size_t tornCreditRows = 0;
+  size_t unseenEvents = 0;
+  std::vector<double> lateness[3];  // ms, by event kind
+  std::vector<double> all;
+};
+
+// Replays the output frame by frame against the designed timeline.
+TimelineFigures MeasureTimeline(const velko::e2e::PtyHarness& pty,
+                                const velko::bench::DesignedTimeline& designed) {
+  TimelineFigures figures;
+  const std::string& output = pty.Output();
+  const auto& arrivals = pty.Arrivals();
+  if (arrivals.empty()) return figures;
+  const auto origin = arrivals.front().at;
+  velko::test::VtermScreen screen(80, 25);
+  velko::bench::EventMatcher matcher(designed.events, velko::bench::kMatcherLookAheadMicroseconds);
+  size_t at = 0;
+  for (const velko::e2e::PtyHarness::Arrival& arrival : arrivals) {
+    screen.Feed(std::string_view(output).substr(at, arrival.end - at));
+    at = arrival.end;
+    const double time = std::chrono::duration<double, std::micro>(arrival.at - origin).count();
+    const velko::bench::ScreenKeys keys = Keys(screen);
+    ++figures.frames;
+    figures.tornScreens +=
+        !designed.screens.contains(velko::bench::HashCells(keys.data(), keys.size()));
+    figures.tornCreditRows += !designed.creditRows.contains(velko::bench::HashCells(
+        keys.data() + velko::bench::kCreditRow * velko::bench::kTimelineColumns,
+        velko::bench::kTimelineColumns));
+    matcher.See(keys, time);
+  }
+  for (size_t i = 0; i < designed.events.size(); ++i) {
+    const double seen = matcher.Times()[i];
+    if (std::isnan(seen)) {
+      ++figures.unseenEvents;
+      continue;
+    }
+    const double late = (seen - double(designed.events[i].designedMicroseconds)) / 1000;
+    figures.lateness[static_cast<int>(designed.events[i].kind)].push_back(late);
+    figures.all.push_back(late);
+  }
+  return figures;
+}
+
+void PrintDistribution(const char* what, const std::vector<double>& lateness) {
+  if (lateness.empty()) return;
+  std::printf("  %-16s %5zu events, late p50 %6.2f ms, p99 %6.2f, max %6.2f, earliest %6.2f\n",
+              what, lateness.size(), Percentile(lateness, 0.5), Percentile(lateness, 0.99),
+              *std::max_element(lateness.begin(), lateness.end()),
+              *std::min_element(lateness.begin(), lateness.end()));
 }
 
 double CpuSeconds(const rusage& usage) {
@@ -81,6 +168,21 @@ double CpuSeconds(const rusage& usage) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Not measured yet: the page would need each frame's drawing time from
+  // the browser, DOSBox the program's clock from inside the emulator.
+  velko::bench::PrintSkipped("timeline.web_p99_ms", "not measured yet (the page's frame times)");
+  velko::bench::PrintSkipped("timeline.dosbox_p99_ms",
+                             "not measured yet (the program's clock in DOSBox)");
+  const velko::bench::DesignedTimeline designed = velko::bench::PlayDesignedTimeline();
+  if (designed.matcherDisagreements != 0) {
+    std::printf("the matcher places %zu of %zu designed events off their moment\n",
+                designed.matcherDisagreements, designed.events.size());
+    return 1;
+  }
+  std::printf(
+      "designed timeline: %zu events (%zu landings that change no cell and %zu whose cells"
+      " showed the same glyphs earlier left out)\n",
+      designed.events.size(), designed.unseenLandings, designed.ambiguousLandings);
   velko::e2e::PtyOptions options;
   options.argv = {argc > 1 ? argv[1] : LOADER_PATH};
   options.env = {"COLORTERM=truecolor", "TERM=xterm-256color"};
@@ -98,7 +200,7 @@ int main(int argc, char** argv) {
 
   const double wall = std::chrono::duration<double>(end - start).count();
   const double cpu = CpuSeconds(usage);
-  const FrameFigures frames = CountChangedCells(pty.Output());
+  const FrameFigures frames = CountChangedCells(pty);
   const size_t bytes = pty.Output().size();
 
   std::printf("loader in a pty, one run\n");
@@ -114,5 +216,27 @@ int main(int argc, char** argv) {
   std::printf("  cells changed    %8zu  (between frames, summed)\n", frames.changedCells);
   std::printf("  bytes per cell   %8.2f\n",
               frames.changedCells ? double(bytes) / double(frames.changedCells) : 0.0);
+
+  const TimelineFigures timeline = MeasureTimeline(pty, designed);
+  std::printf("timeline at the terminal, event by event (after the first output)\n");
+  PrintDistribution("flight landings", timeline.lateness[0]);
+  PrintDistribution("bounce steps", timeline.lateness[1]);
+  PrintDistribution("final screen", timeline.lateness[2]);
+  PrintDistribution("all", timeline.all);
+  std::printf(
+      "  %zu frames; %zu torn (screen not a designed state), %zu with a torn credit row;"
+      " %zu events never shown\n",
+      timeline.frames, timeline.tornScreens, timeline.tornCreditRows, timeline.unseenEvents);
+  if (!timeline.all.empty()) {
+    PrintFigure("timeline.terminal_p50_ms", Percentile(timeline.all, 0.5));
+    PrintFigure("timeline.terminal_p99_ms", Percentile(timeline.all, 0.99));
+    PrintFigure("timeline.terminal_max_ms",
+                *std::max_element(timeline.all.begin(), timeline.all.end()));
+    PrintFigure("timeline.terminal_earliest_ms",
+                *std::min_element(timeline.all.begin(), timeline.all.end()));
+  }
+  PrintFigure("timeline.terminal_missing_moments", double(timeline.unseenEvents));
+  PrintFigure("timeline.terminal_torn_frames", double(timeline.tornScreens));
+  PrintFigure("timeline.terminal_torn_credit_rows", double(timeline.tornCreditRows));
   return 0;
 }

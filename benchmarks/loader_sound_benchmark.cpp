@@ -9,16 +9,6 @@
 //   starts with the frame of the last landing before it (the last output
 //   before the sweep's silence on the terminal) and the tones follow a tick
 //   (1/18.2 s) apart, and the sweep ends 69 ticks after it began.
-// - The intro's timeline at the terminal: every picture the design has (the
-//   screen between two of the program's operations, from a headless run on
-//   a virtual clock) against the frames that arrived on the pty, replayed
-//   through libvterm. Moments are the designed pictures at least a frame
-//   (16.7 ms) apart, each flight's landing, each shown bounce step and the
-//   final screen among them; a moment's lateness is how long after its
-//   designed time the terminal first shows it or a later picture (the
-//   designed clock set on the pty's by the frame that came soonest); a
-//   frame that shows a picture before its time by more than a frame is
-//   early, and one that shows no designed picture at all is torn.
 //
 // Run through tools/with-pulse-null-sink.sh (PULSE_SERVER, PULSE_SINK);
 // without a server the figures are skipped.
@@ -34,8 +24,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +31,6 @@
 #include "benchmarks/figure.h"
 #include "console/pc_hardware.h"
 #include "loader/loader_program.h"
-#include "platform/common/cp437.h"
 #include "platform/headless/headless_machine.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scratch_directory.h"
@@ -130,24 +117,27 @@ long ProcessPeakKiB(pid_t pid) {
   return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
 }
 
-// The peaks of a process and of every process under it, summed.
+// The peaks of a process and of every process under it, summed. Only the
+// process's own files are read (its threads' lists of children), so that the
+// pty's output is never left unread for long while this looks.
 long TreePeakKiB(pid_t root) {
   long sum = ProcessPeakKiB(root);
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return sum;
-  while (dirent* entry = readdir(proc)) {
-    const pid_t pid = std::atoi(entry->d_name);
-    if (pid <= 0 || pid == root) continue;
-    const std::string text = ProcFile(pid, "stat");
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int parent = 0;
-    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == root) {
-      sum += TreePeakKiB(pid);
+  DIR* tasks = opendir(("/proc/" + std::to_string(root) + "/task").c_str());
+  if (tasks == nullptr) return sum;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string children =
+        ProcFile(root, (std::string("task/") + entry->d_name + "/children").c_str());
+    size_t at = 0;
+    while (at < children.size()) {
+      const pid_t child = static_cast<pid_t>(std::atol(children.c_str() + at));
+      if (child > 0) sum += TreePeakKiB(child);
+      at = children.find(' ', at);
+      if (at == std::string::npos) break;
+      ++at;
     }
   }
-  closedir(proc);
+  closedir(tasks);
   return sum;
 }
 
@@ -211,153 +201,19 @@ double Percentile(std::vector<double> values, double p) {
   return values[static_cast<size_t>(p * (values.size() - 1) + 0.5)];
 }
 
-// What the intro's 24 drawn rows show, as a hash: a blank glyph (space, NUL,
-// 0xFF's no-break space) is a space; colours are left out.
-uint64_t ShownHash(const std::vector<char32_t>& cells) {
-  uint64_t hash = 1469598103934665603ull;
-  for (char32_t c : cells) {
-    if (c == 0 || c == 0xA0) c = ' ';
-    hash = (hash ^ c) * 1099511628211ull;
-  }
-  return hash;
-}
-
-// The headless run's pictures: the screen after each of the program's
-// operations (where the console asks for a break request) and before each
-// delay, with the virtual clock's time, each kept when it differs from the
-// one before.
-class PictureRecorder : public velko::HeadlessMachine {
- public:
-  struct Picture {
-    double seconds;
-    uint64_t hash;
-  };
-  std::vector<Picture> pictures;
-
-  bool BreakRequested() override {
-    Note();
-    return HeadlessMachine::BreakRequested();
-  }
-  void Delay(uint32_t microseconds) override {
-    Note();
-    HeadlessMachine::Delay(microseconds);
-  }
-
- private:
-  void Note() {
-    std::vector<char32_t> cells;
-    cells.reserve(80 * 24);
-    for (uint8_t row = 0; row < 24; ++row) {
-      for (uint8_t column = 0; column < 80; ++column) {
-        cells.push_back(velko::Cp437ToUnicode(Character(column, row)));
-      }
-    }
-    const uint64_t hash = ShownHash(cells);
-    if (!pictures.empty() && pictures.back().hash == hash) return;
-    pictures.push_back({double(Now()) / 1e6, hash});
-  }
-};
-
-struct Timeline {
-  size_t moments = 0;
-  size_t missing = 0;            // moments never shown, nor anything after them
-  std::vector<double> lateness;  // ms
-  size_t early = 0;
-  size_t torn = 0;
-  size_t frames = 0;
-};
-
-Timeline MeasureTimeline(const PtyHarness& pty,
-                         const std::vector<PictureRecorder::Picture>& design) {
-  constexpr double kFrame = 1 / 60.0;
-  Timeline timeline;
-  std::multimap<uint64_t, size_t> byHash;
-  for (size_t i = 0; i < design.size(); ++i) byHash.emplace(design[i].hash, i);
-  // The frames: output that follows the previous output within 0.5 ms
-  // belongs to the same write.
-  velko::test::VtermScreen screen(80, 25);
-  struct Shown {
-    double at;
-    size_t picture;
-  };
-  std::vector<Shown> shown;
-  const auto& arrivals = pty.Arrivals();
-  size_t at = 0;
-  size_t current = 0;
-  for (size_t i = 0; i < arrivals.size(); ++i) {
-    screen.Feed(std::string_view(pty.Output()).substr(at, arrivals[i].end - at));
-    at = arrivals[i].end;
-    if (i + 1 < arrivals.size() &&
-        arrivals[i + 1].at - arrivals[i].at < std::chrono::microseconds(500)) {
-      continue;
-    }
-    ++timeline.frames;
-    std::vector<char32_t> cells;
-    for (int row = 0; row < 24; ++row) {
-      for (int column = 0; column < 80; ++column) cells.push_back(screen.CodePoint(column, row));
-    }
-    // The first designed picture at or after the one shown last.
-    std::optional<size_t> found;
-    const auto range = byHash.equal_range(ShownHash(cells));
-    for (auto it = range.first; it != range.second; ++it) {
-      if (it->second >= current && (!found || it->second < *found)) found = it->second;
-    }
-    if (!found) {
-      ++timeline.torn;
-      continue;
-    }
-    current = *found;
-    shown.push_back({Seconds(arrivals[i].at), current});
-  }
-  if (shown.empty()) return timeline;
-  double offset = 1e300;  // wall time minus designed time, at the soonest frame
-  for (const Shown& s : shown) offset = std::min(offset, s.at - design[s.picture].seconds);
-  for (const Shown& s : shown) {
-    if (s.at < design[s.picture].seconds + offset - kFrame) ++timeline.early;
-  }
-  // Moments at least a frame apart, each with the first frame showing it or
-  // a later picture.
-  double lastMoment = -1;
-  size_t next = 0;
-  for (size_t k = 0; k < design.size(); ++k) {
-    const bool lasts = k + 1 == design.size() || design[k + 1].seconds > design[k].seconds;
-    if (!lasts || design[k].seconds < lastMoment + kFrame) continue;
-    lastMoment = design[k].seconds;
-    ++timeline.moments;
-    while (next < shown.size() && shown[next].picture < k) ++next;
-    if (next == shown.size()) {
-      ++timeline.missing;
-      continue;
-    }
-    timeline.lateness.push_back((shown[next].at - offset - design[k].seconds) * 1000);
-    if (std::getenv("VELKO_BENCH_DETAIL") != nullptr && timeline.lateness.back() > 12) {
-      std::printf("late %.2f ms: the picture of %.3f s (designed)\n", timeline.lateness.back(),
-                  design[k].seconds);
-    }
-  }
-  return timeline;
-}
-
 }  // namespace
 
 int main() {
-  // Not measured yet: the page would need each frame's drawing time from
-  // the browser, DOSBox the program's clock from inside the emulator.
-  PrintSkipped("timeline.web_p99_ms", "not measured yet (the page's frame times)");
-  PrintSkipped("timeline.dosbox_p99_ms", "not measured yet (the program's clock in DOSBox)");
   const char* sink = std::getenv("PULSE_SINK");
   if (std::getenv("PULSE_SERVER") == nullptr || sink == nullptr) {
     const char* why = "no PulseAudio server (run through tools/with-pulse-null-sink.sh)";
-    for (const char* key :
-         {"loader.sound_peak_rss_kib", "loader.sound_peak_rss_ratio",
-          "sound.first_sample_offset_max_ms", "sound.sweep_end_offset_ms",
-          "timeline.terminal_p99_ms", "timeline.terminal_max_ms", "timeline.terminal_early_frames",
-          "timeline.terminal_torn_frames", "timeline.terminal_missing_moments"}) {
+    for (const char* key : {"loader.sound_peak_rss_kib", "loader.sound_peak_rss_ratio",
+                            "sound.first_sample_offset_max_ms", "sound.sweep_end_offset_ms"}) {
       PrintSkipped(key, why);
     }
     return 0;
   }
-  PictureRecorder headless;
+  velko::HeadlessMachine headless;
   velko::RunHeadless(headless, [&] { velko::RunLoader(headless); });
   std::vector<double> periods;  // in samples, of each tone of the sweep
   for (const auto& change : headless.ToneLog()) {
@@ -465,24 +321,5 @@ int main() {
   for (double offset : offsets) worst = std::max(worst, std::fabs(offset));
   PrintFigure("sound.first_sample_offset_max_ms", worst);
   PrintFigure("sound.sweep_end_offset_ms", std::fabs(endOffset));
-
-  const Timeline timeline = MeasureTimeline(pty, headless.pictures);
-  if (timeline.lateness.empty()) {
-    std::printf("the timeline: no designed picture found among %zu frames\n", timeline.frames);
-    return 1;
-  }
-  std::printf(
-      "the timeline at the terminal: %zu moments (%zu never shown), %zu frames: lateness"
-      " p50 %.2f ms, p99 %.2f, max %.2f; %zu frames early by more than a frame, %zu torn\n",
-      timeline.moments, timeline.missing, timeline.frames, Percentile(timeline.lateness, 0.5),
-      Percentile(timeline.lateness, 0.99),
-      *std::max_element(timeline.lateness.begin(), timeline.lateness.end()), timeline.early,
-      timeline.torn);
-  PrintFigure("timeline.terminal_p99_ms", Percentile(timeline.lateness, 0.99));
-  PrintFigure("timeline.terminal_max_ms",
-              *std::max_element(timeline.lateness.begin(), timeline.lateness.end()));
-  PrintFigure("timeline.terminal_early_frames", double(timeline.early));
-  PrintFigure("timeline.terminal_torn_frames", double(timeline.torn));
-  PrintFigure("timeline.terminal_missing_moments", double(timeline.missing));
   return 0;
 }

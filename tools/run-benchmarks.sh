@@ -38,13 +38,15 @@ appgen.peak_rss_ratio|<= 2|appgen peak RSS / ncurses peak RSS
 loader.sound_peak_rss_ratio|<= 2|loader peak RSS with sound / ncurses painting the intro
 sound.first_sample_offset_max_ms|< 10|first sample of each tone at the sink after its frame, worst, ms
 sound.sweep_end_offset_ms|< 10|end of the sweep at the sink after its moment, ms
-timeline.terminal_p99_ms|< 12|intro timeline at the terminal, lateness p99, ms
-timeline.terminal_max_ms|<= 50|intro timeline at the terminal, lateness max, ms
-timeline.terminal_early_frames|<= 0|intro frames early by more than a frame (terminal)
-timeline.terminal_torn_frames|<= 0|intro frames showing no designed picture (terminal)
-timeline.terminal_missing_moments|<= 0|intro moments never shown (terminal)
-timeline.web_p99_ms|< 12|intro timeline in the web page, lateness p99, ms
-timeline.dosbox_p99_ms|< 12|intro timeline in DOSBox, lateness p99, ms
+timeline.terminal_p50_ms|< 12|intro events at the terminal, lateness p50, ms
+timeline.terminal_p99_ms|< 12|intro events at the terminal, lateness p99, ms
+timeline.terminal_max_ms|<= 50|intro events at the terminal, lateness max, ms
+timeline.terminal_earliest_ms|>= -16.7|intro events at the terminal, earliest, ms
+timeline.terminal_missing_moments|<= 0|intro events never shown (terminal)
+timeline.terminal_torn_frames|<= 0|intro frames showing no designed screen (terminal)
+timeline.terminal_torn_credit_rows|<= 0|intro frames with a torn credit row (terminal)
+timeline.web_p99_ms|< 12|intro events in the web page, lateness p99, ms
+timeline.dosbox_p99_ms|< 12|intro events in DOSBox, lateness p99, ms
 stalled.sigsegv_ms|< 250|loader SIGSEGV to end, terminal not reading, ms
 stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms
 stalled.sigterm_ms|< 2000|loader SIGTERM to end, terminal not reading, ms
@@ -83,7 +85,8 @@ for run in $(seq "$runs"); do
     run_benchmark '"$run"' '"$build"'/benchmarks/stalled_terminal_benchmark
     run_benchmark '"$run"' '"$build"'/benchmarks/door_line_benchmark 2400
     run_benchmark '"$run"' '"$build"'/benchmarks/door_board_benchmark 100
-    run_benchmark '"$run"' '"$build"'/benchmarks/loader_sound_benchmark'
+    run_benchmark '"$run"' '"$build"'/benchmarks/loader_sound_benchmark
+    run_benchmark '"$run"' '"$build"'/benchmarks/loader_pty_benchmark'
   # Figures made of two others: the loader with sound against ncurses.
   awk -v r="$run" '$1 == r && $2 == "loader.sound_peak_rss_kib" { loader = $3 }
        $1 == r && $2 == "ncurses.intro_peak_rss_kib" { painter = $3 }
@@ -105,9 +108,10 @@ while IFS='|' read -r key goal label needs; do
   values=""
   verdict="met"
   # A benchmark that could not measure a figure here says why.
-  why="$(awk -v k="$key" '$2 == "skipped" && $3 == k { $1 = $2 = $3 = ""; print; exit }' "$figures")"
+  why="$(awk -v k="$key" '$2 == "skipped" && $3 == k {
+      $1 = $2 = $3 = ""; sub(/^ */, ""); print; exit }' "$figures")"
   if [ -n "$why" ]; then
-    printf '%-58s goal %-7s skipped:%s\n' "$label" "$goal" "$why"
+    printf '%-58s goal %-7s skipped: %s\n' "$label" "$goal" "$why"
     skipped=$((skipped + 1))
     continue
   fi
