@@ -152,9 +152,9 @@ std::string FrameEncoder::Move(unsigned column, unsigned row) const {
   };
   std::string across;
   if (column != column_) {
-    across = shorter(sequence(number(column + 1), 'G'),
-                     column > column_ ? sequence(number(column - column_), 'C')
-                                      : sequence(number(column_ - column), 'D'));
+    const std::string relative = column > column_ ? sequence(number(column - column_), 'C')
+                                                  : sequence(number(column_ - column), 'D');
+    across = profile_.columnMove ? shorter(sequence(number(column + 1), 'G'), relative) : relative;
   }
   std::string down;
   if (row != row_) {

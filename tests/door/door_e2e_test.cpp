@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "tests/door/door_rig.h"
 #include "tests/support/descriptor_limit.h"
+#include "tests/support/emulation.h"
 #include "tests/support/failing_save_directory.h"
 
 namespace velko::door_test {
@@ -736,6 +738,12 @@ long PeakResidentKilobytes(pid_t pid) {
 // (it takes no more input than the program uses, drops a flood and pushes
 // back where its answers would pile up), and a key typed after the flood,
 // once the caller pauses, is seen.
+// How many bytes wait in a socket for its reader, -1 when it cannot be told.
+int Queued(int socket) {
+  int queued = 0;
+  return ioctl(socket, FIONREAD, &queued) == 0 ? queued : -1;
+}
+
 TEST(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
   using namespace telnet;
   constexpr size_t kFloodBytes = size_t{64} << 20;
@@ -793,22 +801,35 @@ TEST(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
       }
       SocketCaller caller(callerEnd);
       Child door(setup);
-      close(doorEnd);
+      // The door's end of the connection, kept to see how much of the flood
+      // it has yet to read (the kernel queues megabytes on a TCP loopback).
+      const int doorQueue = doorEnd;
       ASSERT_TRUE(WaitForTitle(caller)) << caller.ScreenText();
       caller.Send("x");
       ASSERT_TRUE(caller.WaitForText("Real Name", kScreenTimeout)) << caller.ScreenText();
-      const size_t sent = caller.Flood(flood.unit, kFloodBytes, Milliseconds(2000));
+      const size_t sent =
+          caller.Flood(flood.unit, kFloodBytes, Milliseconds(2000 * test::kEmulationSlowdown));
       if (flood.pushedBack) {
         EXPECT_LT(sent, kFloodBytes);
       } else {
         EXPECT_EQ(sent, kFloodBytes - kFloodBytes % flood.unit.size());
       }
-      // What the door owes the caller read, a person's pause, then keys: the
+      // What the door owes the caller read, the flood all read by the door
+      // (a slow door is still dropping what the kernel queued, and keys sent
+      // meanwhile are part of the flood), a person's pause, then keys: the
       // end of the Handle field, and text.
-      caller.ReadUntilQuiet(Milliseconds(500), std::chrono::seconds(60));
+      caller.ReadUntilQuiet(Milliseconds(500), std::chrono::seconds(60 * test::kEmulationSlowdown));
+      const auto drained =
+          std::chrono::steady_clock::now() + std::chrono::seconds(60 * test::kEmulationSlowdown);
+      while (Queued(doorQueue) > 0 && std::chrono::steady_clock::now() < drained) {
+        caller.ReadUntilQuiet(Milliseconds(50), std::chrono::seconds(1));
+      }
+      EXPECT_EQ(Queued(doorQueue), 0) << "the door has not read the whole flood";
+      close(doorQueue);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       caller.Send("\rZyx");
-      ASSERT_TRUE(caller.WaitForText("Zyx", std::chrono::seconds(30))) << caller.ScreenText();
+      ASSERT_TRUE(caller.WaitForText("Zyx", std::chrono::seconds(30 * test::kEmulationSlowdown)))
+          << caller.ScreenText();
       const long peak = PeakResidentKilobytes(door.Pid());
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && \
     !defined(VELKO_TESTS_EMULATED)

@@ -187,6 +187,71 @@ TEST(FrameEncoder, ACursorPutBackAsFoundIsShapedAndShownAgain) {
   EXPECT_TRUE(encoder.ChangedCursorShape()) << "still to be put back at the end";
 }
 
+// The sequences a profile lacks are never sent, whatever the frames: the
+// screen still comes out right (libvterm shows it).
+TEST(FrameEncoder, NoSequenceThatTheProfileLacks) {
+  struct Case {
+    const char* what;
+    bool columnMove, eraseCharacters, insertDelete;
+    const char* absent;  // CSI finals that must not appear
+  };
+  const Case cases[] = {
+      {"a vt100: no CHA, ECH, ICH nor DCH", false, false, false, "GX@P"},
+      {"short moves without CHA", false, true, true, "G"},
+      {"no insert and delete", true, true, false, "@P"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TerminalProfile profile = TerminalProfile::XtermLike(ColourMode::kTrueColour);
+    profile.shortMoves = true;
+    profile.erasesWithBackground = true;
+    profile.columnMove = c.columnMove;
+    profile.eraseCharacters = c.eraseCharacters;
+    profile.insertDeleteCharacters = c.insertDelete;
+    FrameEncoder encoder(profile, kUtf8);
+    encoder.SetWrapsAfterLastColumn(true);
+    test::VtermScreen terminal(kScreenColumns, kScreenRows);
+    std::mt19937 random(7);
+    Frame frame = Blank();
+    std::string all;
+    for (int step = 0; step < 80; ++step) {
+      // A line that glides, blank runs in the middle of rows, scattered cells.
+      const unsigned row = random() % kScreenRows;
+      const unsigned shift = 1 + random() % 3;
+      for (unsigned column = kScreenColumns - 1; column >= shift; --column) {
+        frame.At(column, row) = frame.At(column - shift, row);
+      }
+      for (unsigned column = 0; column < shift; ++column) frame.At(column, row).character = 'a';
+      const unsigned blankStart = random() % 60;
+      for (unsigned column = blankStart; column < blankStart + 15; ++column) {
+        frame.At(column, (row + 3) % kScreenRows).character = ' ';
+      }
+      frame.At(random() % kScreenColumns, random() % kScreenRows).character =
+          static_cast<uint8_t>('A' + random() % 26);
+      frame.cursorColumn = static_cast<uint8_t>(random() % kScreenColumns);
+      frame.cursorRow = static_cast<uint8_t>(random() % kScreenRows);
+      std::string out;
+      encoder.Encode(frame, out);
+      terminal.Feed(out);
+      all += out;
+      for (unsigned r = 0; r < kScreenRows; ++r) {
+        for (unsigned column = 0; column < kScreenColumns; ++column) {
+          const uint32_t got = terminal.CodePoint(static_cast<int>(column), static_cast<int>(r));
+          ASSERT_EQ(got == 0 ? U' ' : got, Cp437ToUnicode(frame.At(column, r).character))
+              << column << "," << r << " at step " << step;
+        }
+      }
+    }
+    for (size_t at = all.find("\x1b["); at != std::string::npos; at = all.find("\x1b[", at + 1)) {
+      size_t end = at + 2;
+      while (end < all.size() && all[end] >= 0x20 && all[end] < 0x40) ++end;
+      ASSERT_LT(end, all.size());
+      EXPECT_EQ(std::string(c.absent).find(all[end]), std::string::npos)
+          << "sent CSI ..." << all[end];
+    }
+  }
+}
+
 TEST(FrameEncoder, ACursorThatCannotBePutBackIsShownAndHiddenButNeverShaped) {
   FrameEncoder encoder(TerminalProfile::XtermLike(ColourMode::k256), kUtf8);
   encoder.SetShapesCursor(false);
