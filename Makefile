@@ -11,7 +11,7 @@ BUILD := build/$(PRESET)
 PREFIX ?= /usr/local
 
 .PHONY: all deps test-deps build run run-loader run-web web install uninstall package \
-        package-check reproducible package-arm64 test test-arm64 test-dos test-asan test-clang test-sound test-ssh-door test-web test-terminals bench format-check \
+        package-check reproducible package-arm64 test test-arm64 test-dos test-asan test-clang test-sound test-ssh-door test-putty-door test-web test-terminals bench format-check \
         clean
 
 all: build
@@ -169,6 +169,15 @@ test-ssh-door: test-deps
 	@cmake --preset debug >/dev/null
 	@cmake --build --preset debug --target door_e2e_test
 	@build/debug/tests/door/door_e2e_test --gtest_filter='SshDoor.*'
+
+# PuTTY in its default UTF-8 mode as a board's caller: the door finds out
+# and the title shows as in PuTTY set to CP437 (installs PuTTY and a virtual
+# X server if missing).
+test-putty-door: test-deps
+	@tools/install-putty-deps.sh
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug --target appgen
+	@tests/door/putty_charset_check.py build/debug/appgen/appgen
 
 test-asan: test-deps
 	@cmake --preset asan >/dev/null

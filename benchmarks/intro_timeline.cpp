@@ -1,8 +1,13 @@
 #include "benchmarks/intro_timeline.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "benchmarks/figure.h"
 #include "console/console.h"
 #include "console/runtime.h"
 #include "loader/console_intro_operations.h"
@@ -220,6 +225,69 @@ DesignedTimeline PlayDesignedTimeline() {
     timeline.events = std::move(kept);
   }
   return timeline;
+}
+
+TimelineReplay::TimelineReplay(const DesignedTimeline& designed)
+    : designed_(designed), matcher_(designed.events, kMatcherLookAheadMicroseconds) {}
+
+void TimelineReplay::See(const ScreenKeys& screen, double microsecondsSinceStart) {
+  ++frames_;
+  tornScreens_ += !designed_.screens.contains(HashCells(screen.data(), screen.size()));
+  tornCreditRows_ += !designed_.creditRows.contains(
+      HashCells(screen.data() + kCreditRow * kTimelineColumns, kTimelineColumns));
+  matcher_.See(screen, microsecondsSinceStart);
+}
+
+namespace {
+
+double Percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<size_t>(p * double(values.size() - 1) + 0.5)];
+}
+
+void PrintDistribution(const char* what, const std::vector<double>& lateness) {
+  if (lateness.empty()) return;
+  std::printf("  %-16s %5zu events, late p50 %6.2f ms, p99 %6.2f, max %6.2f, earliest %6.2f\n",
+              what, lateness.size(), Percentile(lateness, 0.5), Percentile(lateness, 0.99),
+              *std::max_element(lateness.begin(), lateness.end()),
+              *std::min_element(lateness.begin(), lateness.end()));
+}
+
+}  // namespace
+
+void TimelineReplay::Report(const char* platform, const char* origin) const {
+  std::vector<double> lateness[3];  // ms, by kind of event
+  std::vector<double> all;
+  size_t missing = 0;
+  for (size_t i = 0; i < designed_.events.size(); ++i) {
+    const double seen = matcher_.Times()[i];
+    if (std::isnan(seen)) {
+      ++missing;
+      continue;
+    }
+    const double late = (seen - double(designed_.events[i].designedMicroseconds)) / 1000;
+    lateness[static_cast<int>(designed_.events[i].kind)].push_back(late);
+    all.push_back(late);
+  }
+  std::printf("timeline (%s), event by event (%s)\n", platform, origin);
+  PrintDistribution("flight landings", lateness[0]);
+  PrintDistribution("bounce steps", lateness[1]);
+  PrintDistribution("final screen", lateness[2]);
+  PrintDistribution("all", all);
+  std::printf(
+      "  %zu frames; %zu torn (screen not a designed state), %zu with a torn credit row;"
+      " %zu events never shown\n",
+      frames_, tornScreens_, tornCreditRows_, missing);
+  const std::string key = std::string("timeline.") + platform + "_";
+  if (!all.empty()) {
+    PrintFigure((key + "p50_ms").c_str(), Percentile(all, 0.5));
+    PrintFigure((key + "p99_ms").c_str(), Percentile(all, 0.99));
+    PrintFigure((key + "max_ms").c_str(), *std::max_element(all.begin(), all.end()));
+    PrintFigure((key + "earliest_ms").c_str(), *std::min_element(all.begin(), all.end()));
+  }
+  PrintFigure((key + "missing_moments").c_str(), double(missing));
+  PrintFigure((key + "torn_frames").c_str(), double(tornScreens_));
+  PrintFigure((key + "torn_credit_rows").c_str(), double(tornCreditRows_));
 }
 
 }  // namespace velko::bench

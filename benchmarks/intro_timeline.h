@@ -78,4 +78,24 @@ class EventMatcher {
   std::vector<double> times_;
 };
 
+// Frames of a platform, in time order, set against the designed timeline:
+// the events' lateness (frame time after the platform's start, less the
+// designed moment), and the frames whose screen or credit row the design
+// never shows. Report prints the distribution by kind of event and the
+// figures timeline.<platform>_p50_ms, _p99_ms, _max_ms, _earliest_ms,
+// _missing_moments, _torn_frames and _torn_credit_rows.
+class TimelineReplay {
+ public:
+  explicit TimelineReplay(const DesignedTimeline& designed);
+  void See(const ScreenKeys& screen, double microsecondsSinceStart);
+  void Report(const char* platform, const char* origin) const;
+
+ private:
+  const DesignedTimeline& designed_;
+  EventMatcher matcher_;
+  size_t frames_ = 0;
+  size_t tornScreens_ = 0;
+  size_t tornCreditRows_ = 0;
+};
+
 }  // namespace velko::bench

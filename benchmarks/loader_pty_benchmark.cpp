@@ -17,10 +17,8 @@
 #include <sys/resource.h>
 #include <vterm.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -86,9 +84,6 @@ FrameFigures CountChangedCells(const velko::e2e::PtyHarness& pty) {
   return figures;
 }
 
-using velko::bench::PrintFigure;
-using velko::bench::TimelineEvent;
-
 velko::bench::ScreenKeys Keys(const velko::test::VtermScreen& screen) {
   velko::bench::ScreenKeys keys;
   for (int row = 0; row < velko::bench::kTimelineRows; ++row) {
@@ -101,63 +96,20 @@ velko::bench::ScreenKeys Keys(const velko::test::VtermScreen& screen) {
   return keys;
 }
 
-double Percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<size_t>(p * double(values.size() - 1) + 0.5)];
-}
-
-struct TimelineFigures {
-  size_t frames = 0;
-  size_t tornScreens = 0;
-  size_t tornCreditRows = 0;
-  size_t unseenEvents = 0;
-  std::vector<double> lateness[3];  // ms, by event kind
-  std::vector<double> all;
-};
-
-// Replays the output frame by frame against the designed timeline.
-TimelineFigures MeasureTimeline(const velko::e2e::PtyHarness& pty,
-                                const velko::bench::DesignedTimeline& designed) {
-  TimelineFigures figures;
+// Replays the output read by read against the designed timeline.
+void ReplayTimeline(const velko::e2e::PtyHarness& pty, velko::bench::TimelineReplay& replay) {
   const std::string& output = pty.Output();
   const auto& arrivals = pty.Arrivals();
-  if (arrivals.empty()) return figures;
+  if (arrivals.empty()) return;
   const auto origin = arrivals.front().at;
   velko::test::VtermScreen screen(80, 25);
-  velko::bench::EventMatcher matcher(designed.events, velko::bench::kMatcherLookAheadMicroseconds);
   size_t at = 0;
   for (const velko::e2e::PtyHarness::Arrival& arrival : arrivals) {
     screen.Feed(std::string_view(output).substr(at, arrival.end - at));
     at = arrival.end;
-    const double time = std::chrono::duration<double, std::micro>(arrival.at - origin).count();
-    const velko::bench::ScreenKeys keys = Keys(screen);
-    ++figures.frames;
-    figures.tornScreens +=
-        !designed.screens.contains(velko::bench::HashCells(keys.data(), keys.size()));
-    figures.tornCreditRows += !designed.creditRows.contains(velko::bench::HashCells(
-        keys.data() + velko::bench::kCreditRow * velko::bench::kTimelineColumns,
-        velko::bench::kTimelineColumns));
-    matcher.See(keys, time);
+    replay.See(Keys(screen),
+               std::chrono::duration<double, std::micro>(arrival.at - origin).count());
   }
-  for (size_t i = 0; i < designed.events.size(); ++i) {
-    const double seen = matcher.Times()[i];
-    if (std::isnan(seen)) {
-      ++figures.unseenEvents;
-      continue;
-    }
-    const double late = (seen - double(designed.events[i].designedMicroseconds)) / 1000;
-    figures.lateness[static_cast<int>(designed.events[i].kind)].push_back(late);
-    figures.all.push_back(late);
-  }
-  return figures;
-}
-
-void PrintDistribution(const char* what, const std::vector<double>& lateness) {
-  if (lateness.empty()) return;
-  std::printf("  %-16s %5zu events, late p50 %6.2f ms, p99 %6.2f, max %6.2f, earliest %6.2f\n",
-              what, lateness.size(), Percentile(lateness, 0.5), Percentile(lateness, 0.99),
-              *std::max_element(lateness.begin(), lateness.end()),
-              *std::min_element(lateness.begin(), lateness.end()));
 }
 
 double CpuSeconds(const rusage& usage) {
@@ -168,9 +120,8 @@ double CpuSeconds(const rusage& usage) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Not measured yet: the page would need each frame's drawing time from
-  // the browser, DOSBox the program's clock from inside the emulator.
-  velko::bench::PrintSkipped("timeline.web_p99_ms", "not measured yet (the page's frame times)");
+  // Not measured yet: DOSBox would need the program's clock from inside
+  // the emulator.
   velko::bench::PrintSkipped("timeline.dosbox_p99_ms",
                              "not measured yet (the program's clock in DOSBox)");
   const velko::bench::DesignedTimeline designed = velko::bench::PlayDesignedTimeline();
@@ -217,26 +168,8 @@ int main(int argc, char** argv) {
   std::printf("  bytes per cell   %8.2f\n",
               frames.changedCells ? double(bytes) / double(frames.changedCells) : 0.0);
 
-  const TimelineFigures timeline = MeasureTimeline(pty, designed);
-  std::printf("timeline at the terminal, event by event (after the first output)\n");
-  PrintDistribution("flight landings", timeline.lateness[0]);
-  PrintDistribution("bounce steps", timeline.lateness[1]);
-  PrintDistribution("final screen", timeline.lateness[2]);
-  PrintDistribution("all", timeline.all);
-  std::printf(
-      "  %zu frames; %zu torn (screen not a designed state), %zu with a torn credit row;"
-      " %zu events never shown\n",
-      timeline.frames, timeline.tornScreens, timeline.tornCreditRows, timeline.unseenEvents);
-  if (!timeline.all.empty()) {
-    PrintFigure("timeline.terminal_p50_ms", Percentile(timeline.all, 0.5));
-    PrintFigure("timeline.terminal_p99_ms", Percentile(timeline.all, 0.99));
-    PrintFigure("timeline.terminal_max_ms",
-                *std::max_element(timeline.all.begin(), timeline.all.end()));
-    PrintFigure("timeline.terminal_earliest_ms",
-                *std::min_element(timeline.all.begin(), timeline.all.end()));
-  }
-  PrintFigure("timeline.terminal_missing_moments", double(timeline.unseenEvents));
-  PrintFigure("timeline.terminal_torn_frames", double(timeline.tornScreens));
-  PrintFigure("timeline.terminal_torn_credit_rows", double(timeline.tornCreditRows));
+  velko::bench::TimelineReplay replay(designed);
+  ReplayTimeline(pty, replay);
+  replay.Report("terminal", "after the first output");
   return 0;
 }

@@ -8,7 +8,9 @@
 # The ANSI art comes from the shared test data beside the repository
 # (VELKO_SHARED_DIR to point elsewhere); without it the art's figures are
 # skipped, and the table says so. The runs happen with a private
-# PulseAudio null sink as the sound device, the idle figures need it.
+# PulseAudio null sink as the sound device, the idle figures need it. The
+# web page's timeline needs its build (emscripten) and chromium; without
+# them its figures are skipped with the reason.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs="${BENCH_RUNS:-3}"
@@ -45,7 +47,13 @@ timeline.terminal_earliest_ms|>= -16.7|intro events at the terminal, earliest, m
 timeline.terminal_missing_moments|<= 0|intro events never shown (terminal)
 timeline.terminal_torn_frames|<= 0|intro frames showing no designed screen (terminal)
 timeline.terminal_torn_credit_rows|<= 0|intro frames with a torn credit row (terminal)
+timeline.web_p50_ms|< 12|intro events in the web page, lateness p50, ms
 timeline.web_p99_ms|< 12|intro events in the web page, lateness p99, ms
+timeline.web_max_ms|<= 50|intro events in the web page, lateness max, ms
+timeline.web_earliest_ms|>= -16.7|intro events in the web page, earliest, ms
+timeline.web_missing_moments|<= 0|intro events never drawn (web page)
+timeline.web_torn_frames|<= 0|intro frames drawing no designed screen (web page)
+timeline.web_torn_credit_rows|<= 0|intro frames with a torn credit row (web page)
 timeline.dosbox_p99_ms|< 12|intro events in DOSBox, lateness p99, ms
 stalled.sigsegv_ms|< 250|loader SIGSEGV to end, terminal not reading, ms
 stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms
@@ -66,6 +74,14 @@ board.peak_rss_kib|<= 8192|board of 100 callers, largest process resident memory
 figures="$(mktemp)"
 log="$build/bench.log"
 : > "$log"
+# The web page in chromium: its build and the browser's driver.
+web_figures="p50_ms p99_ms max_ms earliest_ms missing_moments torn_frames torn_credit_rows"
+web_missing=""
+if ! tools/install-web-deps.sh --test >> "$log" 2>&1; then
+  web_missing="the web page's build tools or chromium could not be installed"
+elif ! { cmake --preset web && cmake --build --preset web; } >> "$log" 2>&1; then
+  web_missing="the web page did not build"
+fi
 run_benchmark() {  # run number, program and arguments
   local run="$1"
   shift
@@ -87,6 +103,16 @@ for run in $(seq "$runs"); do
     run_benchmark '"$run"' '"$build"'/benchmarks/door_board_benchmark 100
     run_benchmark '"$run"' '"$build"'/benchmarks/loader_sound_benchmark
     run_benchmark '"$run"' '"$build"'/benchmarks/loader_pty_benchmark'
+  if [ -z "$web_missing" ] &&
+     NODE_PATH="$PWD/build/web-test/node_modules" node benchmarks/web_timeline.js build/web/site \
+       "$build/web-timeline.txt" >> "$log" 2>&1; then
+    run_benchmark "$run" "$build/benchmarks/loader_web_timeline" "$build/web-timeline.txt"
+  else
+    for key in $web_figures; do
+      echo "$run skipped timeline.web_$key ${web_missing:-the page did not play the intro in chromium}" \
+        >> "$figures"
+    done
+  fi
   # Figures made of two others: the loader with sound against ncurses.
   awk -v r="$run" '$1 == r && $2 == "loader.sound_peak_rss_kib" { loader = $3 }
        $1 == r && $2 == "ncurses.intro_peak_rss_kib" { painter = $3 }

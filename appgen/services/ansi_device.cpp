@@ -6,38 +6,80 @@ namespace {
 constexpr uint8_t kEscape = 27;
 constexpr uint8_t kParameterLimit = 255;
 
-// What a byte is to a control sequence: a digit's value (0-9), the field
-// separator, the final byte of a sequence the device performs, or anything
-// else. One look-up in a table of 256 takes the place of a chain of
-// comparisons for every byte of a sequence.
-enum ByteClass : uint8_t {
-  kSeparator = 10,  // ';'
-  kFinal,           // A B C D F H J K m s u
-  kOtherByte,
-};
-struct ByteClasses {
-  uint8_t of[256];
-};
-constexpr ByteClasses MakeByteClasses() {
-  ByteClasses classes{};
-  for (unsigned ch = 0; ch < 256; ++ch) classes.of[ch] = kOtherByte;
-  for (uint8_t digit = 0; digit < 10; ++digit) classes.of['0' + digit] = digit;
-  auto mark = [&classes](const char* bytes, uint8_t byteClass) {
-    for (; *bytes != 0; ++bytes) classes.of[static_cast<uint8_t>(*bytes)] = byteClass;
-  };
-  mark(";", kSeparator);
-  mark("ABCDFHJKmsu", kFinal);
-  return classes;
+// Whether value * 10 + digit stays within 0x7FFFFFFF = 214748364 * 10 + 7,
+// the largest field a 32-bit signed number holds (one that grows past it
+// reads as 0).
+constexpr bool DigitFits(uint32_t value, uint8_t digit) {
+  return value < 214748364u || (value == 214748364u && digit <= 7u);
 }
-constexpr ByteClasses kByteClasses = MakeByteClasses();
 
-constexpr bool IsDigit(uint8_t ch) { return kByteClasses.of[ch] <= 9; }
-constexpr bool IsParameterByte(uint8_t ch) { return kByteClasses.of[ch] <= kSeparator; }
-constexpr bool IsFinalByte(uint8_t ch) { return kByteClasses.of[ch] == kFinal; }
+// Whether the decimal digits' value fits 32 signed bits.
+bool FitsSigned32(const uint8_t* digits, unsigned count) {
+  uint32_t value = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    const auto digit = static_cast<uint8_t>(digits[i] - '0');
+    if (!DigitFits(value, digit)) return false;
+    value = value * 10u + digit;
+  }
+  return true;
+}
+
+// One field of one or two digits at text[at], its value kept; at moves past
+// it. Returns false when no digit is there.
+inline bool ReadShortField(const uint8_t* text, uint8_t& at, uint8_t& value) {
+  const auto first = static_cast<uint8_t>(text[at] - '0');
+  if (first > 9) return false;
+  value = first;
+  ++at;
+  const auto second = static_cast<uint8_t>(text[at] - '0');
+  if (second <= 9) {
+    value = static_cast<uint8_t>(value * 10 + second);
+    ++at;
+  }
+  return true;
+}
 
 constexpr int Clamp(int value, int low, int high) {
   return value < low ? low : (value > high ? high : value);
 }
+
+// What a byte is to the interpreter.
+enum ByteClass : uint8_t {
+  kGlyph,           // drawn (32 and up, but those below)
+  kParameter,       // '0'-'9' and ';'
+  kFinal,           // A B C D F H J K m s u
+  kOpenBracket,     // '['
+  kBell,            // 7
+  kBackspace,       // 8
+  kLineFeed,        // 10
+  kFormFeed,        // 12
+  kCarriageReturn,  // 13
+  kEscapeByte,      // 27
+  kGlyphControl,    // any other byte below 32: drawn, a tab too (not expanded)
+  kByteClasses,
+};
+
+struct ByteClassTable {
+  uint8_t of[256];
+};
+constexpr ByteClassTable MakeByteClasses() {
+  ByteClassTable table{};
+  for (unsigned ch = 0; ch < 256; ++ch) table.of[ch] = ch < 32 ? kGlyphControl : kGlyph;
+  auto mark = [&table](const char* bytes, ByteClass byteClass) {
+    for (; *bytes != 0; ++bytes) table.of[static_cast<uint8_t>(*bytes)] = byteClass;
+  };
+  mark("0123456789;", kParameter);
+  mark("ABCDFHJKmsu", kFinal);
+  mark("[", kOpenBracket);
+  table.of[7] = kBell;
+  table.of[8] = kBackspace;
+  table.of[10] = kLineFeed;
+  table.of[12] = kFormFeed;
+  table.of[13] = kCarriageReturn;
+  table.of[kEscape] = kEscapeByte;
+  return table;
+}
+constexpr ByteClassTable kClassOf = MakeByteClasses();
 
 // Most SGR codes keep some of the attribute's bits and set others: a table
 // of both for every code of up to two digits (those from 48 on change
@@ -84,102 +126,92 @@ uint8_t ApplyAttributeCode(uint8_t a, int16_t value) {
 
 }  // namespace
 
-// The commonest shape of a sequence: one to three fields of one or two
-// digits each. Such a field cannot overflow and is its value as it stands.
-// The fields not given hold a code that changes no attribute, so that a
-// colour change applies all three alike, whatever the count.
-struct ShortFields {
-  static constexpr uint8_t kMost = 3;
-  static constexpr uint8_t kNoAttributeChange = 99;
-  uint8_t value[kMost] = {kNoAttributeChange, kNoAttributeChange, kNoAttributeChange};
-  uint8_t count = 0;
+// What the machine does with a byte.
+enum class AnsiAction : uint8_t {
+  kNone,                 // an ESC that waits for the next byte
+  kPrint,                // the byte's glyph
+  kPrintEscape,          // the glyph of a waiting ESC (a second ESC came)
+  kPrintEscapeThenByte,  // both glyphs: the ESC began no sequence
+  kBell,
+  kBackspace,
+  kLineFeed,
+  kClearScreen,
+  kCarriageReturn,
+  kBeginSequence,  // ESC [: the parameter text emptied
+  kCollect,        // a parameter byte, while the text has room
+  kPerform,        // the final byte's sequence
+  kDrop,           // a byte that abandons a sequence
 };
 
 namespace {
 
-static_assert(ShortFields::kNoAttributeChange < AttributeChanges::kCodes);
+// The states, as AnsiDevice::State numbers them.
+constexpr uint8_t kGround = 0, kEscapeState = 1, kSequence = 2, kStates = 3;
 
-uint8_t ApplyShortAttributeCodes(uint8_t a, const ShortFields& fields) {
-  a = ApplyShortAttributeCode(a, fields.value[0]);
-  a = ApplyShortAttributeCode(a, fields.value[1]);
-  return ApplyShortAttributeCode(a, fields.value[2]);
-}
-
-// One field of one or two digits at text[at]: its value, with at moved past
-// it; false for an empty field.
-inline bool ReadShortField(const uint8_t* text, uint8_t& at, uint8_t& value) {
-  const auto first = static_cast<uint8_t>(text[at] - '0');
-  if (first > 9) return false;
-  value = first;
-  ++at;
-  const auto second = static_cast<uint8_t>(text[at] - '0');
-  if (second <= 9) {
-    value = static_cast<uint8_t>(value * 10 + second);
-    ++at;
-  }
-  return true;
-}
-
-// Reads the parameter text at text, if it is of that shape and a final byte
-// the device performs follows it; returns the text's length, or 0 for any
-// other sequence. room is how many bytes lie in the buffer from text on; a
-// text that may not lie whole in them is not read here (the longest takes
-// nine bytes with its final byte), so no byte is tested against room, and a
-// field needs neither an overflow test nor a count of its digits. The
-// three fields are read one after the other in line, not in a loop, so
-// that their values stay in registers.
-uint8_t ReadShortFields(const uint8_t* text, uint8_t room, ShortFields& fields) {
-  constexpr uint8_t kLongest = 9;
-  if (room < kLongest) return 0;
-  uint8_t at = 0;
-  if (!ReadShortField(text, at, fields.value[0])) return 0;
-  fields.count = 1;
-  if (text[at] == ';') {
-    ++at;
-    if (!ReadShortField(text, at, fields.value[1])) return 0;
-    fields.count = 2;
-    if (text[at] == ';') {
-      ++at;
-      if (!ReadShortField(text, at, fields.value[2])) return 0;
-      fields.count = 3;
-      if (text[at] == ';') return 0;  // a fourth field
-    }
-  }
-  // A third digit, or a byte that is no final byte, is another shape.
-  return IsFinalByte(text[at]) ? at : 0;
-}
-
-}  // namespace
-
-// The first fields of a parameter text, read while it is scanned, as
-// ParamAt reads them. Only fields of at most nine digits are read here: they
-// cannot overflow, so a field is its value's low 16 bits, and empty is 0.
-struct LeadingFields {
-  static constexpr uint8_t kMost = 3;
-  int16_t value[kMost] = {};
-  uint8_t end[kMost] = {};  // where the text after the field and its ';' starts
-  uint8_t count = 0;        // fields in the text, as SetAttributes counts them
-  bool complete = true;     // every field read (no more than kMost, none too long)
-
-  // The next field: its digits' value and count, and where the text after it
-  // starts.
-  void Take(uint32_t digitsValue, uint8_t digitCount, uint8_t after) {
-    if (count < kMost && digitCount <= 9) {
-      value[count] = static_cast<int16_t>(static_cast<uint16_t>(digitsValue & 0xFFFFu));
-      end[count] = after;
-    } else {
-      complete = false;
-    }
-    ++count;
-  }
+struct Transition {
+  AnsiAction action;
+  uint8_t next;  // the state
 };
 
-namespace {
+// The machine: for each state and byte class, the action and the next
+// state.
+struct Transitions {
+  Transition on[kStates][kByteClasses];
+};
 
-// The attribute after the SGR fields already read, in their order.
-uint8_t ApplyAttributeCodes(uint8_t a, const LeadingFields& fields) {
-  for (uint8_t i = 0; i < fields.count; ++i) a = ApplyAttributeCode(a, fields.value[i]);
-  return a;
+constexpr Transitions MakeTransitions() {
+  using A = AnsiAction;
+  Transitions t{};
+  auto set = [&t](uint8_t state, uint8_t byteClass, A action, uint8_t next) {
+    t.on[state][byteClass] = Transition{action, next};
+  };
+  // The control characters act alike in Ground and in Escape, where the
+  // waiting ESC is forgotten.
+  for (uint8_t state : {kGround, kEscapeState}) {
+    set(state, kBell, A::kBell, kGround);
+    set(state, kBackspace, A::kBackspace, kGround);
+    set(state, kLineFeed, A::kLineFeed, kGround);
+    set(state, kFormFeed, A::kClearScreen, kGround);
+    set(state, kCarriageReturn, A::kCarriageReturn, kGround);
+    set(state, kGlyphControl, A::kPrint, kGround);
+  }
+  for (uint8_t byteClass : {kGlyph, kParameter, kFinal, kOpenBracket}) {
+    set(kGround, byteClass, A::kPrint, kGround);
+    set(kEscapeState, byteClass, A::kPrintEscapeThenByte, kGround);
+  }
+  set(kGround, kEscapeByte, A::kNone, kEscapeState);
+  set(kEscapeState, kEscapeByte, A::kPrintEscape, kEscapeState);
+  set(kEscapeState, kOpenBracket, A::kBeginSequence, kSequence);
+  // In a sequence, any byte but a parameter or final byte abandons it; an
+  // ESC that does waits for the next byte.
+  for (uint8_t byteClass = 0; byteClass < kByteClasses; ++byteClass) {
+    set(kSequence, byteClass, A::kDrop, kGround);
+  }
+  set(kSequence, kEscapeByte, A::kDrop, kEscapeState);
+  set(kSequence, kParameter, A::kCollect, kSequence);
+  set(kSequence, kFinal, A::kPerform, kGround);
+  return t;
+}
+
+// The machine spelled out for every byte, so that a step is one look-up.
+struct ByteTransitions {
+  Transition on[kStates][256];
+};
+constexpr ByteTransitions MakeByteTransitions() {
+  const Transitions byClass = MakeTransitions();
+  ByteTransitions byByte{};
+  for (uint8_t state = 0; state < kStates; ++state) {
+    for (unsigned ch = 0; ch < 256; ++ch) byByte.on[state][ch] = byClass.on[state][kClassOf.of[ch]];
+  }
+  return byByte;
+}
+constexpr ByteTransitions kMachine = MakeByteTransitions();
+
+constexpr bool DrawnInGround(uint8_t ch) {
+  return kMachine.on[kGround][ch].action == AnsiAction::kPrint;
+}
+constexpr bool CollectedInSequence(uint8_t ch) {
+  return kMachine.on[kSequence][ch].action == AnsiAction::kCollect;
 }
 
 }  // namespace
@@ -221,156 +253,173 @@ bool AnsiDevice::DriverClose(AnsiStream& stream) {
   return true;
 }
 
-// A control sequence that begins in the buffer may be read on into the
-// stream's look-ahead; the bytes of it taken from there are reported back.
+// The buffer's bytes, in order.
 void AnsiDevice::InterpretBuffer(AnsiStream& stream) {
-  static_assert(AnsiStream::kBufferSize + AnsiStream::kLookAhead <= 255);
-  const uint8_t end = stream.fill_;
-  const auto readable = static_cast<uint8_t>(end + stream.lookAhead_);
-  uint8_t i = 0;
-  while (i < end) {
-    const uint8_t ch = stream.buffer_[i];
-    const uint8_t available = static_cast<uint8_t>(end - i);
-    if (!inSequence_ && lastChar_ != kEscape) {
-      if (ch >= 32) {
-        i = static_cast<uint8_t>(i + PrintRun(stream.buffer_ + i, available));
-        continue;
-      }
-      const auto sequenceRoom = static_cast<uint8_t>(readable - i);
-      if (ch == kEscape && sequenceRoom > 1 && stream.buffer_[i + 1] == '[') {
-        i = static_cast<uint8_t>(i + BeginSequence(stream.buffer_ + i, sequenceRoom));
-        continue;
-      }
-    } else if (inSequence_ && IsParameterByte(ch)) {
-      i = static_cast<uint8_t>(i + CollectParameters(stream.buffer_ + i, available));
-      continue;
-    }
-    AnsiPutChar(ch);
-    ++i;
-  }
-  stream.lookAheadTaken_ = static_cast<uint8_t>(i - end);
+  Interpret(stream.buffer_, stream.fill_);
   stream.fill_ = 0;
 }
 
-// What AnsiPutChar does with ESC, '[', a run of parameter bytes and a final
-// byte, for a whole sequence that lies in the buffer at once; a sequence the
-// buffer ends in, or one abandoned by another byte, only begins here (the
-// byte-by-byte road takes the rest). Returns how many bytes it took. The
-// commonest shapes are read and performed at once; the rest are read field
-// by field.
-uint8_t AnsiDevice::BeginSequence(const uint8_t* bytes, uint8_t available) {
-  const uint8_t* const text = bytes + 2;
-  ShortFields fields;
-  const uint8_t length = ReadShortFields(text, static_cast<uint8_t>(available - 2), fields);
-  if (length == 0 || !PerformShortSequence(text[length], fields)) {
-    return BeginLongSequence(bytes, available);
+// --- The machine -------------------------------------------------------------
+
+void AnsiDevice::AnsiPutChar(uint8_t ch) { Interpret(&ch, 1); }
+
+// Each byte takes its state's transition; the actions that may take a run
+// (drawing in Ground, collecting in Sequence) take every byte after it
+// that takes the same transition.
+void AnsiDevice::Interpret(const uint8_t* bytes, uint8_t count) {
+  uint8_t i = 0;
+  uint8_t state = static_cast<uint8_t>(state_);
+  while (i < count) {
+    const uint8_t ch = bytes[i];
+    const Transition t = kMachine.on[state][ch];
+    const auto available = static_cast<uint8_t>(count - i);
+    if (t.action == AnsiAction::kPrint && state == kGround) {
+      i = static_cast<uint8_t>(i + PrintRun(bytes + i, available));
+      continue;
+    }
+    if (t.action == AnsiAction::kNone && available > 1 &&
+        kMachine.on[kEscapeState][bytes[i + 1]].action == AnsiAction::kBeginSequence) {
+      i = static_cast<uint8_t>(i + SequenceRun(bytes + i, available));
+      state = static_cast<uint8_t>(state_);
+      continue;
+    }
+    if (t.action == AnsiAction::kCollect) {
+      state_ = State::kSequence;
+      i = static_cast<uint8_t>(i + CollectRun(bytes + i, available));
+      state = static_cast<uint8_t>(state_);
+      continue;
+    }
+    if (t.action == AnsiAction::kPerform) {
+      shortFields_ = 0;
+      PerformSequence(ch, paramText_.Data(), paramText_.Length());
+    } else if (t.action == AnsiAction::kBeginSequence) {
+      BeginSequence();
+    } else if (t.action != AnsiAction::kNone) {
+      PerformControl(t.action, ch);
+    }
+    state = t.next;
+    lastChar_ = ch;
+    ++i;
   }
-  paramText_.Clear();
-  inSequence_ = false;
-  lastChar_ = text[length];
-  return static_cast<uint8_t>(length + 3);
+  state_ = static_cast<State>(state);
 }
 
-// The moves, positions and colour changes whose fields ReadShortFields
-// read, when they leave the parameter text empty: a move of one field, a
-// position of one or two. Returns false for the others.
-inline bool AnsiDevice::PerformShortSequence(uint8_t final, const ShortFields& fields) {
-  if (final == 'm') {
-    console_.SetTextAttr(ApplyShortAttributeCodes(console_.TextAttr(), fields));
-    return true;
-  }
-  if (final == 'H' || final == 'F') {
-    if (fields.count > 2) return false;
-    Position(fields.value[0], fields.count == 2 ? fields.value[1] : 0);
-    return true;
-  }
-  if (static_cast<uint8_t>(final - 'A') <= 'D' - 'A') {
-    if (fields.count != 1) return false;
-    // A up, B down, C right, D left: worked out rather than tested.
-    MoveCursor(int{final == 'C'} - int{final == 'D'}, int{final == 'B'} - int{final == 'A'},
-               fields.value[0]);
-    return true;
-  }
-  return false;
-}
-
-// Any other sequence, read field by field. The buffer and its look-ahead
-// are shorter than the parameter text's limit, so the parameters fit.
-uint8_t AnsiDevice::BeginLongSequence(const uint8_t* bytes, uint8_t available) {
-  static_assert(AnsiStream::kBufferSize + AnsiStream::kLookAhead < kParameterLimit);
-  const uint8_t* const text = bytes + 2;
+// ESC [, the parameter bytes after it and, when it follows, the final
+// byte: the machine's steps from Ground back to Ground (or as far as the
+// bytes go), taken at once. Returns how many bytes it took (at least two).
+uint8_t AnsiDevice::SequenceRun(const uint8_t* bytes, uint8_t available) {
+  BeginSequence();
+  const uint8_t* text = bytes + 2;
   const auto room = static_cast<uint8_t>(available - 2);
-  LeadingFields fields;
-  uint8_t length = 0;
-  uint32_t value = 0;
-  uint8_t digits = 0;
-  for (; length < room; ++length) {
-    const uint8_t ch = text[length];
-    if (IsDigit(ch)) {
-      value = value * 10u + static_cast<uint32_t>(ch - '0');
-      ++digits;
-    } else if (ch == ';') {
-      fields.Take(value, digits, static_cast<uint8_t>(length + 1));
-      value = 0;
-      digits = 0;
-    } else {
-      break;
-    }
+  // Fewer than 255 bytes: the empty parameter text has room for them all.
+  uint8_t length = MeasureShortFields(text, room);
+  if (length == 0) {
+    while (length < room && CollectedInSequence(text[length])) ++length;
   }
-  paramText_.Clear();
-  if (length == room || !IsFinalByte(text[length])) {
-    inSequence_ = true;
-    lastChar_ = '[';
-    return 2;
+  const auto end = static_cast<uint8_t>(2 + length);
+  if (end < available && kMachine.on[kSequence][bytes[end]].action == AnsiAction::kPerform) {
+    state_ = State::kGround;
+    lastChar_ = bytes[end];
+    PerformSequence(bytes[end], text, length);
+    return static_cast<uint8_t>(end + 1);
   }
-  if (digits > 0) fields.Take(value, digits, length);  // the last field, with no ';' after it
-  const uint8_t final = text[length];
-  if (!fields.complete || !PerformWithFields(final, fields, text, length)) {
-    paramText_.Append(text, length);
-    PerformSequence(final);
-  }
-  inSequence_ = false;
-  lastChar_ = final;
-  return static_cast<uint8_t>(length + 3);
+  state_ = State::kSequence;
+  paramText_.Append(text, length);
+  lastChar_ = length > 0 ? text[length - 1] : '[';
+  return end;
 }
 
-// The sequences that read their fields, performed from fields already read;
-// the parameter text ends as NextParam would leave it. Returns false for the
-// others, which PerformSequence takes.
-bool AnsiDevice::PerformWithFields(uint8_t final, const LeadingFields& fields, const uint8_t* text,
-                                   uint8_t length) {
-  // The field i (0 when there is none) and the text after fields 0..i.
-  auto field = [&](uint8_t i) -> int16_t { return i < fields.count ? fields.value[i] : 0; };
-  auto keepAfter = [&](uint8_t i) {
-    const uint8_t from = i < fields.count ? fields.end[i] : length;
-    paramText_.Append(text + from, static_cast<uint8_t>(length - from));
-  };
-  switch (final) {
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'D': {
-      keepAfter(0);
-      // A up, B down, C right, D left: worked out rather than tested.
-      MoveCursor(int{final == 'C'} - int{final == 'D'}, int{final == 'B'} - int{final == 'A'},
-                 field(0));
-      return true;
+// The commonest texts, one to three fields of one or two digits: measured
+// by their shape, and their fields kept as they are read, so that the
+// sequence costs one pass over its text. Returns the text's length, or 0
+// (nothing kept) for any other text.
+inline uint8_t AnsiDevice::MeasureShortFields(const uint8_t* text, uint8_t room) {
+  // The longest shape, "dd;dd;dd", and the byte after it.
+  constexpr uint8_t kLongest = 9;
+  shortFields_ = 0;
+  if (room < kLongest) return 0;
+  uint8_t at = 0;
+  if (!ReadShortField(text, at, shortValue_[0])) return 0;
+  if (text[at] == ';') {
+    shortEnd_[0] = ++at;
+    if (!ReadShortField(text, at, shortValue_[1])) return 0;
+    if (text[at] == ';') {
+      shortEnd_[1] = ++at;
+      if (!ReadShortField(text, at, shortValue_[2])) return 0;
+      if (CollectedInSequence(text[at])) return 0;  // a fourth field, or a third digit
+      shortEnd_[2] = at;
+      shortFields_ = 3;
+      return at;
     }
-    case 'F':
-    case 'H':
-      keepAfter(1);
-      Position(field(0), field(1));
-      return true;
-    case 'm':
-      if (fields.count == 0) {
-        console_.RestoreNormalAttribute();
-        return true;
-      }
-      console_.SetTextAttr(ApplyAttributeCodes(console_.TextAttr(), fields));
-      return true;
-    default:
-      return false;
+    if (CollectedInSequence(text[at])) return 0;  // a third digit
+    shortEnd_[1] = at;
+    shortFields_ = 2;
+    return at;
   }
+  if (CollectedInSequence(text[at])) return 0;  // a third digit
+  shortEnd_[0] = at;
+  shortFields_ = 1;
+  return at;
+}
+
+// The rarer actions.
+void AnsiDevice::PerformControl(AnsiAction action, uint8_t ch) {
+  switch (action) {
+    case AnsiAction::kNone:
+    case AnsiAction::kDrop:
+    case AnsiAction::kBeginSequence:
+    case AnsiAction::kCollect:
+    case AnsiAction::kPerform:
+      break;
+    case AnsiAction::kPrint:
+      Print(ch);
+      break;
+    case AnsiAction::kPrintEscape:
+      Print(kEscape);
+      break;
+    case AnsiAction::kPrintEscapeThenByte:
+      Print(kEscape);
+      Print(ch);
+      break;
+    case AnsiAction::kBell:
+      Bell();
+      break;
+    case AnsiAction::kBackspace:
+      Backspace();
+      break;
+    case AnsiAction::kLineFeed:
+      LineFeed();
+      break;
+    case AnsiAction::kClearScreen:
+      console_.ClearScreen();
+      break;
+    case AnsiAction::kCarriageReturn:
+      CarriageReturn();
+      break;
+  }
+}
+
+void AnsiDevice::BeginSequence() {
+  paramText_.Clear();
+  textTaken_ = 0;
+}
+
+// Parameter bytes one after another (none, too), appended to the parameter
+// text; their fields are read when the sequence is performed. The byte that
+// finds the text full abandons the sequence and is dropped.
+uint8_t AnsiDevice::CollectRun(const uint8_t* bytes, uint8_t available) {
+  uint8_t count = 0;
+  while (count < available && CollectedInSequence(bytes[count])) ++count;
+  const auto room = static_cast<uint8_t>(kParameterLimit - paramText_.Length());
+  if (count > room) {
+    paramText_.Append(bytes, room);
+    state_ = State::kGround;
+    lastChar_ = bytes[room];
+    return static_cast<uint8_t>(room + 1);
+  }
+  paramText_.Append(bytes, count);
+  if (count > 0) lastChar_ = bytes[count - 1];
+  return count;
 }
 
 // --- Primitives ------------------------------------------------------------
@@ -391,108 +440,32 @@ void AnsiDevice::PutCell(uint8_t ch) {
 
 void AnsiDevice::ScrollWindowUp() { console_.ScrollWindowUp(); }
 
+// The field runs to the next ';' (taken with it) or to the text's end. Its
+// digits are added up wrapping, which gives the value's low 16 bits; only
+// a field of more than nine digits may not fit 32 signed bits, and only
+// such a field is looked at again.
 int16_t AnsiDevice::NextParam() {
-  uint8_t end = 0;
-  const int16_t value = ParamAt(end);
-  paramText_.EraseFront(end);
-  return value;
-}
-
-int16_t AnsiDevice::ParamAt(uint8_t& at) const {
-  // The field is converted as a signed 32-bit number; one too large for it,
-  // like an empty one, reads as 0.
-  const uint8_t length = paramText_.Length();
-  const uint8_t start = at;
-  uint32_t value = 0;
-  bool fits = true;
-  for (; at < length && paramText_[at] != ';'; ++at) {
-    const uint32_t digit = static_cast<uint32_t>(paramText_[at] - '0');
-    // value * 10 + digit stays within 0x7FFFFFFF = 214748364 * 10 + 7.
-    if (value > 214748364u || (value == 214748364u && digit > 7u)) fits = false;
-    if (fits) value = value * 10u + digit;
+  if (fieldsTaken_ < shortFields_) {
+    textTaken_ = shortEnd_[fieldsTaken_];
+    return shortValue_[fieldsTaken_++];
   }
-  if (at == start) fits = false;
-  if (at < length) ++at;  // the ';' after the field
-  if (!fits) return 0;
-  return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
+  const uint8_t* const text = fields_;
+  const uint8_t length = fieldsLength_;
+  const uint8_t start = textTaken_;
+  uint8_t at = start;
+  uint16_t value = 0;
+  for (; at < length && text[at] != ';'; ++at) {
+    value = static_cast<uint16_t>(value * 10u + static_cast<uint8_t>(text[at] - '0'));
+  }
+  textTaken_ = at < length ? static_cast<uint8_t>(at + 1) : length;
+  constexpr uint8_t kDigitsThatFit = 9;
+  if (at - start > kDigitsThatFit && !FitsSigned32(text + start, at - start)) return 0;
+  return static_cast<int16_t>(value);
 }
 
 void AnsiDevice::DetectSnow() { console_.SetSnowAvoidance(AdapterShowsSnow(console_.machine())); }
 
-// --- The interpreter -------------------------------------------------------
-
-void AnsiDevice::AnsiPutChar(uint8_t ch) {
-  if (inSequence_) {
-    if (IsFinalByte(ch)) {
-      PerformSequence(ch);
-      inSequence_ = false;
-    } else if (IsDigit(ch) || ch == ';') {
-      CollectParameter(ch);
-    } else {
-      inSequence_ = false;  // abandoned; the byte is dropped
-    }
-  } else if (ch < 32) {
-    switch (ch) {
-      case 7:
-        Bell();
-        break;
-      case 8:
-        Backspace();
-        break;
-      case 10:
-        LineFeed();
-        break;
-      case 12:
-        console_.ClearScreen();
-        break;
-      case 13:
-        CarriageReturn();
-        break;
-      case kEscape:
-        // A second ESC shows the first; this one waits for the next byte.
-        if (lastChar_ == kEscape) Print(kEscape);
-        break;
-      default:
-        Print(ch);  // a tab too: it is not expanded
-        break;
-    }
-  } else if (lastChar_ != kEscape) {
-    Print(ch);
-  } else if (ch == '[') {
-    inSequence_ = true;
-    paramText_.Clear();
-  } else {
-    Print(kEscape);
-    Print(ch);
-  }
-  lastChar_ = ch;
-}
-
-// What AnsiPutChar does with each of a run of parameter bytes, for the whole
-// run at once; returns how many bytes it took (at least one).
-uint8_t AnsiDevice::CollectParameters(const uint8_t* bytes, uint8_t available) {
-  uint8_t count = 1;
-  while (count < available && IsParameterByte(bytes[count])) ++count;
-  const auto room = static_cast<uint8_t>(kParameterLimit - paramText_.Length());
-  if (count > room) {
-    // The byte that finds the text full abandons the sequence and is dropped.
-    paramText_.Append(bytes, room);
-    inSequence_ = false;
-    lastChar_ = bytes[room];
-    return static_cast<uint8_t>(room + 1);
-  }
-  paramText_.Append(bytes, count);
-  lastChar_ = bytes[count - 1];
-  return count;
-}
-
-void AnsiDevice::CollectParameter(uint8_t ch) {
-  if (paramText_.Length() < kParameterLimit) {
-    paramText_.Append(ch);
-  } else {
-    inSequence_ = false;
-  }
-}
+// --- The control characters ----------------------------------------------
 
 void AnsiDevice::Print(uint8_t ch) {
   const CellPosition at = GetCursor();
@@ -511,18 +484,18 @@ void AnsiDevice::Print(uint8_t ch) {
   }
 }
 
-// Bytes that AnsiPutChar would print one by one (32 and up, outside a
-// sequence, after anything but ESC), drawn as far as the window's right edge
-// at once. The cells, the cursor and LastChar end as they would byte by
-// byte; a cursor outside the window takes the byte-by-byte road, whose
-// clamped moves differ.
+// Glyphs one after another in Ground (every byte whose action there is to
+// be drawn), as Print draws them one by one, as far as the window's right
+// edge at once. A cursor outside the window takes one byte through the
+// machine, whose clamped moves differ.
 uint8_t AnsiDevice::PrintRun(const uint8_t* chars, uint8_t available) {
   const CellPosition at = GetCursor();
   const CellPosition topLeft = console_.WindowTopLeft();
   const CellPosition bottomRight = console_.WindowBottomRight();
   if (at.column < topLeft.column || at.column > bottomRight.column || at.row < topLeft.row ||
       at.row > bottomRight.row) {
-    AnsiPutChar(chars[0]);
+    Print(chars[0]);
+    lastChar_ = chars[0];
     return 1;
   }
   // The bytes as far as the buffer's end or the window's edge, whichever
@@ -530,7 +503,7 @@ uint8_t AnsiDevice::PrintRun(const uint8_t* chars, uint8_t available) {
   const unsigned room = bottomRight.column - at.column + 1u;
   const uint8_t limit = room < available ? static_cast<uint8_t>(room) : available;
   uint8_t count = 0;
-  while (count < limit && chars[count] >= 32) ++count;
+  while (count < limit && DrawnInGround(chars[count])) ++count;
   console_.StoreRun(at, chars, count, console_.TextAttr());
   lastChar_ = chars[count - 1];
   // The cursor was inside the window and stays there: placed, not clamped.
@@ -577,49 +550,68 @@ void AnsiDevice::Bell() {
   console_.ToneOff();
 }
 
-void AnsiDevice::PerformSequence(uint8_t final) {
+// --- The sequences ---------------------------------------------------------
+
+// Inline, with the methods of the commonest sequences, so that a sequence
+// whole in the buffer is done in one function.
+inline void AnsiDevice::PerformSequence(uint8_t final, const uint8_t* text, uint8_t length) {
+  fields_ = text;
+  fieldsLength_ = length;
+  fieldsTaken_ = 0;
+  // The commonest, colours and moves, tested first.
+  if (final == 'm') {
+    SelectGraphicRendition();
+  } else if (static_cast<uint8_t>(final - 'A') <= 'D' - 'A') {
+    CursorMove(final);
+  } else {
+    Perform(final);
+  }
+  if (text != paramText_.Data()) {
+    // ParamText keeps what the fields did not take.
+    if (textTaken_ < length) {
+      paramText_.Append(text + textTaken_, static_cast<uint8_t>(length - textTaken_));
+    }
+    textTaken_ = 0;
+  }
+}
+
+void AnsiDevice::Perform(uint8_t final) {
   switch (final) {
     case 'A':
-      MoveCursor(0, -1, NextParam());
-      break;
     case 'B':
-      MoveCursor(0, 1, NextParam());
-      break;
     case 'C':
-      MoveCursor(1, 0, NextParam());
-      break;
     case 'D':
-      MoveCursor(-1, 0, NextParam());
+      CursorMove(final);
       break;
     case 'F':
-    case 'H': {
-      // As NextParam twice: both fields, then the text after them.
-      uint8_t end = 0;
-      const int16_t row = ParamAt(end);
-      const int16_t column = ParamAt(end);
-      paramText_.EraseFront(end);
-      Position(row, column);
+    case 'H':
+      CursorPosition();
       break;
-    }
     case 'J':
-      if (NextParam() == 2) console_.ClearScreen();
+      EraseInDisplay();
       break;
     case 'K':
-      console_.ClearToEndOfLine();
+      EraseInLine();
       break;
     case 'm':
-      SetAttributes();
+      SelectGraphicRendition();
       break;
     case 's':
-      savedColumn_ = console_.WindowCursorColumn();
-      savedRow_ = console_.WindowCursorRow();
+      SaveCursorPosition();
       break;
     case 'u':
-      if (savedColumn_ != 0 && savedRow_ != 0) console_.GotoXY(savedColumn_, savedRow_);
+      RestoreCursorPosition();
       break;
     default:
       break;
   }
+}
+
+// A up, B down, C right, D left: the direction worked out from the final
+// byte rather than picked by it.
+inline void AnsiDevice::CursorMove(uint8_t final) {
+  MoveCursor(int{final == 'C'} - int{final == 'D'}, int{final == 'B'} - int{final == 'A'},
+             NextParam());
 }
 
 // Moves by the first parameter (at least 1), taken mod 256, clamped to the
@@ -633,24 +625,47 @@ void AnsiDevice::MoveCursor(int columnStep, int rowStep, int16_t count) {
 
 // Row, then column, 1-based within the window; missing or non-positive
 // values read as 1, and a position outside the window is ignored.
-void AnsiDevice::Position(int16_t row, int16_t column) {
+void AnsiDevice::CursorPosition() {
+  int16_t row = NextParam();
+  int16_t column = NextParam();
   if (row < 1) row = 1;
   if (column < 1) column = 1;
   console_.GotoXY(static_cast<uint8_t>(column % 256), static_cast<uint8_t>(row % 256));
 }
 
-void AnsiDevice::SetAttributes() {
-  if (paramText_.Empty()) {
+// Only ESC [ 2 J: the window cleared, the cursor home.
+void AnsiDevice::EraseInDisplay() {
+  if (NextParam() == 2) console_.ClearScreen();
+}
+
+void AnsiDevice::EraseInLine() { console_.ClearToEndOfLine(); }
+
+inline void AnsiDevice::SelectGraphicRendition() {
+  if (fieldsLength_ == 0) {
     console_.RestoreNormalAttribute();
     return;
   }
   uint8_t a = console_.TextAttr();
-  // Every field in turn, as NextParam would take them, and the text empty
-  // after the last.
-  uint8_t at = 0;
-  while (at < paramText_.Length()) a = ApplyAttributeCode(a, ParamAt(at));
-  paramText_.Clear();
+  if (shortFields_ != 0) {
+    // The kept fields, all of them (codes below 100).
+    a = ApplyShortAttributeCode(a, shortValue_[0]);
+    if (shortFields_ > 1) a = ApplyShortAttributeCode(a, shortValue_[1]);
+    if (shortFields_ > 2) a = ApplyShortAttributeCode(a, shortValue_[2]);
+    fieldsTaken_ = shortFields_;
+    textTaken_ = fieldsLength_;
+  }
+  while (textTaken_ < fieldsLength_) a = ApplyAttributeCode(a, NextParam());
   console_.SetTextAttr(a);
+}
+
+void AnsiDevice::SaveCursorPosition() {
+  savedColumn_ = console_.WindowCursorColumn();
+  savedRow_ = console_.WindowCursorRow();
+}
+
+// Nothing saved yet (0, 0): nothing to go back to.
+void AnsiDevice::RestoreCursorPosition() {
+  if (savedColumn_ != 0 && savedRow_ != 0) console_.GotoXY(savedColumn_, savedRow_);
 }
 
 }  // namespace velko

@@ -5,6 +5,14 @@
 // The device has no screen of its own: it draws with the console's TextAttr,
 // moves the console's hardware cursor and stays inside the console's window,
 // so console colour changes and device output mix freely.
+//
+// The interpreter is one state machine: each byte falls in a class (a glyph,
+// a parameter byte, a final byte, '[', one of the control characters), and
+// a table of states by classes gives the action and the next state. Each
+// final byte it performs has one method. A run of bytes with the same
+// action that stays in the same state (the glyphs of a line, the parameter
+// bytes of a sequence) is taken as a run: the same transitions, done at
+// once.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +24,7 @@
 namespace velko {
 
 class AnsiDevice;
-struct LeadingFields;
-struct ShortFields;
+enum class AnsiAction : uint8_t;  // what the interpreter does with a byte
 
 enum class StreamMode : uint8_t { kClosed, kInput, kOutput };
 enum class OpenMode : uint8_t { kInput, kOutput, kAppend };
@@ -25,17 +32,11 @@ enum class OpenMode : uint8_t { kInput, kOutput, kAppend };
 // A text stream whose driver is the device. Bytes written collect in a
 // 128-byte buffer; a full buffer is handed to the driver's transfer, and
 // every write operation ends with the driver's flush, so what was written
-// has been interpreted when the write returns.
-//
-// A write of a string that fills the buffer and goes on lets the transfer
-// look ahead: up to kLookAhead of the bytes that follow lie after the
-// buffer's, so that a control sequence the buffer's end cuts is read whole,
-// and those the device took are not put in the buffer again. The device
-// interprets the same bytes in the same order either way.
+// has been interpreted when the write returns. The interpreter's state
+// lives in the device, so a sequence may be cut anywhere.
 class AnsiStream {
  public:
   static constexpr uint8_t kBufferSize = 128;
-  static constexpr uint8_t kLookAhead = 16;
 
   explicit AnsiStream(AnsiDevice& device) : device_(device) {}
   AnsiStream(const AnsiStream&) = delete;
@@ -70,11 +71,7 @@ class AnsiStream {
   AnsiDevice& device_;
   StreamMode mode_ = StreamMode::kClosed;
   uint8_t fill_ = 0;
-  // Bytes after the buffer's that the transfer may read, and how many of
-  // them it took; both 0 but during a write's transfer.
-  uint8_t lookAhead_ = 0;
-  uint8_t lookAheadTaken_ = 0;
-  uint8_t buffer_[kBufferSize + kLookAhead] = {};
+  uint8_t buffer_[kBufferSize] = {};
 };
 
 class AnsiDevice {
@@ -99,8 +96,13 @@ class AnsiDevice {
   void AnsiPutChar(uint8_t ch);
 
   // The interpreter's state, which lives for the whole run.
-  bool InSequence() const { return inSequence_; }
-  const PascalString& ParamText() const { return paramText_; }
+  bool InSequence() const { return state_ == State::kSequence; }
+  // What NextParam has not taken of the text.
+  PascalString ParamText() const {
+    PascalString rest;
+    rest.Append(paramText_.View().substr(textTaken_));
+    return rest;
+  }
   uint8_t LastChar() const { return lastChar_; }
   uint8_t SavedColumn() const { return savedColumn_; }
   uint8_t SavedRow() const { return savedRow_; }
@@ -112,42 +114,72 @@ class AnsiDevice {
   bool DriverClose(AnsiStream& stream);
 
  private:
+  // Ground: bytes are drawn or acted on. Escape: an ESC waits for the next
+  // byte. Sequence: ESC [ came, and parameter bytes are collected.
+  enum class State : uint8_t { kGround, kEscape, kSequence };
+
   // The device's primitives; positions are 0-based screen coordinates.
   CellPosition GetCursor();
   void SetCursor(int column, int row);  // clamped to the window
   void PutCell(uint8_t ch);
   void ScrollWindowUp();
+  // Takes the next field from ParamText and converts it: its value (0 when
+  // there is none), and the text up to the ';' after it leaves ParamText.
   int16_t NextParam();
-  // The field that starts at `at`, which moves past it and its ';'.
-  int16_t ParamAt(uint8_t& at) const;
   void DetectSnow();
 
   void InterpretBuffer(AnsiStream& stream);
-  void Print(uint8_t ch);
-  // Prints a run of the available bytes; returns how many it took (at least
-  // one).
+  // Steps the machine through the bytes, taking runs at once.
+  void Interpret(const uint8_t* bytes, uint8_t count);
+  void PerformControl(AnsiAction action, uint8_t ch);
+  // A run of glyphs in Ground (at least one), the parameter bytes of a
+  // sequence (perhaps none), and ESC [ with what follows of its sequence;
+  // each returns how many bytes it took.
   uint8_t PrintRun(const uint8_t* chars, uint8_t available);
+  uint8_t CollectRun(const uint8_t* bytes, uint8_t available);
+  uint8_t SequenceRun(const uint8_t* bytes, uint8_t available);
+  uint8_t MeasureShortFields(const uint8_t* text, uint8_t room);
+
+  // The control characters.
+  void Print(uint8_t ch);
   void CarriageReturn();
   void LineFeed();
   void Backspace();
   void Bell();
-  void CollectParameter(uint8_t ch);
-  uint8_t BeginSequence(const uint8_t* bytes, uint8_t available);
-  bool PerformShortSequence(uint8_t final, const ShortFields& fields);
-  uint8_t BeginLongSequence(const uint8_t* bytes, uint8_t available);
-  bool PerformWithFields(uint8_t final, const LeadingFields& fields, const uint8_t* text,
-                         uint8_t length);
-  uint8_t CollectParameters(const uint8_t* bytes, uint8_t available);
-  void PerformSequence(uint8_t final);
+  void BeginSequence();
+
+  // The final byte's sequence, its fields read from text: the parameter
+  // text, or the bytes in the stream's buffer when the whole sequence came
+  // in one (so they need no copy); ParamText keeps what the fields did not
+  // take. Then one method for each final byte (F is H's).
+  void PerformSequence(uint8_t final, const uint8_t* text, uint8_t length);
+  void Perform(uint8_t final);
+  void CursorMove(uint8_t final);  // A B C D
+  void CursorPosition();           // H, F
+  void EraseInDisplay();           // J
+  void EraseInLine();              // K
+  void SelectGraphicRendition();   // m
+  void SaveCursorPosition();       // s
+  void RestoreCursorPosition();    // u
   void MoveCursor(int columnStep, int rowStep, int16_t count);
-  void Position(int16_t row, int16_t column);
-  void SetAttributes();
 
   Console& console_;
   AnsiStream output_;
   AnsiStream input_;
-  bool inSequence_ = false;
-  PascalString paramText_;
+  State state_ = State::kGround;
+  PascalString paramText_;  // from ESC [ on
+  uint8_t textTaken_ = 0;   // by NextParam
+  // The text the sequence being performed reads its fields from.
+  const uint8_t* fields_ = nullptr;
+  uint8_t fieldsLength_ = 0;
+  // The fields of a short text whole in the buffer, as MeasureShortFields
+  // read them: each value, and where the text after it starts. NextParam
+  // takes them before reading the text.
+  static constexpr uint8_t kShortFields = 3;
+  uint8_t shortFields_ = 0;
+  uint8_t shortValue_[kShortFields] = {};
+  uint8_t shortEnd_[kShortFields] = {};
+  uint8_t fieldsTaken_ = 0;
   uint8_t lastChar_ = 0;
   uint8_t savedColumn_ = 0;
   uint8_t savedRow_ = 0;

@@ -39,17 +39,7 @@ void AnsiStream::Write(std::string_view text) {
     fill_ = static_cast<uint8_t>(fill_ + piece);
     next += piece;
     remaining -= piece;
-    if (fill_ == kBufferSize) {
-      // The bytes that follow, for a sequence the buffer's end cuts: read
-      // byte by byte across the two transfers it cost over twice as much.
-      lookAhead_ = static_cast<uint8_t>(remaining < kLookAhead ? remaining : kLookAhead);
-      __builtin_memcpy(buffer_ + kBufferSize, next, lookAhead_);
-      Transfer();
-      next += lookAheadTaken_;
-      remaining -= lookAheadTaken_;
-      lookAhead_ = 0;
-      lookAheadTaken_ = 0;
-    }
+    if (fill_ == kBufferSize) Transfer();
   }
   Flush();
 }

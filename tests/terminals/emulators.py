@@ -109,7 +109,8 @@ EMULATORS = [
     Emulator("mlterm", "mlterm", lambda c, r, argv: ["mlterm", "-g", geometry(c, r), "-e"] + argv),
     Emulator("xfce4-terminal (VTE)", "xfce4-terminal",
              lambda c, r, argv: ["xfce4-terminal", "--disable-server",
-                                 "--geometry=" + geometry(c, r), "-x"] + argv),
+                                 "--font=DejaVu Sans Mono 12", "--geometry=" + geometry(c, r),
+                                 "-x"] + argv),
     # qterminal takes no size or font on its command line: its settings
     # file gives the font and leaves out the menu, tab and scroll bars, and
     # the matrix sizes the window.
@@ -146,8 +147,9 @@ EMULATORS = [
              lambda c, r, argv: ["xterm", "-geometry", geometry(c, r), "-e", "/bin/sh",
                                  OVER_SSH] + argv[2:], cut=True),
     Emulator("konsole", "konsole",
-             lambda c, r, argv: ["konsole", "--nofork", "-p", "TerminalColumns=%d" % c, "-p",
-                                 "TerminalRows=%d" % r, "-e"] + argv,
+             lambda c, r, argv: ["konsole", "--nofork", "-p", "Font=DejaVu Sans Mono,12", "-p",
+                                 "TerminalColumns=%d" % c, "-p", "TerminalRows=%d" % r, "-e"] +
+             argv,
              optional=True, note="started without a session bus",
              known={"appgen-80x24": "konsole grows its window for the 25th row but draws its "
                                     "cells 18 px higher, the top row under its own tool bar "
