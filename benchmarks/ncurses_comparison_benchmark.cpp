@@ -174,6 +174,10 @@ PtyOptions Options(std::vector<std::string> argv, const std::string& directory) 
   options.argv = std::move(argv);
   options.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
   options.unsetEnv = {"COLORTERM"};
+  // A terminal that keeps a 24-bit colour set without COLORTERM (libvterm
+  // does) would be given direct colour, whose longer SGR would be measured
+  // against ncurses' 256: this one answers as one that does not.
+  options.answersRendition = false;
   options.workingDirectory = directory;
   return options;
 }
