@@ -1,12 +1,14 @@
 // A save directory that fails under a running program, as a user's disk
 // does: full (a 64 KB tmpfs filled before the program starts) or turned
-// read-only while the program runs (the tmpfs remounted read-only once the
-// test says so). The mount is private to the program: a mount namespace of
-// its own (unshare -rm, which needs no privilege where user namespaces are
-// allowed). Where there is none, a full disk is stood in for by a file size
-// limit (the write fails with "File too large") and a read-only one by
-// taking the write permission away (which root ignores: then there is no
-// way, and the test says so).
+// read-only while the program runs (the tmpfs made read-only once the test
+// says so, by a bind remount: a user namespace may set a mount's own
+// read-only flag where a plain remount of the tmpfs is refused). The mount
+// is private to the program: a mount namespace of its own (unshare -rm,
+// which needs no privilege where user namespaces are allowed). Where there
+// is none, a full disk is stood in for by a file size limit (the write
+// fails with "File too large") and a read-only one by taking the write
+// permission away (which root ignores: then there is no way, and the test
+// says so).
 #pragma once
 
 #include <sys/wait.h>
@@ -61,7 +63,7 @@ inline FailingSaveRun WithFailingSaveDirectory(SaveFault fault, const std::strin
     run.reason = "Read-only file system";
     run.argv = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
                 "mount -t tmpfs -o size=1m none '" + directory + "' || exit 99; cd '" + directory +
-                    "'; " + whenTriggered + "mount -o remount,ro '" + directory + "'; " + end};
+                    "'; " + whenTriggered + "mount -o bind,remount,ro '" + directory + "'; " + end};
   } else if (geteuid() != 0) {
     run.reason = "Permission denied";
     run.argv = {"/bin/sh", "-c", whenTriggered + "chmod a-w '" + directory + "'; " + end};
