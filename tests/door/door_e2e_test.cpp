@@ -397,7 +397,11 @@ TEST_F(StdioDoor, TheIntroPlaysAsALogonScreenAndEndsOnAHangUp) {
 TEST(SshDoor, TheTypicalApplicationOverSshSavesTheSameFile) {
   const std::string missing = SshBoard::Missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
+  // An sshd of a user's own cannot give a session a terminal: it must hand
+  // the pty to the tty group, which only root may do (it ends the session).
+  const bool sshdGivesPtys = geteuid() == 0;
   for (const bool pty : {true, false}) {
+    if (pty && !sshdGivesPtys) continue;
     SCOPED_TRACE(pty ? "ssh -tt" : "ssh -T");
     ScratchDirectory scratch;
     ScratchDirectory saves;
@@ -420,6 +424,10 @@ TEST(SshDoor, TheTypicalApplicationOverSshSavesTheSameFile) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->code, 0) << caller.ErrorOutput() << board.ServerLog();
     EXPECT_EQ(ReadWhole(saves / "Nyx.VLK"), HeadlessFile(steps, "Nyx"));
+  }
+  if (!sshdGivesPtys) {
+    GTEST_SKIP() << "ssh -tt not tried: an sshd started by a user cannot give the session a "
+                    "pty (only root may hand it to the tty group); ssh -T passed";
   }
 }
 
