@@ -12,58 +12,14 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { chromium } = require('playwright-core');
+const { serve, launchBrowser } = require('./site_browser.js');
 
 const site = process.env.VELKO_SITE;
 const expectations = process.env.VELKO_EXPECTATIONS;
 const keysFile = path.join(__dirname, 'typical_application.keys');
-
-const kTypes = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.wasm': 'application/wasm',
-  '.txt': 'text/plain; charset=utf-8',
-  '.png': 'image/png',
-  '.webmanifest': 'application/manifest+json',
-};
-
-// Any static file server will do; this one serves the site directory only.
-function serve(directory) {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(directory, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(directory + path.sep) || !fs.existsSync(file)) {
-      response.writeHead(404);
-      response.end();
-      return;
-    }
-    response.writeHead(200, {
-      'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
-    });
-    response.end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => resolve(server));
-  });
-}
-
-function findOnPath(name) {
-  for (const dir of (process.env.PATH || '').split(':')) {
-    const candidate = path.join(dir, name);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch {
-      // not here
-    }
-  }
-  throw new Error(name + ' is not on PATH');
-}
 
 let server;
 let browser;
@@ -81,10 +37,7 @@ async function startBrowser() {
   assert.ok(expectations && fs.existsSync(expectations), 'VELKO_EXPECTATIONS: the headless tool');
   server = await serve(path.resolve(site));
   origin = 'http://127.0.0.1:' + server.address().port;
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  browser = await chromium.launch({ executablePath: findOnPath('chromium'), args });
+  browser = await launchBrowser();
 }
 
 async function stopBrowser() {
