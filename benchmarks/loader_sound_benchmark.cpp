@@ -61,12 +61,12 @@ double Seconds(Clock::time_point t) {
 class MonitorRecorder {
  public:
   explicit MonitorRecorder(const std::string& source) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 1};
+    const pa_sample_spec samples{PA_SAMPLE_FLOAT32LE, kRate, 1};
     const pa_buffer_attr buffer{static_cast<uint32_t>(-1), 0, 0, 0,
                                 static_cast<uint32_t>(kReadSamples * sizeof(float))};
     int error = 0;
     stream_ = pa_simple_new(nullptr, "velko-bench", PA_STREAM_RECORD, source.c_str(), "monitor",
-                            &spec, nullptr, &buffer, &error);
+                            &samples, nullptr, &buffer, &error);
     if (stream_ != nullptr) thread_ = std::thread([this] { Read(); });
   }
   ~MonitorRecorder() {

@@ -55,7 +55,7 @@ class ServerOutput : public PcmOutput {
 std::unique_ptr<PcmOutput> OpenServerOutput(const PcmFormat& format) {
   ServerLibrary library;
   if (!library.Load()) return nullptr;
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, format.sampleRate, 1};
+  const pa_sample_spec samples{PA_SAMPLE_FLOAT32LE, format.sampleRate, 1};
   // The whole latency (the stream's buffer and the sink's) as asked; the
   // server starts playing once that much is written.
   const uint32_t bytes =
@@ -65,7 +65,7 @@ std::unique_ptr<PcmOutput> OpenServerOutput(const PcmFormat& format) {
                               static_cast<uint32_t>(-1)};
   int error = 0;
   pa_simple* stream = library.create(nullptr, "VELKO", PA_STREAM_PLAYBACK, nullptr, "PC speaker",
-                                     &spec, nullptr, &buffer, &error);
+                                     &samples, nullptr, &buffer, &error);
   if (stream == nullptr) return nullptr;
   return std::make_unique<ServerOutput>(library, stream);
 }

@@ -36,9 +36,9 @@ static int stream;
 
 /* libpulse-simple */
 void* pa_simple_new(const char* server, const char* name, int direction, const char* device,
-                    const char* description, const void* spec, const void* map,
+                    const char* description, const void* samples, const void* map,
                     const void* attributes, int* error) {
-  (void)server, (void)name, (void)direction, (void)device, (void)description, (void)spec;
+  (void)server, (void)name, (void)direction, (void)device, (void)description, (void)samples;
   (void)map, (void)attributes, (void)error;
   HangIf("open");
   return &stream;
