@@ -62,7 +62,8 @@ class ServerOutput : public PcmOutput {
 
  private:
   uint64_t Microseconds(uint64_t bytes) const {
-    return bytes / bytesPerSecond_ * 1000000u + bytes % bytesPerSecond_ * 1000000u / bytesPerSecond_;
+    return bytes / bytesPerSecond_ * 1000000u +
+           bytes % bytesPerSecond_ * 1000000u / bytesPerSecond_;
   }
 
   std::unique_ptr<pulse::PulseStream> stream_;
