@@ -40,8 +40,12 @@ std::unique_ptr<PulseStream> PulseStream::Open(const StreamOptions& options) {
     close(fd);
     return nullptr;
   }
+  return OpenOnSocket(fd, options);
+}
+
+std::unique_ptr<PulseStream> PulseStream::OpenOnSocket(int fd, const StreamOptions& options) {
   std::unique_ptr<PulseStream> stream(new PulseStream(fd, options.timeoutMilliseconds));
-  if (!stream->Start(options)) {
+  if (options.cookie.size() != kCookieBytes || !stream->Start(options)) {
     stream->broken_ = true;  // nothing to drain: closed at once
     return nullptr;
   }

@@ -34,6 +34,9 @@ class PulseStream {
  public:
   // Nothing when the server cannot be reached, refuses or does not answer.
   static std::unique_ptr<PulseStream> Open(const StreamOptions& options);
+  // The same on a socket already connected (non-blocking), which the
+  // stream owns and closes in any case; options.socketPath is not used.
+  static std::unique_ptr<PulseStream> OpenOnSocket(int socket, const StreamOptions& options);
   // Drains what was written, deletes the stream and closes the connection.
   ~PulseStream();
   PulseStream(const PulseStream&) = delete;
