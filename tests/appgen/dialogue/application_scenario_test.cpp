@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -482,10 +483,8 @@ TEST_F(ApplicationRun, ABreakDuringTheSaveEndsTheRunAsSaved) {
   EXPECT_EQ(ownMachine.RowBytes(0).substr(0, 18), "Application Saved!");
   std::vector<std::string> expected = EmptyApplication();
   SetLine(expected, 3, "Handle: Nyx");
-  std::ifstream in(scratch.Path() / "Nyx.VLK", std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  EXPECT_EQ(content.str(), FileBytes(expected));
+  std::ifstream saved(scratch.Path() / "Nyx.VLK", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), FileBytes(expected));
 }
 
 TEST_F(ApplicationRun, AFailedWriteLeavesNoPartialFileAndTheEarlierOneIntact) {
