@@ -42,7 +42,7 @@ async function main() {
       VelkoPage.prototype.present = function (heap, pixels, text) {
         present.call(this, heap, pixels, text);
         // Drawn in a frame (frameAt, its time) or at once.
-        window.velkoPresents.push([this.frameAt !== null ? this.frameAt : performance.now(),
+        window.velkoPresents.push([typeof this.frameAt === 'number' ? this.frameAt : performance.now(),
           heap.slice(text, text + 80 * 25 * 2)]);
       };
       // Each change of the speaker: its moment on the program's clock, and
@@ -79,7 +79,7 @@ async function main() {
       const out = [];
       const timeline = window.velkoTest.timeline();
       out.push('started ' + timeline.startedAt);
-      for (const at of timeline.clockStarts) out.push('clock ' + at);
+      for (const at of timeline.clockStarts || []) out.push('clock ' + at);
       for (const at of window.velkoFrames) out.push('frame ' + at);
       for (const [at, bytes] of window.velkoPresents) {
         let hex = '';

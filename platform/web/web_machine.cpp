@@ -258,7 +258,7 @@ void WebMachine::Delay(uint32_t microseconds) {
   // Sleeps until the program is only as far ahead as the page asks.
   runAhead_ = static_cast<uint64_t>(velko_page_run_ahead() * 1000.0);
   while (now + runAhead_ < clock_.Time()) {
-    if (breakRequested_) {
+    if (keyboard_.BreakPending()) {
       clock_.CutShort(now);  // the request ends the wait; the program acts on it
       break;
     }
@@ -284,7 +284,8 @@ void WebMachine::Terminate(uint8_t exitCode, const char* report) {
   Keep(std::max(Now(), clock_.Time()));
   const uint64_t interval = frameInterval_ != 0 ? frameInterval_ : kAssumedFrameInterval;
   const uint64_t latest = std::max(Now(), clock_.Time()) + 2 * interval;
-  for (uint64_t now = Now(); !pictures_.empty() && now < latest && !breakRequested_; now = Now()) {
+  for (uint64_t now = Now(); !pictures_.empty() && now < latest && !keyboard_.BreakPending();
+       now = Now()) {
     WaitOnce(now + interval / 2);
   }
   velko_page_tone(static_cast<double>(ProgramTime()) / 1000.0, 0.0);
