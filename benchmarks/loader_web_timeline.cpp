@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
   double started = -1;
   std::vector<double> clockStarts;
   std::vector<double> frames;
+  std::vector<double> drawnAfterFrame;  // ms from a frame's time to the page's drawing in it
   std::vector<Present> presents;
   std::vector<Tone> tones;  // the sounding ones
   std::vector<OutputReport> reports;
@@ -136,6 +137,11 @@ int main(int argc, char** argv) {
     if (kind == "started") started = at;
     if (kind == "clock") clockStarts.push_back(at);
     if (kind == "frame") frames.push_back(at);
+    if (kind == "drawn") {
+      double when = 0;
+      fields >> when;
+      drawnAfterFrame.push_back(when - at);
+    }
     if (kind == "tone") {
       double hertz = 0;
       Tone tone{at, 0, 0};
@@ -184,6 +190,17 @@ int main(int argc, char** argv) {
     }
     std::printf("its tones, less their designed moments, fall %.3f to %.3f ms after that start\n",
                 least, most);
+  }
+  // A frame's moment is its time (requestAnimationFrame's); the page draws
+  // in it a little later.
+  if (!drawnAfterFrame.empty()) {
+    std::sort(drawnAfterFrame.begin(), drawnAfterFrame.end());
+    std::printf(
+        "the page draws %zu screens in frames, %.2f ms after the frame's time (median),"
+        " p99 %.2f, at most %.2f\n",
+        drawnAfterFrame.size(), drawnAfterFrame[drawnAfterFrame.size() / 2],
+        drawnAfterFrame[static_cast<size_t>(0.99 * double(drawnAfterFrame.size() - 1))],
+        drawnAfterFrame.back());
   }
   // Each frame shows the last screen drawn at or before it.
   velko::bench::TimelineReplay replay(designed);

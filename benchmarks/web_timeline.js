@@ -9,6 +9,7 @@
 //   frame <ms>               a frame of the browser began (requestAnimationFrame)
 //   present <ms> <hex>       the page drew a screen (in the frame of that time, or
 //                            at once): 80 x 25 cells, character and attribute bytes
+//   drawn <ms> <ms>          a screen drawn in the frame of that time, when it was
 //   tone <ms> <hz> <s> <s>   the speaker changed at that moment of the program's
 //                            clock (0 Hz: silent), scheduled at that audio time
 //                            (the page's audio time for the moment: later when
@@ -37,13 +38,16 @@ async function main() {
     // Every screen the program hands over, and every frame's start.
     await page.evaluate(() => {
       window.velkoPresents = [];
+      window.velkoDrawn = [];
       window.velkoFrames = [];
       const present = VelkoPage.prototype.present;
       VelkoPage.prototype.present = function (heap, pixels, text) {
         present.call(this, heap, pixels, text);
         // Drawn in a frame (frameAt, its time) or at once.
-        window.velkoPresents.push([typeof this.frameAt === 'number' ? this.frameAt : performance.now(),
-          heap.slice(text, text + 80 * 25 * 2)]);
+        const now = performance.now();
+        const inFrame = typeof this.frameAt === 'number';
+        window.velkoPresents.push([inFrame ? this.frameAt : now, heap.slice(text, text + 80 * 25 * 2)]);
+        if (inFrame) window.velkoDrawn.push([this.frameAt, now]);
       };
       // Each change of the speaker: its moment on the program's clock, and
       // the audio clock's time it was scheduled for.
@@ -81,6 +85,7 @@ async function main() {
       out.push('started ' + timeline.startedAt);
       for (const at of timeline.clockStarts || []) out.push('clock ' + at);
       for (const at of window.velkoFrames) out.push('frame ' + at);
+      for (const [frameAt, at] of window.velkoDrawn) out.push('drawn ' + frameAt + ' ' + at);
       for (const [at, bytes] of window.velkoPresents) {
         let hex = '';
         for (const b of bytes) hex += (b < 16 ? '0' : '') + b.toString(16);

@@ -54,8 +54,8 @@ timeline.web_earliest_ms|>= -16.7|intro events in the web page, earliest, ms
 timeline.web_missing_moments|<= 0|intro events never drawn (web page)
 timeline.web_torn_frames|<= 0|intro frames drawing no designed screen (web page)
 timeline.web_torn_credit_rows|<= 0|intro frames with a torn credit row (web page)
-sound.web_first_sample_offset_max_ms|<= 10|web page: first sample of each tone after its frame, latest, ms
-sound.web_first_sample_offset_min_ms|>= -10|web page: first sample of each tone after its frame, earliest, ms
+sound.web_first_sample_offset_max_ms|<= 10|tone's first sample after its frame, web page, latest, ms
+sound.web_first_sample_offset_min_ms|>= -10|tone's first sample after its frame, web page, earliest, ms
 timeline.dosbox_p99_ms|< 12|intro events in DOSBox, lateness p99, ms
 stalled.sigsegv_ms|< 250|loader SIGSEGV to end, terminal not reading, ms
 stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms

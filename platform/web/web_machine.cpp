@@ -137,7 +137,7 @@ uint64_t WebMachine::FrameMomentFrom(uint64_t moment, uint64_t earliest) const {
 }
 
 void WebMachine::KeepAtFrameMoments(uint64_t from, uint64_t to) {
-  if (frameInterval_ == 0 || to <= nextFrameMoment_) return;
+  if (to <= nextFrameMoment_) return;
   nextFrameMoment_ = FrameMomentFrom(nextFrameMoment_, from);
   if (nextFrameMoment_ >= to) return;
   Keep(nextFrameMoment_);
@@ -204,6 +204,21 @@ void WebMachine::WaitOnce(std::optional<uint64_t> deadline) {
   ServiceTimer(after);
 }
 
+void WebMachine::BetweenKeyPolls() {
+  // A program that polls the keyboard between delays (a prompt's animation)
+  // answers a key when it sees it, not at the moment its clock has run
+  // ahead to.
+  if (!keyboard_.TypeAhead().empty() || keyboard_.BreakPending()) AnswerNow();
+  MaybeYield();
+}
+
+void WebMachine::AnswerNow() {
+  const uint64_t now = Now();
+  if (clock_.Time() <= now) return;
+  clock_.CutShort(now);
+  for (Picture& picture : pictures_) picture.due = std::min(picture.due, now);
+}
+
 void WebMachine::MaybeYield() {
   // Reading the clock on every store would cost more than the stores.
   if (++workCounter_ < 64) return;
@@ -259,7 +274,7 @@ void WebMachine::Delay(uint32_t microseconds) {
   runAhead_ = static_cast<uint64_t>(velko_page_run_ahead() * 1000.0);
   while (now + runAhead_ < clock_.Time()) {
     if (keyboard_.BreakPending()) {
-      clock_.CutShort(now);  // the request ends the wait; the program acts on it
+      AnswerNow();  // the request ends the wait; the program acts on it
       break;
     }
     WaitOnce(clock_.Time() - runAhead_);
@@ -282,7 +297,7 @@ void WebMachine::Terminate(uint8_t exitCode, const char* report) {
   // last one, if another, at once: the page keeps it.
   runAhead_ = 0;
   Keep(std::max(Now(), clock_.Time()));
-  const uint64_t interval = frameInterval_ != 0 ? frameInterval_ : kAssumedFrameInterval;
+  const uint64_t interval = std::max(frameInterval_, kAssumedFrameInterval);
   const uint64_t latest = std::max(Now(), clock_.Time()) + 2 * interval;
   for (uint64_t now = Now(); !pictures_.empty() && now < latest && !keyboard_.BreakPending();
        now = Now()) {

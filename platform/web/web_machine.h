@@ -85,8 +85,12 @@ class WebMachine : public InteractivePc {
   // A frame draws the screens kept up to this fraction of an interval past
   // its moment (frames come a fraction of a millisecond early or late).
   static constexpr uint64_t kFrameJitterFraction = 8;
-  // Until the page's first frame tells its interval: 60 Hz.
+  // The end waits for the last frames at least this long apart (60 Hz).
   static constexpr uint64_t kAssumedFrameInterval = 16667;
+  // Until the page's first frame tells its frames' moments, the screen is
+  // kept this often: the first frame may come late (the page is busy
+  // starting the program) and shows the moment nearest to it.
+  static constexpr uint64_t kKeepIntervalBeforeFrames = 4000;
 
   static uint64_t Now();
   // The program's clock (see ProgramClock); the page learns of each start.
@@ -109,7 +113,10 @@ class WebMachine : public InteractivePc {
   // Suspends the program until a key event, the deadline (none: no limit)
   // or the next blink change, whichever is first.
   void WaitOnce(std::optional<uint64_t> deadline) override;
-  void BetweenKeyPolls() override { MaybeYield(); }
+  void BetweenKeyPolls() override;
+  // The program answers input now: a program running ahead of the page's
+  // clock comes back to it, and the screens it kept ahead are due at once.
+  void AnswerNow();
   uint64_t HostTime() const override { return Now(); }
   void MaybeYield();
 
@@ -128,9 +135,9 @@ class WebMachine : public InteractivePc {
   Picture drawn_{};
   BlinkPhase drawnPhase_{};
   bool drawnBlinks_ = false;  // the drawn picture has a cursor or blinking characters
-  // The page's frames: their interval (0 until the first frame) and the
-  // next frame's moment at or after the program's time (see DrawFrame).
-  uint64_t frameInterval_ = 0;
+  // The page's frames: their interval and the next frame's moment at or
+  // after the program's time (see DrawFrame).
+  uint64_t frameInterval_ = kKeepIntervalBeforeFrames;
   uint64_t nextFrameMoment_ = 0;
   // How far the program's clock may run ahead of the page's (microseconds).
   uint64_t runAhead_ = 0;

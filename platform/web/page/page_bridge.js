@@ -15,6 +15,9 @@ const VELKO_RUN_AHEAD_MAX_MILLISECONDS = 250;
 // Frames whose intervals tell the display's rate (the median of them: a
 // frame missed now and then does not count).
 const VELKO_FRAME_INTERVALS_KEPT = 9;
+// Until this many were seen (the first frames of a run may come late, the
+// page busy starting the program), 60 Hz is assumed.
+const VELKO_FRAME_INTERVALS_TRUSTED = 5;
 // About -12 dBFS, as the terminal plays it.
 const VELKO_SPEAKER_LEVEL = 0.25;
 // The edges of a tone rise and fall over a few milliseconds: no click.
@@ -130,8 +133,10 @@ class VelkoPage {
     if (this.lastFrameAt !== null && at - this.lastFrameAt > 2 && at - this.lastFrameAt < 100) {
       this.frameIntervals.push(at - this.lastFrameAt);
       if (this.frameIntervals.length > VELKO_FRAME_INTERVALS_KEPT) this.frameIntervals.shift();
-      const sorted = this.frameIntervals.slice().sort((a, b) => a - b);
-      this.frameInterval = sorted[sorted.length >> 1];
+      if (this.frameIntervals.length >= VELKO_FRAME_INTERVALS_TRUSTED) {
+        const sorted = this.frameIntervals.slice().sort((a, b) => a - b);
+        this.frameInterval = sorted[sorted.length >> 1];
+      }
     }
     this.lastFrameAt = at;
     this.frameAt = at;
