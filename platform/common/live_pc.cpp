@@ -30,16 +30,47 @@ int LivePc::PollUntil(pollfd* fds, nfds_t count, uint64_t now, std::optional<uin
   return ppoll(fds, count, timeoutPointer, nullptr);
 }
 
+std::optional<uint64_t> LivePc::OfferFrame(uint64_t now, FrameMoment moment,
+                                           std::optional<uint64_t> waitMicroseconds) {
+  const bool changed = PictureChanged();
+  const FrameDecision decision =
+      DecideFrame({moment, waitMicroseconds, changed, Backlogged(now), now - lastRender_});
+  switch (decision.action) {
+    case FrameDecision::Action::kNone:
+      break;
+    case FrameDecision::Action::kPushBacklog:
+      lastRender_ = now;
+      if (PushBacklog(now) && changed) SendPicture(now);
+      break;
+    case FrameDecision::Action::kSend:
+      SendPicture(now);
+      break;
+  }
+  if (!decision.dueInMicroseconds) return std::nullopt;
+  return now + *decision.dueInMicroseconds;
+}
+
+void LivePc::ShowPicture() {
+  const uint64_t now = Now();
+  if (Backlogged(now)) {
+    lastRender_ = now;
+    if (!PushBacklog(now)) return;
+  }
+  if (PictureChanged()) SendPicture(now);
+}
+
+void LivePc::SendPicture(uint64_t now) {
+  lastRender_ = now;
+  shownGeneration_ = VideoGeneration();
+  Render();
+}
+
 void LivePc::MaybeRender() {
   // Reading the clock on every turn of a polling loop would cost more than
   // the turns.
   if (++workCounter_ < 64) return;
   workCounter_ = 0;
-  const uint64_t now = Now();
-  if (now - lastRender_ >= kFrameIntervalMicroseconds) {
-    PollInput();
-    Render();
-  }
+  OfferFrame(Now(), FrameMoment::kProgramWaits);
 }
 
 // Machine: keys.
@@ -48,7 +79,7 @@ bool LivePc::BreakRequested() {
   const uint64_t now = Now();
   if (now - lastInputPoll_ >= 1000) PollInput();
   // Asked between two operations: a frame of continuous work may go now.
-  RenderIfDue(now);
+  OfferFrame(now, FrameMoment::kBetweenOperations);
   return breakRequested_ && !breakHeld_;
 }
 
@@ -69,7 +100,7 @@ uint16_t LivePc::CloseFile(uint16_t handle) {
 
 uint32_t LivePc::Microseconds() {
   const uint64_t now = Now();
-  RenderIfDue(now);
+  OfferFrame(now, FrameMoment::kProgramWaits);
   return static_cast<uint32_t>(now);
 }
 
