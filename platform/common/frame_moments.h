@@ -4,11 +4,14 @@
 // delay's sleep, a key wait, a key poll, a clock read) it stays whole until
 // the program goes on, so a changed picture goes out right there: it is
 // seen when the program made it, not up to a frame interval later. An
-// animation that waits between its steps gets a frame per step, but never
-// two closer than kMinimumFrameSpacingMicroseconds (a program that writes
-// a little and sleeps a millisecond, over and over, would otherwise send a
-// frame per millisecond); a wait of a frame tick or more shows the picture
-// at once whatever the spacing, since nothing would follow it sooner.
+// animation that waits between its steps gets a frame per step, but frames
+// are kMinimumFrameSpacingMicroseconds apart on average (a program that
+// writes a little and sleeps a millisecond, over and over, would otherwise
+// send a frame per millisecond): a frame goes once the last is that far
+// back, or the one before it twice that, so that one frame late (a late
+// wake, the tick's frame just before a step) does not hold back the steps
+// after it. A wait of a frame tick or more shows the picture at once
+// whatever the spacing, since nothing would follow it sooner.
 // Continuous work that does not wait is shown on the tick. While the other
 // end has not taken an earlier frame, none goes: what it has not taken is
 // pushed on, and the next frame carries every change since.
@@ -21,8 +24,8 @@ namespace velko {
 
 // Continuous work is shown at least this often.
 inline constexpr uint64_t kFrameTickMicroseconds = 16000;
-// Frames where the program waits are at least this far apart: under the
-// intro's bounce step (8.24 ms), so each step is shown as it is made.
+// Frames where the program waits are this far apart on average: under the
+// intro's bounce step (8.29 ms), so each step is shown as it is made.
 inline constexpr uint64_t kMinimumFrameSpacingMicroseconds = 8000;
 
 enum class FrameMoment {
@@ -43,8 +46,10 @@ struct FrameChance {
   bool pictureChanged = false;
   // The other end has not taken all of an earlier frame yet.
   bool backlogged = false;
-  // Since the last frame went out, or the last push of a backlog.
+  // Since the last frame went out (or a backlog was pushed), and the one
+  // before it.
   uint64_t sinceLastFrameMicroseconds = 0;
+  uint64_t sinceFrameBeforeMicroseconds = 0;
 
   bool operator==(const FrameChance&) const = default;
 };

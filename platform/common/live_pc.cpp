@@ -33,17 +33,18 @@ int LivePc::PollUntil(pollfd* fds, nfds_t count, uint64_t now, std::optional<uin
 std::optional<uint64_t> LivePc::OfferFrame(uint64_t now, FrameMoment moment,
                                            std::optional<uint64_t> waitMicroseconds) {
   const bool changed = PictureChanged();
-  const FrameDecision decision =
-      DecideFrame({moment, waitMicroseconds, changed, Backlogged(now), now - lastRender_});
+  const FrameDecision decision = DecideFrame(
+      {moment, waitMicroseconds, changed, Backlogged(now), now - lastRender_, now - renderBefore_});
   switch (decision.action) {
     case FrameDecision::Action::kNone:
       break;
     case FrameDecision::Action::kPushBacklog:
-      lastRender_ = now;
-      if (PushBacklog(now) && changed) SendPicture(now);
+      NoteRender(now);
+      if (PushBacklog(now) && changed) SendPicture();
       break;
     case FrameDecision::Action::kSend:
-      SendPicture(now);
+      NoteRender(now);
+      SendPicture();
       break;
   }
   if (!decision.dueInMicroseconds) return std::nullopt;
@@ -52,15 +53,19 @@ std::optional<uint64_t> LivePc::OfferFrame(uint64_t now, FrameMoment moment,
 
 void LivePc::ShowPicture() {
   const uint64_t now = Now();
-  if (Backlogged(now)) {
-    lastRender_ = now;
-    if (!PushBacklog(now)) return;
-  }
-  if (PictureChanged()) SendPicture(now);
+  const bool backlogged = Backlogged(now);
+  if (!backlogged && !PictureChanged()) return;
+  NoteRender(now);
+  if (backlogged && !PushBacklog(now)) return;
+  if (PictureChanged()) SendPicture();
 }
 
-void LivePc::SendPicture(uint64_t now) {
+void LivePc::NoteRender(uint64_t now) {
+  renderBefore_ = lastRender_;
   lastRender_ = now;
+}
+
+void LivePc::SendPicture() {
   shownGeneration_ = VideoGeneration();
   Render();
 }

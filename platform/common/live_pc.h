@@ -103,12 +103,14 @@ class LivePc : public InteractivePc {
   uint64_t HostTime() const override { return Now(); }
 
   HostFiles files_;
-  // The last frame sent, or the last push of a backlog.
+  // The last frame sent (or push of a backlog), and the one before.
   uint64_t lastRender_ = 0;
+  uint64_t renderBefore_ = 0;
   uint64_t lastInputPoll_ = 0;
 
  private:
-  void SendPicture(uint64_t now);
+  void NoteRender(uint64_t now);
+  void SendPicture();
 
   unsigned workCounter_ = 0;
   uint64_t shownGeneration_ = ~uint64_t{0};

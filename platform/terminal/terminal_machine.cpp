@@ -64,6 +64,10 @@ void TerminalMachine::Start() {
   decoder_.ExpectAnswers(Now());
   ServiceTimer(Now());
   Redraw();
+  // The program's time starts with the first picture: a slow start (the
+  // sound device opening beside it, a busy host) is caught up in the
+  // program's first delays instead of putting every moment after it late.
+  ProgramTime();
   // The cleared screen is no frame of the program's: its first picture goes
   // out at once, not a frame tick later.
   lastRender_ = Now() - kFrameTickMicroseconds;

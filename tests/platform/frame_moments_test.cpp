@@ -24,33 +24,51 @@ struct Case {
 
 TEST(FrameMoments, DecisionTable) {
   const std::optional<uint64_t> key = std::nullopt;  // a wait for input
+  const uint64_t longAgo = 1000000;
   const Case cases[] = {
       // Continuous work: on the tick.
-      {"work, changed, tick not yet", {kWork, 0, true, false, kTick - 1}, {}},
-      {"work, changed, tick due", {kWork, 0, true, false, kTick}, {Action::kSend, {}}},
-      {"work, unchanged, tick due", {kWork, 0, false, false, kTick + 5000}, {}},
-      {"work, backlogged, tick due", {kWork, 0, true, true, kTick}, {Action::kPushBacklog, {}}},
-      {"work, backlogged, tick not yet", {kWork, 0, true, true, 100}, {}},
-      // A short sleep (1 ms, as between a flight's writes): the spacing.
-      {"sleep, changed, spaced", {kWaits, 1000, true, false, kSpacing}, {Action::kSend, {}}},
-      {"sleep, changed, too soon", {kWaits, 1000, true, false, 3000}, {Action::kNone, 5000}},
-      {"sleep, unchanged, too soon", {kWaits, 1000, false, false, 3000}, {}},
-      {"sleep, unchanged, spaced", {kWaits, 1000, false, false, kSpacing}, {}},
-      {"sleep, backlogged, spaced",
-       {kWaits, 1000, true, true, kSpacing},
+      {"work, changed, tick not yet", {kWork, 0, true, false, kTick - 1, longAgo}, {}},
+      {"work, changed, tick due", {kWork, 0, true, false, kTick, longAgo}, {Action::kSend, {}}},
+      {"work, unchanged, tick due", {kWork, 0, false, false, kTick + 5000, longAgo}, {}},
+      {"work, backlogged, tick due",
+       {kWork, 0, true, true, kTick, longAgo},
        {Action::kPushBacklog, {}}},
-      {"sleep, backlogged, too soon", {kWaits, 1000, true, true, 7000}, {Action::kNone, 1000}},
-      // The bounce: a step every 8.24 ms, each shown as it is made.
-      {"bounce step", {kWaits, 8240, true, false, 8240}, {Action::kSend, {}}},
-      {"bounce step woken early", {kWaits, 8240, true, false, 7950}, {Action::kNone, 50}},
+      {"work, backlogged, tick not yet", {kWork, 0, true, true, 100, longAgo}, {}},
+      // A short sleep (1 ms, as between a flight's writes): the spacing.
+      {"sleep, changed, spaced", {kWaits, 1000, true, false, kSpacing, 9000}, {Action::kSend, {}}},
+      {"sleep, changed, too soon", {kWaits, 1000, true, false, 3000, 11000}, {Action::kNone, 5000}},
+      {"sleep, unchanged, too soon", {kWaits, 1000, false, false, 3000, 11000}, {}},
+      {"sleep, unchanged, spaced", {kWaits, 1000, false, false, kSpacing, 16000}, {}},
+      {"sleep, backlogged, spaced",
+       {kWaits, 1000, true, true, kSpacing, 16000},
+       {Action::kPushBacklog, {}}},
+      {"sleep, backlogged, too soon",
+       {kWaits, 1000, true, true, 7000, 15000},
+       {Action::kNone, 1000}},
+      // One frame late does not hold back the next: the one before it is
+      // two spacings back, or soon will be.
+      {"sleep, the last frame late", {kWaits, 1000, true, false, 3000, 16000}, {Action::kSend, {}}},
+      {"sleep, the one before nearly",
+       {kWaits, 1000, true, false, 3000, 15000},
+       {Action::kNone, 1000}},
+      // The bounce: a step every 8.29 ms, each shown as it is made; a step
+      // after one shown late, or after the tick's frame, too.
+      {"bounce step", {kWaits, 8290, true, false, 8290, 16580}, {Action::kSend, {}}},
+      {"bounce step after a late one",
+       {kWaits, 8290, true, false, 4000, 16580},
+       {Action::kSend, {}}},
+      {"bounce step after the tick",
+       {kWaits, 8290, true, false, 100, longAgo},
+       {Action::kSend, {}}},
+      {"bounce step woken early", {kWaits, 8290, true, false, 7950, 15900}, {Action::kNone, 50}},
       // A wait of a tick or more, or for a key: at once.
-      {"long sleep, just after a frame", {kWaits, kTick, true, false, 0}, {Action::kSend, {}}},
-      {"key wait, just after a frame", {kWaits, key, true, false, 10}, {Action::kSend, {}}},
-      {"key wait, unchanged", {kWaits, key, false, false, 10}, {}},
-      {"key wait, backlogged", {kWaits, key, true, true, 10}, {Action::kPushBacklog, {}}},
+      {"long sleep, just after a frame", {kWaits, kTick, true, false, 0, 0}, {Action::kSend, {}}},
+      {"key wait, just after a frame", {kWaits, key, true, false, 10, 20}, {Action::kSend, {}}},
+      {"key wait, unchanged", {kWaits, key, false, false, 10, 20}, {}},
+      {"key wait, backlogged", {kWaits, key, true, true, 10, 20}, {Action::kPushBacklog, {}}},
       // A key poll or a clock read: how long the program waits is not known.
-      {"poll, changed, too soon", {kWaits, 0, true, false, 2000}, {Action::kNone, 6000}},
-      {"poll, changed, spaced", {kWaits, 0, true, false, kSpacing}, {Action::kSend, {}}},
+      {"poll, changed, too soon", {kWaits, 0, true, false, 2000, 10000}, {Action::kNone, 6000}},
+      {"poll, changed, spaced", {kWaits, 0, true, false, kSpacing, 16000}, {Action::kSend, {}}},
   };
   for (const Case& c : cases) {
     const FrameDecision decision = DecideFrame(c.chance);
@@ -65,10 +83,13 @@ std::vector<uint64_t> FrameTimes(uint64_t operationMicroseconds, FrameMoment mom
                                  uint64_t until) {
   std::vector<uint64_t> sent;
   uint64_t lastFrame = 0;
+  uint64_t frameBefore = 0;
   for (uint64_t now = operationMicroseconds; now <= until; now += operationMicroseconds) {
-    const FrameChance chance{moment, operationMicroseconds, true, false, now - lastFrame};
+    const FrameChance chance{moment, operationMicroseconds, true,
+                             false,  now - lastFrame,       now - frameBefore};
     if (DecideFrame(chance).action == Action::kSend) {
       sent.push_back(now);
+      frameBefore = lastFrame;
       lastFrame = now;
     }
   }
