@@ -78,27 +78,8 @@ CallerResult Call(int port, const std::string& handle, int hangUpAt, unsigned se
         caller.HangUp(random() % 2 == 0);
         return result;
       }
-      const size_t before = caller.Received().size();
-      const auto sent = Clock::now();
-      caller.Send(key);
-      if (timed) {
-        size_t seen = before;
-        auto lastByte = sent;
-        if (caller.WaitUntil(
-                [&] {
-                  const auto now = Clock::now();
-                  if (caller.Received().size() != seen) {
-                    seen = caller.Received().size();
-                    lastByte = now;
-                  }
-                  return seen > before && now - lastByte >= kQuiet;
-                },
-                kTimeout)) {
-          result.echoes.push_back(Seconds(lastByte - sent) * 1000);
-        }
-      }
-      const auto next = sent + kKeyGap;
-      if (Clock::now() < next) caller.WaitUntil([&] { return Clock::now() >= next; }, kKeyGap);
+      const std::optional<double> echo = TypeKey(caller, key, timed, kQuiet, kKeyGap, kTimeout);
+      if (echo) result.echoes.push_back(*echo);
     }
     if (!caller.WaitForText(steps[i].screen, kTimeout)) return result;
   }

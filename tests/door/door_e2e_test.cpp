@@ -856,62 +856,76 @@ TEST(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
   }
 }
 
+// A stdio door whose caller is a socket pair on its standard input and a
+// pipe on its standard output, closed by the test at will.
+class StdioDoorOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input_), 0);
+    ASSERT_EQ(pipe2(output_, O_CLOEXEC | O_NONBLOCK), 0);
+  }
+  void TearDown() override {
+    for (const int fd : {input_[0], input_[1], output_[0], output_[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  // The door started with this command line on those ends; the door's end
+  // of the output is closed here once it has it.
+  std::unique_ptr<Child> Start(std::vector<std::string> argv) {
+    Child::Setup setup;
+    setup.argv = std::move(argv);
+    setup.standardInput = input_[1];
+    setup.standardOutput = output_[1];
+    setup.errorFile = (scratch_ / "errors").string();
+    auto door = std::make_unique<Child>(setup);
+    close(output_[1]);
+    output_[1] = -1;
+    return door;
+  }
+  // The caller's end of the output.
+  void CloseOutput() {
+    close(output_[0]);
+    output_[0] = -1;
+  }
+  int Output() const { return output_[0]; }
+  std::string Errors() const { return ReadWhole(scratch_ / "errors"); }
+
+  ScratchDirectory scratch_;
+  ScratchDirectory saves_;
+
+ private:
+  int input_[2] = {-1, -1};
+  int output_[2] = {-1, -1};
+};
+
 // The caller's end of the output gone while the input stays open: the
 // first picture's write fails (EPIPE), which is the hang-up, not a death by
 // SIGPIPE.
-TEST(StdioDoorOutput, AClosedOutputIsAHangUp) {
-  ScratchDirectory scratch;
-  ScratchDirectory saves;
-  int input[2];
-  int output[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input), 0);
-  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
-  close(output[0]);
-  Child::Setup setup;
-  setup.argv = {APPGEN_PATH, "--door", "--save-dir", saves.Path().string()};
-  setup.standardInput = input[1];
-  setup.standardOutput = output[1];
-  setup.errorFile = (scratch / "errors").string();
-  Child door(setup);
-  close(output[1]);
-  const auto status = door.Wait(kScreenTimeout);
+TEST_F(StdioDoorOutput, AClosedOutputIsAHangUp) {
+  CloseOutput();
+  const auto door = Start({APPGEN_PATH, "--door", "--save-dir", saves_.Path().string()});
+  const auto status = door->Wait(kScreenTimeout);
   ASSERT_TRUE(status.has_value());
   EXPECT_FALSE(status->signalled) << "killed by " << status->signal;
   EXPECT_EQ(status->code, 0);
-  EXPECT_NE(ReadWhole(scratch / "errors").find("hung up"), std::string::npos);
-  close(input[0]);
-  close(input[1]);
+  EXPECT_NE(Errors().find("hung up"), std::string::npos);
 }
 
 // With no descriptor left for the signal relay's pipe, the door says so in
 // the log and ends before the caller is sent anything.
-TEST(StdioDoorOutput, WithoutDescriptorsForSignalsItSaysSoAndSendsNothing) {
+TEST_F(StdioDoorOutput, WithoutDescriptorsForSignalsItSaysSoAndSendsNothing) {
   if (test::kSanitizersNeedDescriptors) GTEST_SKIP() << test::kSanitizersNeedDescriptorsWhy;
   if (test::kEmulatorNeedsDescriptors) GTEST_SKIP() << test::kEmulatorNeedsDescriptorsWhy;
-  ScratchDirectory scratch;
-  ScratchDirectory saves;
-  int input[2];
-  int output[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input), 0);
-  ASSERT_EQ(pipe2(output, O_CLOEXEC | O_NONBLOCK), 0);
-  Child::Setup setup;
-  setup.argv = {"/bin/sh", "-c",
-                std::string(test::kOnlyTheStandardStreams) + "ulimit -n 4 && exec " + APPGEN_PATH +
-                    " --door --save-dir " + saves.Path().string()};
-  setup.standardInput = input[1];
-  setup.standardOutput = output[1];
-  setup.errorFile = (scratch / "errors").string();
-  Child door(setup);
-  close(output[1]);
-  const auto status = door.Wait(kScreenTimeout);
+  const auto door = Start({"/bin/sh", "-c",
+                           std::string(test::kOnlyTheStandardStreams) + "ulimit -n 4 && exec " +
+                               APPGEN_PATH + " --door --save-dir " + saves_.Path().string()});
+  const auto status = door->Wait(kScreenTimeout);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 1);
-  EXPECT_EQ(ReadWhole(scratch / "errors"), "door: cannot watch for signals: Too many open files\n");
+  EXPECT_EQ(Errors(), "door: cannot watch for signals: Too many open files\n");
   char byte;
-  EXPECT_EQ(read(output[0], &byte, 1), 0) << "something was sent to the caller";
-  close(output[0]);
-  close(input[0]);
-  close(input[1]);
+  EXPECT_EQ(read(Output(), &byte, 1), 0) << "something was sent to the caller";
 }
 
 }  // namespace
