@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFigures[] = {"p50_ms",          "p99_ms",      "max_ms",
+constexpr const char* kFigures[] = {"p50_ms",          "p99_ms",          "max_ms",
                                     "earliest_ms",     "missing_moments", "torn_frames",
                                     "torn_credit_rows"};
 
@@ -116,17 +116,18 @@ int main(int argc, char** argv) {
               velko::dosbox::kDefaultCycles);
   std::printf("  on its clock     %8.4f s (%.3f s of DOSBox)\n", result.ProgramSeconds(),
               result.seconds);
-  std::printf("  recorder         %8u looks, %zu with a change, %zu bytes;"
-              " %.1f us a look, %.3f%% of the program's time\n",
-              result.screenLooks, record.screens.size(), result.screenRecord.size(),
-              result.screenLooks ? result.screenLookClocks * 1e6 / velko::dosbox::kPitHz /
-                                       result.screenLooks
-                                 : 0.0,
-              programClocks > 0 ? result.screenLookClocks * 100.0 / programClocks : 0.0);
+  std::printf(
+      "  recorder         %8u looks, %zu with a change, %zu bytes;"
+      " %.1f us a look, %.3f%% of the program's time\n",
+      result.screenLooks, record.screens.size(), result.screenRecord.size(),
+      result.screenLooks
+          ? result.screenLookClocks * 1e6 / velko::dosbox::kPitHz / result.screenLooks
+          : 0.0,
+      programClocks > 0 ? result.screenLookClocks * 100.0 / programClocks : 0.0);
   velko::bench::PrintFigure("dosbox.program_seconds", result.ProgramSeconds());
-  velko::bench::PrintFigure("dosbox.recorder_percent",
-                            programClocks > 0 ? result.screenLookClocks * 100.0 / programClocks
-                                              : 0.0);
+  velko::bench::PrintFigure(
+      "dosbox.recorder_percent",
+      programClocks > 0 ? result.screenLookClocks * 100.0 / programClocks : 0.0);
   ReportSweep(result, "dosbox.sweep_seconds");
 
   // The VGA's colours: the default palette, as the headless machine has it.

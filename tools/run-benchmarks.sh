@@ -10,7 +10,8 @@
 # skipped, and the table says so. The runs happen with a private
 # PulseAudio null sink as the sound device, the idle figures need it. The
 # web page's timeline needs its build (emscripten) and chromium; without
-# them its figures are skipped with the reason.
+# them its figures are skipped with the reason; DOSBox's needs dosbox and
+# the DOS build (g++-multilib).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs="${BENCH_RUNS:-3}"
@@ -54,7 +55,13 @@ timeline.web_earliest_ms|>= -16.7|intro events in the web page, earliest, ms
 timeline.web_missing_moments|<= 0|intro events never drawn (web page)
 timeline.web_torn_frames|<= 0|intro frames drawing no designed screen (web page)
 timeline.web_torn_credit_rows|<= 0|intro frames with a torn credit row (web page)
+timeline.dosbox_p50_ms|< 12|intro events in DOSBox, lateness p50, ms
 timeline.dosbox_p99_ms|< 12|intro events in DOSBox, lateness p99, ms
+timeline.dosbox_max_ms|<= 50|intro events in DOSBox, lateness max, ms
+timeline.dosbox_earliest_ms|>= -16.7|intro events in DOSBox, earliest, ms
+timeline.dosbox_missing_moments|<= 0|intro events never shown (DOSBox)
+timeline.dosbox_torn_frames|<= 0|intro looks showing no designed screen (DOSBox)
+timeline.dosbox_torn_credit_rows|<= 0|intro looks with a torn credit row (DOSBox)
 stalled.sigsegv_ms|< 250|loader SIGSEGV to end, terminal not reading, ms
 stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms
 stalled.sigterm_ms|< 2000|loader SIGTERM to end, terminal not reading, ms
@@ -103,6 +110,9 @@ for run in $(seq "$runs"); do
     run_benchmark '"$run"' '"$build"'/benchmarks/door_board_benchmark 100
     run_benchmark '"$run"' '"$build"'/benchmarks/loader_sound_benchmark
     run_benchmark '"$run"' '"$build"'/benchmarks/loader_pty_benchmark'
+  # The intro in DOSBox on the program's clock (it says what it skips when
+  # dosbox or the DOS build is missing).
+  run_benchmark "$run" "$build/benchmarks/loader_dosbox_timeline"
   if [ -z "$web_missing" ] &&
      NODE_PATH="$PWD/build/web-test/node_modules" node benchmarks/web_timeline.js build/web/site \
        "$build/web-timeline.txt" >> "$log" 2>&1; then

@@ -189,9 +189,9 @@ Result Run(const Request& request) {
   WriteAll(dir / "KEYS.BIN", keys);
   WriteAll(dir / "dosbox.conf",
            Config(request.recordSound, request.cycles, request.underVirtual8086Monitor));
-  WriteAll(dir / "TEST.BAT",
-           "@echo off\r\n" + monitor + "cls\r\nKEYFEED.COM" +
-               (request.recordScreen ? " T" : "") + "\r\n" + name + "\r\nKEYFEED.COM D\r\n");
+  WriteAll(dir / "TEST.BAT", "@echo off\r\n" + monitor + "cls\r\nKEYFEED.COM" +
+                                 (request.recordScreen ? " T" : "") + "\r\n" + name +
+                                 "\r\nKEYFEED.COM D\r\n");
 
   std::ostringstream command;
   command << "cd '" << dir.string() << "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";

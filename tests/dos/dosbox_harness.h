@@ -71,8 +71,8 @@ struct Result {
   // The BIOS tick count at the program's first DOS call.
   uint32_t firstCallTicks = 0;
   // With recordScreen: the record (screen_record.h), the looks at the
-  // screen and the PIT clocks they took, summed, and whether the record ran out of room (1) or could not
-  // be stored (2).
+  // screen and the PIT clocks they took, summed, and whether the record
+  // ran out of room (1) or could not be stored (2).
   std::string screenRecord;
   uint32_t screenLooks = 0;
   uint32_t screenLookClocks = 0;

@@ -36,7 +36,8 @@ ScreenRecord DecodeScreenRecord(std::string_view record, uint32_t originTicks) {
       return decoded;
     }
     if (rows == 0 || rows >= (1u << kRows)) {
-      decoded.failure = "an entry with no rows or rows beyond the 25th at byte " + std::to_string(at);
+      decoded.failure =
+          "an entry with no rows or rows beyond the 25th at byte " + std::to_string(at);
       return decoded;
     }
     const size_t length = kEntryHeader + size_t(std::popcount(rows)) * kRowBytes;

@@ -63,8 +63,8 @@ TEST(ScreenRecord, ClocksFromTheTickCountAndTheTimersCount) {
       {"before the origin", kOrigin - 1, 65535, 0x00, -65535},
   };
   for (const Case& c : cases) {
-    const ScreenRecord record = DecodeScreenRecord(Entry(c.ticks, c.count, c.requests, {{0, 'a'}}),
-                                                   kOrigin);
+    const ScreenRecord record =
+        DecodeScreenRecord(Entry(c.ticks, c.count, c.requests, {{0, 'a'}}), kOrigin);
     ASSERT_EQ(record.failure, "") << c.what;
     ASSERT_EQ(record.screens.size(), 1u) << c.what;
     EXPECT_EQ(record.screens[0].clocks, c.clocks) << c.what;
@@ -93,8 +93,8 @@ TEST(ScreenRecord, EachScreenWholeFromTheRowsThatChanged) {
     EXPECT_EQ(decoded.screens[i].clocks, expected[i].clocks) << "screen " << i;
     const int rows[] = {0, 1, 22, 24};
     for (int r = 0; r < 4; ++r) {
-      EXPECT_EQ(RowFill(screen, rows[r]), expected[i].rows[r]) << "screen " << i << " row "
-                                                               << rows[r];
+      EXPECT_EQ(RowFill(screen, rows[r]), expected[i].rows[r])
+          << "screen " << i << " row " << rows[r];
     }
     EXPECT_EQ(screen[22 * 160 + 79 * 2 + 1], expected[i].rows[2] ? 0x07 : 0) << "attributes";
   }
