@@ -17,10 +17,14 @@
 //
 // Besides, how long the program ran on its clock, what the recorder's looks
 // cost in emulated time, and the sweep's length in DOSBox's wave capture;
-// with --unrecorded, the same run without the recorder, to compare.
+// with --unrecorded, the same run without the recorder, to compare. DOSBox
+// at a fixed pace repeats a run exactly; --cycles sets another pace (the
+// emulated processor's instructions a millisecond), which moves the
+// program's start against the clocks' phases too.
 //
-//   loader_dosbox_timeline [--unrecorded]
+//   loader_dosbox_timeline [--unrecorded] [--cycles N]
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -55,8 +59,9 @@ void ReportSweep(const velko::dosbox::Result& result, const char* key) {
   velko::bench::PrintFigure(key, seconds);
 }
 
-velko::dosbox::Result RunLoader(const fs::path& loader, bool recordScreen) {
+velko::dosbox::Result RunLoader(const fs::path& loader, bool recordScreen, int cycles) {
   velko::dosbox::Request request{loader, {}};
+  request.cycles = cycles;
   request.recordScreen = recordScreen;
   request.recordSound = true;
   request.timeoutSeconds = 150;
@@ -74,13 +79,19 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (argc > 1 && std::strcmp(argv[1], "--unrecorded") == 0) {
-    const velko::dosbox::Result plain = RunLoader(loader, false);
+  bool unrecorded = false;
+  int cycles = velko::dosbox::kDefaultCycles;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--unrecorded") == 0) unrecorded = true;
+    if (std::strcmp(argv[i], "--cycles") == 0 && i + 1 < argc) cycles = std::atoi(argv[++i]);
+  }
+  if (unrecorded) {
+    const velko::dosbox::Result plain = RunLoader(loader, false, cycles);
     if (!plain.failure.empty()) {
       std::printf("%s\n", plain.failure.c_str());
       return 1;
     }
-    std::printf("LOADER.COM in DOSBox without the recorder\n");
+    std::printf("LOADER.COM in DOSBox at %d cycles a millisecond, without the recorder\n", cycles);
     std::printf("  on its clock     %8.4f s (%.3f s of DOSBox)\n", plain.ProgramSeconds(),
                 plain.seconds);
     velko::bench::PrintFigure("dosbox.unrecorded_program_seconds", plain.ProgramSeconds());
@@ -95,7 +106,7 @@ int main(int argc, char** argv) {
                 designed.matcherDisagreements, designed.events.size());
     return 1;
   }
-  const velko::dosbox::Result result = RunLoader(loader, true);
+  const velko::dosbox::Result result = RunLoader(loader, true, cycles);
   if (!result.failure.empty()) {
     std::printf("%s\n", result.failure.c_str());
     return 1;
@@ -112,8 +123,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double programClocks = double(result.programTicks) * velko::dosbox::kClocksPerTick;
-  std::printf("LOADER.COM in DOSBox at %d cycles a millisecond, the screen recorded\n",
-              velko::dosbox::kDefaultCycles);
+  std::printf("LOADER.COM in DOSBox at %d cycles a millisecond, the screen recorded\n", cycles);
   std::printf("  on its clock     %8.4f s (%.3f s of DOSBox)\n", result.ProgramSeconds(),
               result.seconds);
   std::printf(
