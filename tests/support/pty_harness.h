@@ -175,6 +175,10 @@ class PtyHarness {
   // CSI 8;rows;columns t), in order, as "80x25".
   std::vector<std::string> WindowSizeRequests() const;
 
+  // Everything the terminal has sent (keys and answers) has been written
+  // towards the program: the slow line holds nothing back.
+  bool LineTowardsProgramEmpty() const { return towardsProgram_.empty() && answers_.empty(); }
+
   // Changes the window size (the program gets SIGWINCH).
   void Resize(int columns, int rows);
   void SendSignal(int signal);
