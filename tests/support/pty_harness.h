@@ -203,6 +203,11 @@ class PtyHarness {
   static std::string CompareTermios(const termios& a, const termios& b);
 
  private:
+  // The steps of the start: the pty in its settings, the terminal's screen
+  // with what it answers, and the program on the pty.
+  void OpenTerminal(const PtyOptions& options);
+  void StartScreen(const PtyOptions& options);
+  void StartProgram(const PtyOptions& options);
   void ReadAvailable(int timeoutMs);
   void Feed(const char* data, size_t length);
   // Answers the palette queries complete in the output so far.
