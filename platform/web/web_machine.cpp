@@ -153,9 +153,9 @@ void WebMachine::PollInput() {
     if (decoded_.empty() && TypesACharacterThePcLacks(event)) velko_page_refused(key);
     for (const DecodedKey& decoded : decoded_) {
       if (decoded.isBreak) {
-        breakRequested_ = true;
+        keyboard_.RequestBreak();
       } else {
-        keys_.push_back(decoded.key);
+        keyboard_.Type(decoded.key);
       }
     }
   }
@@ -163,7 +163,7 @@ void WebMachine::PollInput() {
 
 bool WebMachine::BreakRequested() {
   PollInput();
-  return breakRequested_;
+  return keyboard_.BreakRequested();
 }
 
 // Machine: time.
