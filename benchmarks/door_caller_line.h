@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,6 +152,39 @@ class Line {
 };
 
 inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// One key typed by a person on the caller's terminal: sent; where timed,
+// its echo awaited, whole once the line has been quiet for `quiet` after
+// its last byte (at 2400 bps a byte takes 4 ms); then the typist's gap
+// from this key to the next. The milliseconds from the key to the echo's
+// last byte; nothing where not timed or no echo came within timeout.
+template <typename Caller, typename Duration>
+std::optional<double> TypeKey(Caller& caller, const std::string& key, bool timed, Duration quiet,
+                              Duration gap, Duration timeout) {
+  const size_t before = caller.Received().size();
+  const auto sent = Clock::now();
+  caller.Send(key);
+  std::optional<double> echo;
+  if (timed) {
+    size_t seen = before;
+    auto lastByte = sent;
+    if (caller.WaitUntil(
+            [&] {
+              const auto now = Clock::now();
+              if (caller.Received().size() != seen) {
+                seen = caller.Received().size();
+                lastByte = now;
+              }
+              return seen > before && now - lastByte >= quiet;
+            },
+            timeout)) {
+      echo = Seconds(lastByte - sent) * 1000;
+    }
+  }
+  const auto next = sent + gap;
+  if (Clock::now() < next) caller.WaitUntil([&] { return Clock::now() >= next; }, gap);
+  return echo;
+}
 
 inline double Percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0;

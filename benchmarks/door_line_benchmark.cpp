@@ -104,32 +104,12 @@ Figures Run(uint32_t bitsPerSecond) {
     // on the way to "Quit And Save", whose Enter ends the connection.
     const bool timed = i > 0 && i + 1 < steps.size();
     for (const std::string& key : step.keys) {
-      const size_t before = caller.Received().size();
-      const auto sent = Clock::now();
-      caller.Send(key);
-      if (timed) {
-        // The echo is complete when the line has been quiet for a while
-        // after its last byte (at 2400 bps a byte takes 4 ms).
-        size_t seen = before;
-        auto lastByte = sent;
-        const bool echoed = caller.WaitUntil(
-            [&] {
-              const auto now = Clock::now();
-              if (caller.Received().size() != seen) {
-                seen = caller.Received().size();
-                lastByte = now;
-              }
-              return seen > before && now - lastByte >= kQuiet;
-            },
-            kTimeout);
-        if (echoed) {
-          figures.echoes.push_back(Seconds(lastByte - sent) * 1000);
-        } else {
-          ++figures.keysWithoutEcho;
-        }
+      const std::optional<double> echo = TypeKey(caller, key, timed, kQuiet, kKeyGap, kTimeout);
+      if (echo) {
+        figures.echoes.push_back(*echo);
+      } else if (timed) {
+        ++figures.keysWithoutEcho;
       }
-      const auto next = sent + kKeyGap;
-      if (Clock::now() < next) caller.WaitUntil([&] { return Clock::now() >= next; }, kKeyGap);
     }
     if (!caller.WaitForText(step.screen, kTimeout)) return figures;
   }

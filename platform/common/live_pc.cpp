@@ -85,19 +85,16 @@ bool LivePc::BreakRequested() {
   if (now - lastInputPoll_ >= 1000) PollInput();
   // Asked between two operations: a frame of continuous work may go now.
   OfferFrame(now, FrameMoment::kBetweenOperations);
-  return breakRequested_ && !breakHeld_;
+  return keyboard_.BreakRequested();
 }
 
 // Machine: files.
 
 uint16_t LivePc::CloseFile(uint16_t handle) {
   const uint16_t error = files_.Close(handle);
-  // The file is in place, whole: a break request that comes now (or came
-  // while it was written: a Ctrl-C, a caller's hang-up or time limit) has
-  // nothing left to stop before the program reads a key again, and acting on
-  // it would end the run as though nothing had been saved. It waits for the next key read; a
-  // program that ends first (appgen after its save) ends as it says, with the file there.
-  if (error == dos_error::kNone) breakHeld_ = true;
+  // The file is in place, whole: a break request (a Ctrl-C, a caller's
+  // hang-up or time limit) waits for the next key read.
+  if (error == dos_error::kNone) keyboard_.HoldBreak();
   return error;
 }
 

@@ -171,7 +171,7 @@ void DoorMachine::CutOff(Cutoff why) {
   cutoff_ = why;
   // One break request: the program's abort path must run once, not be cut
   // short by another request while it writes its last words.
-  breakRequested_ = true;
+  keyboard_.RequestBreak();
 }
 
 void DoorMachine::CheckLimits(uint64_t now) {
@@ -197,8 +197,8 @@ pollfd DoorMachine::InputPoll() const {
   // Once the caller is gone there is nothing more to read: the dead
   // descriptor would only wake every wait at once.
   if (connection_->HungUp()) return {-1, 0, 0};
-  const bool takesBytes =
-      input_.WantsBytes(keys_.size()) && connection_->PendingOutputBytes() <= kMostPendingOutput;
+  const bool takesBytes = input_.WantsBytes(keyboard_.TypeAhead().size()) &&
+                          connection_->PendingOutputBytes() <= kMostPendingOutput;
   return {connection_->InputDescriptor(), static_cast<short>(takesBytes ? POLLIN : POLLRDHUP), 0};
 }
 
@@ -214,8 +214,8 @@ void DoorMachine::HandleInputEvents(short revents, uint64_t now) {
 
 void DoorMachine::TakeInput(uint64_t now) {
   replies_.clear();
-  input_.Read(*connection_, now, keys_, replies_);
-  if (input_.TakeBreak()) breakRequested_ = true;
+  input_.Read(*connection_, now, keyboard_.TypeAhead(), replies_);
+  if (input_.TakeBreak()) keyboard_.RequestBreak();
   if (!replies_.empty()) {
     connection_->Queue(replies_);
     connection_->TryWrite(now);
@@ -224,8 +224,8 @@ void DoorMachine::TakeInput(uint64_t now) {
 
 void DoorMachine::DecodeWaiting(uint64_t now) {
   replies_.clear();
-  input_.Decode(now, keys_, replies_);
-  if (input_.TakeBreak()) breakRequested_ = true;
+  input_.Decode(now, keyboard_.TypeAhead(), replies_);
+  if (input_.TakeBreak()) keyboard_.RequestBreak();
   if (!replies_.empty()) connection_->Queue(replies_);
 }
 
@@ -239,7 +239,7 @@ void DoorMachine::HandleSignals() {
       case SIGINT:
       case SIGTERM:
       case SIGQUIT:
-        breakRequested_ = true;
+        keyboard_.RequestBreak();
         break;
       default:  // a door has no terminal of its own to suspend or resize
         break;
@@ -328,7 +328,7 @@ void DoorMachine::Finish() {
     if (column != 0) frameBytes_ += "\r\n";
     // A limit reached after the file was put in place did not end the
     // program (it ended as saved): no notice says otherwise.
-    const std::string notice = breakHeld_ ? "" : Notice();
+    const std::string notice = keyboard_.BreakHeld() ? "" : Notice();
     if (!notice.empty()) frameBytes_ += notice + "\r\n";
     frameBytes_ += "\x1b[?25h";
     Send(frameBytes_);

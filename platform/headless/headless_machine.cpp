@@ -27,42 +27,30 @@ void HeadlessMachine::Type(std::string_view cp437) {
 
 void HeadlessMachine::PressBreak() { script_.push_back(ScriptEntry{true, KeyStroke{}}); }
 
-void HeadlessMachine::TakeBreakAtFront() {
+void HeadlessMachine::PollInput() {
+  if (keyboard_.BreakPending() || !keyboard_.TypeAhead().empty()) return;
+  if (!script_.empty() && !script_.front().isBreak) {
+    keyboard_.Type(script_.front().key);
+    script_.pop_front();
+    return;
+  }
   while (!script_.empty() && script_.front().isBreak) {
     script_.pop_front();
-    breakRequested_ = true;
+    keyboard_.RequestBreak();
   }
 }
 
-bool HeadlessMachine::KeyAvailable() {
-  TakeBreakAtFront();
-  return breakRequested_ || !script_.empty();
-}
-
-KeyStroke HeadlessMachine::ReadKey() {
-  WaitForInput();
-  if (breakRequested_) return KeyStroke{0, 0};
-  const KeyStroke key = script_.front().key;
-  script_.pop_front();
-  return key;
-}
-
-void HeadlessMachine::FlushKeyboard() {
-  // The type-ahead buffer holds what the user has typed so far; the rest of
-  // the script is still to come, so only the keys already due are dropped.
-}
-
-bool HeadlessMachine::BreakRequested() { return breakRequested_; }
-
-void HeadlessMachine::WaitForInput() {
-  if (KeyAvailable()) return;
-  throw KeyScriptExhausted{};
+void HeadlessMachine::WaitOnce(std::optional<uint64_t> deadline) {
+  // Nothing comes in a wait but the time: a key wait finds the script used
+  // up.
+  if (!deadline) throw KeyScriptExhausted{};
+  if (*deadline > now_) Delay(static_cast<uint32_t>(*deadline - now_));
 }
 
 void HeadlessMachine::CheckClock() {
   if (breakAt_ && now_ >= *breakAt_) {
     breakAt_.reset();
-    breakRequested_ = true;
+    keyboard_.RequestBreak();
   }
   if (now_ > timeLimit_) throw TimeLimitReached{};
 }
@@ -71,6 +59,12 @@ void HeadlessMachine::Delay(uint32_t microseconds) {
   now_ += microseconds;
   ServiceTimer(now_);
   CheckClock();
+}
+
+uint16_t HeadlessMachine::CloseFile(uint16_t handle) {
+  const uint16_t error = files_.Close(handle);
+  if (error == dos_error::kNone) keyboard_.HoldBreak();  // as on a terminal or a board
+  return error;
 }
 
 void HeadlessMachine::Terminate(uint8_t exitCode, const char* report) {

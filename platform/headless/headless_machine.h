@@ -1,7 +1,8 @@
-// The emulated PC driven by a test: scripted keys and break requests, a
-// virtual clock on which delays take no real time, a log of every speaker
-// change with its time, files in a directory the test chooses with injected
-// faults, and a program end that returns to the test instead of ending it.
+// The emulated PC driven by a test: scripted keys and break requests typed
+// into the keyboard that every platform has (keyboard.h), a virtual clock on
+// which delays take no real time, a log of every speaker change with its
+// time, files in a directory the test chooses with injected faults, and a
+// program end that returns to the test instead of ending it.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,11 @@
 
 #include "platform/host/host_files.h"
 #include "platform/pc/emulated_pc.h"
+#include "platform/pc/keyboard.h"
 
 namespace velko {
 
-class HeadlessMachine : public EmulatedPc {
+class HeadlessMachine : public EmulatedPc, private KeySource {
  public:
   struct ToneChange {
     uint64_t atMicroseconds;
@@ -27,9 +29,12 @@ class HeadlessMachine : public EmulatedPc {
 
   HeadlessMachine();
 
-  // Keys, consumed in order. A break in the script becomes a break request
-  // when the program asks for a key (KeyAvailable, ReadKey, WaitForInput)
-  // with it next in line; the key before it is never lost.
+  // Keys, in order. The script's user types the next key when the program
+  // looks at the keyboard (KeyAvailable, ReadKey, WaitForInput,
+  // FlushKeyboard) and finds nothing waiting: one key at a time, each taken
+  // before the next is typed, so the key before a break is never lost. A
+  // break in the script becomes a break request then; the flush that
+  // follows it (Console::CheckBreak) discards the key typed after it.
   void PressKey(uint8_t character, uint8_t scanCode = 0);
   void PressExtended(uint8_t scanCode) { PressKey(0, scanCode); }
   void Type(std::string_view cp437);  // one key per byte; "\r" is Enter
@@ -37,8 +42,9 @@ class HeadlessMachine : public EmulatedPc {
   // A break request recorded once the virtual clock reaches the time.
   void RequestBreakAt(uint64_t microseconds) { breakAt_ = microseconds; }
   // A break request recorded now.
-  void RequestBreak() { breakRequested_ = true; }
-  size_t PendingKeys() const { return script_.size(); }
+  void RequestBreak() { keyboard_.RequestBreak(); }
+  // The keys the program has not taken yet: typed or still in the script.
+  size_t PendingKeys() const { return script_.size() + keyboard_.TypeAhead().size(); }
 
   // The virtual clock; the program ends with TimeLimit when it passes limit.
   uint64_t Now() const { return now_; }
@@ -59,19 +65,19 @@ class HeadlessMachine : public EmulatedPc {
   HostFiles& Files() { return files_; }
 
   // Machine: keys, time, files, program end.
-  bool KeyAvailable() override;
-  KeyStroke ReadKey() override;
-  void FlushKeyboard() override;
-  bool BreakRequested() override;
-  void ClearBreakRequest() override { breakRequested_ = false; }
-  void WaitForInput() override;
+  bool KeyAvailable() override { return keyboard_.KeyAvailable(); }
+  KeyStroke ReadKey() override { return keyboard_.ReadKey(); }
+  void FlushKeyboard() override { keyboard_.FlushKeyboard(); }
+  bool BreakRequested() override { return keyboard_.BreakRequested(); }
+  void ClearBreakRequest() override { keyboard_.ClearBreakRequest(); }
+  void WaitForInput() override { keyboard_.WaitForInput(); }
   uint32_t Microseconds() override { return static_cast<uint32_t>(now_); }
   void Delay(uint32_t microseconds) override;
   FileCreation CreateFile(const PascalString& name) override { return files_.Create(name); }
   uint16_t WriteFile(uint16_t handle, const uint8_t* data, uint16_t count) override {
     return files_.Write(handle, data, count);
   }
-  uint16_t CloseFile(uint16_t handle) override { return files_.Close(handle); }
+  uint16_t CloseFile(uint16_t handle) override;
   [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
 
  protected:
@@ -82,11 +88,14 @@ class HeadlessMachine : public EmulatedPc {
     bool isBreak;
     KeyStroke key;
   };
-  void TakeBreakAtFront();
+  // KeySource: the script's next entry, and a wait that finds the script
+  // used up or moves the clock to its deadline.
+  void PollInput() override;
+  void WaitOnce(std::optional<uint64_t> deadline) override;
   void CheckClock();
 
   std::deque<ScriptEntry> script_;
-  bool breakRequested_ = false;
+  Keyboard keyboard_{*this};
   std::optional<uint64_t> breakAt_;
   uint64_t now_ = 0;
   uint64_t timeLimit_ = 24ull * 3600 * 1000000;

@@ -146,28 +146,33 @@ void EmulatedPc::CopyWords(uint16_t segment, uint16_t destinationOffset, uint16_
   DisplayMayHaveChanged();
 }
 
-void EmulatedPc::FillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) {
-  Observe(BusEvent::Kind::kFillWords, Linear(segment, offset), count);
-  if (count == 0) return;
-  const auto low = static_cast<uint8_t>(value & 0xFF);
-  const auto high = static_cast<uint8_t>(value >> 8);
+template <typename SetWord>
+void EmulatedPc::StoreWords(uint16_t segment, uint16_t offset, uint16_t count, SetWord setWord) {
   const uint32_t start = Linear(segment, offset);
   const uint32_t bytes = uint32_t{count} * 2;
   const bool inPlace = offset + bytes <= 0x10000u && start + bytes <= kMemorySize;
   if (inPlace) {
     uint8_t* cell = memory_.get() + start;
-    for (uint32_t i = 0; i < count; ++i, cell += 2) {
-      cell[0] = low;
-      cell[1] = high;
-    }
+    for (uint16_t i = 0; i < count; ++i, cell += 2) setWord(i, cell[0], cell[1]);
   } else {
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint16_t i = 0; i < count; ++i) {
       const auto at = static_cast<uint16_t>(offset + i * 2);
-      memory_[Linear(segment, at)] = low;
-      memory_[Linear(segment, static_cast<uint16_t>(at + 1))] = high;
+      setWord(i, memory_[Linear(segment, at)],
+              memory_[Linear(segment, static_cast<uint16_t>(at + 1))]);
     }
   }
   NoteStore(start, bytes, !inPlace);
+}
+
+void EmulatedPc::FillWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) {
+  Observe(BusEvent::Kind::kFillWords, Linear(segment, offset), count);
+  if (count == 0) return;
+  const auto valueLow = static_cast<uint8_t>(value & 0xFF);
+  const auto valueHigh = static_cast<uint8_t>(value >> 8);
+  StoreWords(segment, offset, count, [&](uint16_t, uint8_t& low, uint8_t& high) {
+    low = valueLow;
+    high = valueHigh;
+  });
   DisplayMayHaveChanged();
 }
 
@@ -175,23 +180,10 @@ void EmulatedPc::StoreCharacters(uint16_t segment, uint16_t offset, const uint8_
                                  uint16_t count, uint8_t attribute) {
   Observe(BusEvent::Kind::kStoreCharacters, Linear(segment, offset), count);
   if (count == 0) return;
-  const uint32_t start = Linear(segment, offset);
-  const uint32_t bytes = uint32_t{count} * 2;
-  const bool inPlace = offset + bytes <= 0x10000u && start + bytes <= kMemorySize;
-  if (inPlace) {
-    uint8_t* cell = memory_.get() + start;
-    for (uint16_t i = 0; i < count; ++i, cell += 2) {
-      cell[0] = characters[i];
-      cell[1] = attribute;
-    }
-  } else {
-    for (uint16_t i = 0; i < count; ++i) {
-      const auto at = static_cast<uint16_t>(offset + i * 2);
-      memory_[Linear(segment, at)] = characters[i];
-      memory_[Linear(segment, static_cast<uint16_t>(at + 1))] = attribute;
-    }
-  }
-  NoteStore(start, bytes, !inPlace);
+  StoreWords(segment, offset, count, [&](uint16_t i, uint8_t& character, uint8_t& cellAttribute) {
+    character = characters[i];
+    cellAttribute = attribute;
+  });
   DisplayMayHaveChanged();
 }
 

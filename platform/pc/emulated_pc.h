@@ -160,6 +160,10 @@ class EmulatedPc : public Machine {
   // A store of bytes from linear on; wraps: it ran past the end of its
   // segment (or of memory) and went on at the start.
   void NoteStore(uint32_t linear, uint32_t bytes, bool wraps);
+  // Stores count words from offset on, as rep stosw does (wrapping within
+  // the segment): setWord(i, low, high) fills in the bytes of word i.
+  template <typename SetWord>
+  void StoreWords(uint16_t segment, uint16_t offset, uint16_t count, SetWord setWord);
   void MarkTextRows(uint32_t linear, uint32_t bytes, bool wraps);
   void BiosTimerTick() { bios_.Tick(); }
 

@@ -258,11 +258,11 @@ void TerminalMachine::HandleInputBytes(uint64_t now) {
     if (key.report.kind != TerminalReport::Kind::kNone) {
       TakeReport(key.report);
     } else if (key.isBreak) {
-      breakRequested_ = true;
+      keyboard_.RequestBreak();
     } else if (key.isSuspend) {
       Suspend();  // as the terminal's own Ctrl-Z would outside raw mode
     } else {
-      keys_.push_back(key.key);
+      keyboard_.Type(key.key);
     }
   }
 }
@@ -348,7 +348,7 @@ void TerminalMachine::PollInput() {
   } else if (decoder_.Deadline()) {
     decoded_.clear();
     decoder_.Expire(now, decoded_);
-    for (const DecodedKey& key : decoded_) keys_.push_back(key.key);
+    for (const DecodedKey& key : decoded_) keyboard_.Type(key.key);
   }
 }
 
@@ -360,7 +360,7 @@ void TerminalMachine::HandleSignals() {
       case SIGTERM:
       case SIGHUP:
       case SIGQUIT:
-        breakRequested_ = true;
+        keyboard_.RequestBreak();
         break;
       case SIGTSTP:
         Suspend();
@@ -417,11 +417,11 @@ void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
   if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     HandleInputBytes(after);
-    if (fds[0].revents & (POLLHUP | POLLERR)) breakRequested_ = true;  // the terminal is gone
+    if (fds[0].revents & (POLLHUP | POLLERR)) keyboard_.RequestBreak();  // the terminal is gone
   } else {
     decoded_.clear();
     decoder_.Expire(after, decoded_);
-    for (const DecodedKey& key : decoded_) keys_.push_back(key.key);
+    for (const DecodedKey& key : decoded_) keyboard_.Type(key.key);
   }
   if (ready > 0 && (fds[0].revents & POLLOUT)) device_->TryWrite();
   // Still in the program's wait: a picture held back (by the spacing or

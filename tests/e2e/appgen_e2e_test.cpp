@@ -57,6 +57,18 @@ class AppgenInTerminal : public ::testing::Test {
     ASSERT_TRUE(pty.WaitForText("Quit And Save", kScreenTimeout)) << pty.ScreenText();
   }
 
+  // The program's last words on the top row, its normal exit (code 0, no
+  // signal), and the terminal's modes as they were before it started.
+  static void ExpectEndedWith(PtyHarness& pty, const std::string& words) {
+    ASSERT_TRUE(pty.WaitForText(words, kScreenTimeout)) << pty.ScreenText();
+    const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_FALSE(status->signalled);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(pty.RowText(0), words);
+    EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+  }
+
   std::string ReadFile(const std::string& name) const {
     std::ifstream in(fs::path(directory_) / name, std::ios::binary);
     std::stringstream content;
@@ -90,13 +102,7 @@ TEST_F(AppgenInTerminal, AnApplicantFillsInTheFormsAndSaves) {
   for (int i = 0; i < 5; ++i) pty.Send(kDown);
   pty.Send("\r");
 
-  ASSERT_TRUE(pty.WaitForText("Application Saved!", kScreenTimeout)) << pty.ScreenText();
-  const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_FALSE(status->signalled);
-  EXPECT_EQ(status->code, 0);
-  EXPECT_EQ(pty.RowText(0), "Application Saved!");
-  EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+  ASSERT_NO_FATAL_FAILURE(ExpectEndedWith(pty, "Application Saved!"));
 
   const std::string file = ReadFile("Nyx.VLK");
   std::istringstream lines(file);
@@ -193,15 +199,9 @@ TEST_F(AppgenInTerminal, AFailedSaveSaysWhatWasNotSavedAndWhy) {
     pty.Pump(Milliseconds(300));  // the change made
     for (int i = 0; i < 5; ++i) pty.Send(kDown);
     pty.Send("\r");
-    ASSERT_TRUE(pty.WaitForText("Program Aborted...", kScreenTimeout)) << pty.ScreenText();
-    const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
+    ExpectEndedWith(pty, "Program Aborted...");
     fs::remove(trigger);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_FALSE(status->signalled);
-    EXPECT_EQ(status->code, 0);
-    EXPECT_EQ(pty.RowText(0), "Program Aborted...");
     EXPECT_EQ(pty.ErrorOutput(), "appgen: Nyx.VLK was not saved: " + run.reason + "\n");
-    EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
   }
 }
 
@@ -209,13 +209,7 @@ TEST_F(AppgenInTerminal, CtrlCInTheMenuAbortsAndSavesNothing) {
   PtyHarness pty(Options());
   ThroughTheFirstForms(pty, "Nyx");
   pty.Send("\x03");
-  ASSERT_TRUE(pty.WaitForText("Program Aborted...", kScreenTimeout)) << pty.ScreenText();
-  const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_FALSE(status->signalled);
-  EXPECT_EQ(status->code, 0);
-  EXPECT_EQ(pty.RowText(0), "Program Aborted...");
-  EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
+  ASSERT_NO_FATAL_FAILURE(ExpectEndedWith(pty, "Program Aborted..."));
   EXPECT_TRUE(DirectoryEmpty());
 }
 
@@ -235,13 +229,8 @@ TEST_F(AppgenInTerminal, InAnEightyByTwentyFourWindowItAsksForTheRowItNeeds) {
   ThroughTheFirstForms(pty, "Nyx");
   for (int i = 0; i < 6; ++i) pty.Send(kDown);  // to "Quit And Save"
   pty.Send("\r");
-  ASSERT_TRUE(pty.WaitForText("Application Saved!", kScreenTimeout)) << pty.ScreenText();
-  const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->code, 0);
-  EXPECT_EQ(pty.RowText(0), "Application Saved!");
+  ASSERT_NO_FATAL_FAILURE(ExpectEndedWith(pty, "Application Saved!"));
   EXPECT_EQ(pty.CursorRow(), 1);
-  EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
   const std::string& output = pty.Output();
   EXPECT_EQ(pty.WindowSizeRequests(), (std::vector<std::string>{"80x25", "80x24"}))
       << "the window's size given back";
@@ -332,16 +321,11 @@ TEST_P(AppgenInAShortWindow, EveryScreenIsUsableAndTheEndIsRight) {
   }
   for (int i = 0; i < 5; ++i) pty.Send(kDown);
   pty.Send("\r");
-  ASSERT_TRUE(pty.WaitForText("Application Saved!", kScreenTimeout)) << pty.ScreenText();
-  const std::optional<ExitStatus> status = pty.WaitForExit(kScreenTimeout);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->code, 0);
-  EXPECT_EQ(pty.RowText(0), "Application Saved!");
+  ASSERT_NO_FATAL_FAILURE(ExpectEndedWith(pty, "Application Saved!"));
   for (int row = 1; row < rows; ++row) EXPECT_EQ(pty.RowText(row), "") << "row " << row;
   EXPECT_EQ(pty.CursorRow(), 1);
   EXPECT_EQ(pty.CursorColumn(), 0);
   EXPECT_TRUE(pty.CursorVisible());
-  EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
   EXPECT_EQ(pty.WindowSizeRequests(), std::vector<std::string>{"80x25"})
       << "asked once; a window that was not resized stays";
   const std::string file = ReadFile("Nyx.VLK");

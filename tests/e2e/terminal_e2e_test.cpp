@@ -33,17 +33,25 @@ constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000,
 
 class TerminalEndToEnd : public ::testing::Test {
  protected:
+  // The console probe in the scratch directory, in a UTF-8 locale, with
+  // this TERM and COLORTERM.
+  PtyOptions ProbeOptions(std::vector<std::string> env = {"COLORTERM=truecolor",
+                                                          "TERM=xterm-256color"}) const {
+    PtyOptions options;
+    options.argv = {CONSOLE_PROBE_PATH};
+    options.env = std::move(env);
+    options.env.push_back("LC_ALL=C.UTF-8");
+    options.workingDirectory = directory_;
+    return options;
+  }
+
   std::unique_ptr<PtyHarness> Start(std::vector<std::string> env = {"COLORTERM=truecolor",
                                                                     "TERM=xterm-256color"},
                                     std::vector<std::string> unset = {},
                                     bool answersRendition = true) {
-    PtyOptions options;
+    PtyOptions options = ProbeOptions(std::move(env));
     options.answersRendition = answersRendition;
-    options.argv = {CONSOLE_PROBE_PATH};
-    options.env = std::move(env);
-    options.env.push_back("LC_ALL=C.UTF-8");
     options.unsetEnv = std::move(unset);
-    options.workingDirectory = directory_;
     auto pty = std::make_unique<PtyHarness>(options);
     // The first picture is complete once the cursor shows where the probe
     // puts it (the last thing a frame sends).
@@ -343,10 +351,7 @@ TEST_F(TerminalEndToEnd, ASmallerWindowShowsThePictureWhileNothingIsOutOfSight) 
 // of sight; an end with rows hidden leaves them as plain text below the
 // picture, and asks for no window at the end.
 TEST_F(TerminalEndToEnd, AShortWindowFollowsTheCursorAndEndsWithWhatWasHiddenAsText) {
-  PtyOptions options;
-  options.argv = {CONSOLE_PROBE_PATH};
-  options.env = {"COLORTERM=truecolor", "TERM=xterm-256color", "LC_ALL=C.UTF-8"};
-  options.workingDirectory = directory_;
+  PtyOptions options = ProbeOptions();
   options.rows = 22;
   PtyHarness pty(options);
   ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(4) == "ready"; }, 5s)) << pty.ScreenText();
@@ -415,10 +420,7 @@ TEST_F(TerminalEndToEnd, AStopTheKernelDiscardsLeavesTheProgramRawAndDrawing) {
   // As its own session leader the program's process group is orphaned: the
   // kernel discards the stop, and the program must not stay restored (echo
   // on over its picture) while it goes on running.
-  PtyOptions options;
-  options.argv = {CONSOLE_PROBE_PATH};
-  options.env = {"COLORTERM=truecolor", "TERM=xterm-256color", "LC_ALL=C.UTF-8"};
-  options.workingDirectory = directory_;
+  PtyOptions options = ProbeOptions();
   options.ownSession = true;
   PtyHarness pty(options);
   ASSERT_TRUE(pty.WaitUntil([&] { return pty.RowText(4) == "ready"; }, 5s)) << pty.ScreenText();
@@ -527,10 +529,7 @@ TEST_F(TerminalEndToEnd, EveryEndPutsTheCursorStyleBackAsTheTerminalReportedIt) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtyOptions options;
-    options.argv = {CONSOLE_PROBE_PATH};
-    options.env = {"COLORTERM=truecolor", "TERM=xterm-256color", "LC_ALL=C.UTF-8"};
-    options.workingDirectory = directory_;
+    PtyOptions options = ProbeOptions();
     options.cursorStyleAtStart = c.styleAtStart;
     options.answersCursorStyle = c.answers;
     PtyHarness pty(options);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "console/console.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/wave_measure.h"
 
 namespace velko {
@@ -72,6 +73,34 @@ TEST(HeadlessMachine, ScriptedKeysBreaksAndExhaustion) {
   pc.ClearBreakRequest();
   const HeadlessOutcome outcome = RunHeadless(pc, [&] { pc.ReadKey(); });
   EXPECT_EQ(outcome.end, HeadlessOutcome::End::kKeysExhausted);
+}
+
+// The keyboard is the one every platform has: a flush discards what has
+// been typed (the script's user types one key each time the program looks
+// and finds none), not the keys still to come; a break that comes once a
+// file is in place waits for the next look at the keyboard.
+TEST(HeadlessMachine, AFlushDiscardsTheKeyTypedAndASavedFileHoldsABreak) {
+  HeadlessMachine pc;
+  pc.Type("abc");
+  EXPECT_TRUE(pc.KeyAvailable());  // 'a' typed
+  EXPECT_EQ(pc.PendingKeys(), 3u);
+  pc.FlushKeyboard();
+  EXPECT_EQ(pc.PendingKeys(), 2u);
+  EXPECT_EQ(pc.ReadKey().character, 'b');
+
+  const test::ScratchDirectory scratch("headless-hold");
+  pc.Files().SetDirectory(scratch.String());
+  const FileCreation file = pc.CreateFile(PascalString("SAVED.VLK"));
+  ASSERT_EQ(file.error, dos_error::kNone);
+  pc.RequestBreak();
+  EXPECT_TRUE(pc.BreakRequested());  // the file is not in place yet
+  ASSERT_EQ(pc.CloseFile(file.handle), dos_error::kNone);
+  EXPECT_FALSE(pc.BreakRequested());  // held: the file is in place
+  EXPECT_TRUE(pc.KeyAvailable());     // the next look at the keyboard
+  EXPECT_TRUE(pc.BreakRequested());
+  EXPECT_EQ(pc.ReadKey().scanCode, 0);  // a break before the key waiting
+  pc.ClearBreakRequest();
+  EXPECT_EQ(pc.ReadKey().character, 'c');
 }
 
 TEST(HeadlessMachine, BreakAtAChosenTimeAndTheTimeLimit) {

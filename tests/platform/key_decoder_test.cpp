@@ -389,26 +389,40 @@ TEST(KeyDecoder, SequenceSplitAcrossReadsStillDecodes) {
   }
 }
 
+// Bytes that arrive in one read at this time.
+struct TimedRead {
+  uint64_t atMs;
+  std::string bytes;
+};
+
+// The keys the reads give, fed as the platform feeds them: what timed out
+// before a read comes first; and what is still held 30 ms after the last.
+std::vector<DecodedKey> DecodeReads(KeyDecoder& decoder, const std::vector<TimedRead>& reads) {
+  std::vector<DecodedKey> keys;
+  for (const TimedRead& read : reads) {
+    decoder.Expire(read.atMs * kMs, keys);
+    decoder.Feed(read.bytes, read.atMs * kMs, keys);
+  }
+  decoder.Expire((reads.back().atMs + 30) * kMs, keys);
+  return keys;
+}
+
 // Bytes that arrive one read after another, at these times: what a slow
 // line or a terminal that writes in pieces gives.
 TEST(KeyDecoder, ReadsApartInTime) {
-  struct Read {
-    uint64_t atMs;
-    std::string bytes;
-  };
   struct Case {
     const char* name;
-    std::vector<Read> reads;
+    std::vector<TimedRead> reads;
     std::vector<DecodedKey> keys;
   };
   const DecodedKey x = Key('x', 45);
   const std::string flood = "\x1b[" + std::string(100 * 1024, '7');
-  std::vector<Read> floodReads;
+  std::vector<TimedRead> floodReads;
   for (size_t at = 0; at < flood.size(); at += 512) {
-    floodReads.push_back(Read{at / 512, flood.substr(at, 512)});
+    floodReads.push_back(TimedRead{at / 512, flood.substr(at, 512)});
   }
-  std::vector<Read> floodThenTyping = floodReads;
-  floodThenTyping.push_back(Read{floodReads.back().atMs + 600, "x"});
+  std::vector<TimedRead> floodThenTyping = floodReads;
+  floodThenTyping.push_back(TimedRead{floodReads.back().atMs + 600, "x"});
   const Case cases[] = {
       {"an arrow split after its ESC timed out: Escape, the rest swallowed",
        {{0, "\x1b"}, {40, "[D"}, {45, "x"}},
@@ -477,13 +491,7 @@ TEST(KeyDecoder, ReadsApartInTime) {
   };
   for (const Case& c : cases) {
     KeyDecoder decoder;
-    std::vector<DecodedKey> keys;
-    for (const Read& read : c.reads) {
-      // As the platform does: what timed out before the read comes first.
-      decoder.Expire(read.atMs * kMs, keys);
-      decoder.Feed(read.bytes, read.atMs * kMs, keys);
-    }
-    decoder.Expire((c.reads.back().atMs + 30) * kMs, keys);
+    const std::vector<DecodedKey> keys = DecodeReads(decoder, c.reads);
     EXPECT_EQ(keys, c.keys) << c.name << ": " << Describe(keys);
   }
 }
@@ -491,13 +499,9 @@ TEST(KeyDecoder, ReadsApartInTime) {
 // While the answers to queries are awaited (ExpectAnswers at time 0), an ESC
 // a slow line has kept apart from the rest of its answer waits for it.
 TEST(KeyDecoder, AnEscapeThatMayBeginAnAnswerWaitsForIt) {
-  struct Read {
-    uint64_t atMs;
-    std::string bytes;
-  };
   struct Case {
     const char* name;
-    std::vector<Read> reads;
+    std::vector<TimedRead> reads;
     std::vector<DecodedKey> keys;
   };
   const DecodedKey x = Key('x', 45);
@@ -521,13 +525,8 @@ TEST(KeyDecoder, AnEscapeThatMayBeginAnAnswerWaitsForIt) {
   };
   for (const Case& c : cases) {
     KeyDecoder decoder;
-    std::vector<DecodedKey> keys;
     decoder.ExpectAnswers(0);
-    for (const Read& read : c.reads) {
-      decoder.Expire(read.atMs * kMs, keys);
-      decoder.Feed(read.bytes, read.atMs * kMs, keys);
-    }
-    decoder.Expire((c.reads.back().atMs + 30) * kMs, keys);
+    const std::vector<DecodedKey> keys = DecodeReads(decoder, c.reads);
     EXPECT_EQ(keys, c.keys) << c.name << ": " << Describe(keys);
   }
   // The wait is bounded: the Escape key comes at the end of the window.

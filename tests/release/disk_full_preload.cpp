@@ -7,22 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cstddef>
+
+#include "tests/release/application_temporary.h"
 
 namespace {
 
-using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using velko::test::IsApplicationTemporary;
 
-bool IsApplicationTemporary(int fd) {
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char target[4096];
-  const ssize_t length = readlink(link, target, sizeof target - 1);
-  if (length <= 4) return false;
-  target[length] = '\0';
-  return std::strstr(target, ".VLK.") != nullptr && std::strcmp(target + length - 4, ".tmp") == 0;
-}
+using WriteFunction = ssize_t (*)(int, const void*, size_t);
 
 size_t gTemporaryBytes = 0;
 

@@ -11,28 +11,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "tests/release/application_temporary.h"
+
 namespace {
 
-bool IsApplicationTemporaryPath(const char* path) {
-  const size_t length = std::strlen(path);
-  return length > 4 && std::strstr(path, ".VLK.") != nullptr &&
-         std::strcmp(path + length - 4, ".tmp") == 0;
-}
-
-bool IsApplicationTemporary(int fd) {
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char target[4096];
-  const ssize_t length = readlink(link, target, sizeof target - 1);
-  if (length <= 0) return false;
-  target[length] = '\0';
-  return IsApplicationTemporaryPath(target);
-}
+using velko::test::IsApplicationTemporary;
+using velko::test::IsApplicationTemporaryPath;
 
 void Log(const char* step) {
   const char* path = std::getenv("VELKO_SAVE_LOG");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -457,6 +458,33 @@ TEST_F(ApplicationRun, ANameThatDosRefusesTakesTheAbortPath) {
     EXPECT_TRUE(fs::is_empty(directory));
     EXPECT_FALSE(fs::exists(fs::path(directory).parent_path() / "b.VLK"));
   }
+}
+
+// A break that comes while the file is written (a Ctrl-C, a caller's
+// hang-up) waits, once the file is in place, for a key read that never
+// comes: the run ends as saved, with the whole file, as on a terminal or a
+// board.
+TEST_F(ApplicationRun, ABreakDuringTheSaveEndsTheRunAsSaved) {
+  class BreakDuringTheSave : public HeadlessMachine {
+   public:
+    uint16_t CloseFile(uint16_t handle) override {
+      RequestBreak();
+      return HeadlessMachine::CloseFile(handle);
+    }
+  };
+  BreakDuringTheSave ownMachine;
+  const test::ScratchDirectory scratch("appgen-break");
+  ownMachine.Files().SetDirectory(scratch.String());
+  Keys(ownMachine).TitleKey().PersonalAndAffiliations("Nyx").QuitAndSave();
+  auto program = std::make_unique<ApplicationGenerator>(ownMachine);
+  const HeadlessOutcome outcome = RunHeadless(ownMachine, [&] { program->Run(); });
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.report, "");
+  EXPECT_EQ(ownMachine.RowBytes(0).substr(0, 18), "Application Saved!");
+  std::vector<std::string> expected = EmptyApplication();
+  SetLine(expected, 3, "Handle: Nyx");
+  std::ifstream saved(scratch.Path() / "Nyx.VLK", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), FileBytes(expected));
 }
 
 TEST_F(ApplicationRun, AFailedWriteLeavesNoPartialFileAndTheEarlierOneIntact) {
