@@ -75,9 +75,8 @@ done
 depends=$(dpkg-deb -f "$package" Depends)
 grep -q 'libc6' <<<"$depends" || fail "no library dependencies: '$depends'"
 recommends=$(dpkg-deb -f "$package" Recommends)
-for library in libpulse0 libasound2; do
-  grep -q "$library" <<<"$recommends" || fail "$library not recommended: '$recommends'"
-done
+grep -q libasound2 <<<"$recommends" || fail "libasound2 not recommended: '$recommends'"
+! grep -q libpulse <<<"$recommends$depends" || fail "libpulse named, no longer used: '$recommends'"
 [ "$(dpkg-deb -f "$package" Section)" = games ] || fail "section $(dpkg-deb -f "$package" Section)"
 
 # lintian as Debian 12 has it; as root it runs as nobody, which it prefers,

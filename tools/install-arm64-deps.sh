@@ -15,7 +15,7 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   $sudo dpkg --add-architecture arm64
 fi
 libraries=(
-  libc6-dev libstdc++-12-dev libgcc-12-dev libncurses-dev libasound2-dev libpulse-dev
+  libc6-dev libstdc++-12-dev libgcc-12-dev libncurses-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libansilove-dev libpng-dev
 )
 exec "$here/install-packages.sh" clang binutils-aarch64-linux-gnu qemu-user qemu-user-binfmt \

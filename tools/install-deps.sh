@@ -11,14 +11,15 @@
 # Usage: install-deps.sh SET...   (default: run)
 set -euo pipefail
 
-run=(cmake ninja-build pkg-config g++ make libpulse-dev libasound2-dev libncurses-dev)
+run=(cmake ninja-build pkg-config g++ make libasound2-dev libncurses-dev)
 # What debian/control's Build-Depends names, and dpkg-buildpackage's own.
 install=(libansilove-dev libpng-dev)
 package=(dpkg-dev build-essential debhelper file)
 package_check=(lintian desktop-file-utils appstream)
 reproducible=(reprotest diffoscope-minimal faketime disorderfs)
+# (libpulse-dev: the sound benchmark records the null sink through libpulse-simple.)
 test=(
-  build-essential clang libclang-rt-14-dev
+  build-essential clang libclang-rt-14-dev libpulse-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libansilove-dev libpng-dev
   g++-multilib tmux dosbox man-db locales socat telnet fonts-pc

@@ -1,73 +1,102 @@
-// The sound server's simple API (libpulse-simple): one playback stream on
-// the server's default sink. PipeWire's PulseAudio service takes it too.
-#include <dlfcn.h>
-#include <pulse/simple.h>
+// The sound server's output (PulseAudio, or PipeWire's PulseAudio service):
+// one playback stream on the default sink, through this program's own
+// client of the server's protocol (platform/sound/pulse_stream.h), so that
+// no sound library and nothing it would pull in is loaded.
+#include <time.h>
+
+#include <cstdlib>
 
 #include "platform/sound/pcm_output.h"
+#include "platform/sound/pulse_stream.h"
+#include "platform/sound/server_address.h"
 
 namespace velko {
 namespace {
 
-struct ServerLibrary {
-  decltype(&pa_simple_new) create = nullptr;
-  decltype(&pa_simple_write) write = nullptr;
-  decltype(&pa_simple_free) free = nullptr;
-  decltype(&pa_simple_get_latency) latency = nullptr;
+// How long a server may take to answer or to ask for more before it is
+// taken as gone (the stream then fails, as a device that fails).
+constexpr int kServerTimeoutMilliseconds = 2000;
+// How often the server is asked where the stream is; in between, the
+// account is carried on by the bytes written and the time gone by.
+constexpr uint64_t kLatencyRefreshMicroseconds = 10000;
 
-  bool Load() {
-    void* handle = LoadSoundLibrary(kServerLibrary);
-    if (handle == nullptr) return false;
-    create = reinterpret_cast<decltype(create)>(dlsym(handle, "pa_simple_new"));
-    write = reinterpret_cast<decltype(write)>(dlsym(handle, "pa_simple_write"));
-    free = reinterpret_cast<decltype(free)>(dlsym(handle, "pa_simple_free"));
-    latency = reinterpret_cast<decltype(latency)>(dlsym(handle, "pa_simple_get_latency"));
-    return create != nullptr && write != nullptr && free != nullptr && latency != nullptr;
-  }
-};
+uint64_t MonotonicMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
 
 class ServerOutput : public PcmOutput {
  public:
-  ServerOutput(const ServerLibrary& library, pa_simple* stream)
-      : library_(library), stream_(stream) {}
-  ~ServerOutput() override { library_.free(stream_); }
-  ServerOutput(const ServerOutput&) = delete;
-  ServerOutput& operator=(const ServerOutput&) = delete;
+  ServerOutput(std::unique_ptr<pulse::PulseStream> stream, uint32_t sampleRate)
+      : stream_(std::move(stream)), bytesPerSecond_(uint64_t{sampleRate} * sizeof(float)) {}
 
   bool Write(const float* samples, size_t count) override {
-    int error = 0;
-    return library_.write(stream_, samples, count * sizeof(float), &error) == 0;
+    const size_t bytes = count * sizeof(float);
+    if (!stream_->Write(reinterpret_cast<const uint8_t*>(samples), bytes)) return false;
+    written_ += bytes;
+    return true;
   }
 
+  // What the server said at its last answer (the sink's latency and the
+  // bytes it holds), plus what was written since, less the time gone by
+  // while it was playing.
   std::optional<uint64_t> DelayMicroseconds() override {
-    int error = 0;
-    const pa_usec_t latency = library_.latency(stream_, &error);
-    if (latency == static_cast<pa_usec_t>(-1)) return std::nullopt;
-    return latency;
+    const uint64_t now = MonotonicMicroseconds();
+    if (!asked_ || now - askedAt_ >= kLatencyRefreshMicroseconds) {
+      const auto latency = stream_->Latency();
+      if (!latency) return std::nullopt;
+      asked_ = true;
+      askedAt_ = MonotonicMicroseconds();
+      playing_ = latency->playing;
+      writtenWhenAsked_ = written_;
+      const uint64_t held =
+          latency->writeIndex > latency->readIndex ? latency->writeIndex - latency->readIndex : 0;
+      delayWhenAsked_ = latency->sinkMicroseconds + Microseconds(held);
+      return delayWhenAsked_;
+    }
+    const uint64_t ahead = delayWhenAsked_ + Microseconds(written_ - writtenWhenAsked_);
+    const uint64_t played = playing_ ? now - askedAt_ : 0;
+    return ahead > played ? ahead - played : 0;
   }
 
  private:
-  ServerLibrary library_;
-  pa_simple* stream_;
+  uint64_t Microseconds(uint64_t bytes) const {
+    return bytes / bytesPerSecond_ * 1000000u +
+           bytes % bytesPerSecond_ * 1000000u / bytesPerSecond_;
+  }
+
+  std::unique_ptr<pulse::PulseStream> stream_;
+  uint64_t bytesPerSecond_;
+  uint64_t written_ = 0;
+  bool asked_ = false;
+  bool playing_ = false;
+  uint64_t askedAt_ = 0;
+  uint64_t writtenWhenAsked_ = 0;
+  uint64_t delayWhenAsked_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<PcmOutput> OpenServerOutput(const PcmFormat& format) {
-  ServerLibrary library;
-  if (!library.Load()) return nullptr;
-  const pa_sample_spec samples{PA_SAMPLE_FLOAT32LE, format.sampleRate, 1};
+  const std::optional<std::string> socket = SoundServerSocket();
+  if (!socket) return nullptr;
+  pulse::StreamOptions options;
+  options.socketPath = *socket;
+  options.cookie = SoundServerCookie();
+  options.applicationName = "VELKO";
+  options.mediaName = "PC speaker";
+  if (const char* sink = std::getenv("PULSE_SINK")) options.sinkName = sink;
+  options.sampleRate = format.sampleRate;
   // The whole latency (the stream's buffer and the sink's) as asked; the
   // server starts playing once that much is written.
-  const uint32_t bytes =
+  options.targetBytes =
       static_cast<uint32_t>(uint64_t{format.sampleRate} * format.bufferMicroseconds / 1000000u) *
       sizeof(float);
-  const pa_buffer_attr buffer{static_cast<uint32_t>(-1), bytes, bytes, static_cast<uint32_t>(-1),
-                              static_cast<uint32_t>(-1)};
-  int error = 0;
-  pa_simple* stream = library.create(nullptr, "VELKO", PA_STREAM_PLAYBACK, nullptr, "PC speaker",
-                                     &samples, nullptr, &buffer, &error);
-  if (stream == nullptr) return nullptr;
-  return std::make_unique<ServerOutput>(library, stream);
+  options.timeoutMilliseconds = kServerTimeoutMilliseconds;
+  std::unique_ptr<pulse::PulseStream> stream = pulse::PulseStream::Open(options);
+  if (!stream) return nullptr;
+  return std::make_unique<ServerOutput>(std::move(stream), format.sampleRate);
 }
 
 }  // namespace velko

@@ -1,10 +1,11 @@
-// The loader whose sound library hangs: a stand-in for the library (found
-// first through LD_LIBRARY_PATH) never comes back from one call, as real
-// ones have (a sound server's lock left held by a killed process). The
-// intro still plays, and every end comes at once: its own end, Ctrl-C's
-// signal, a termination and a hang-up, with the terminal put back. All the
-// runs of the table play at the same time, so the whole table takes one
-// intro's time.
+// The loader whose sound hangs: a stand-in sound server (a socket of the
+// test's, named by PULSE_SERVER) that stops answering or reading at one
+// step, or, without a server, a stand-in for ALSA's library (found first
+// through LD_LIBRARY_PATH) that never comes back from one call, as real
+// ones have (a lock left held by a killed process). The intro still plays,
+// and every end comes at once: its own end, Ctrl-C's signal, a termination
+// and a hang-up, with the terminal put back. All the runs of the table play
+// at the same time, so the whole table takes one intro's time.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fake_sound_server.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scratch_directory.h"
 
@@ -31,8 +33,19 @@ constexpr Milliseconds kEndBound(2000);
 
 struct HangCase {
   const char* library;  // "server": a sound server is named; "alsa": none is
-  const char* hang;     // the call that never comes back
+  const char* hang;     // where it hangs: the server's step, or the library's call
   int signal;           // 0: the intro's own end
+};
+
+struct ServerHang {
+  const char* name;
+  test::FakeSoundServer::Hang hang;
+};
+constexpr ServerHang kServerHangs[] = {
+    {"auth", test::FakeSoundServer::Hang::kAuth},
+    {"create", test::FakeSoundServer::Hang::kCreate},
+    {"reading", test::FakeSoundServer::Hang::kReading},
+    {"drain", test::FakeSoundServer::Hang::kDrain},
 };
 
 std::string EndName(int signal) {
@@ -51,8 +64,10 @@ std::string EndName(int signal) {
 
 std::vector<HangCase> Table() {
   std::vector<HangCase> table;
+  for (const ServerHang& hang : kServerHangs) {
+    for (int signal : {0, SIGINT, SIGTERM, SIGHUP}) table.push_back({"server", hang.name, signal});
+  }
   for (const char* hang : {"initialise", "open", "write", "close"}) {
-    for (int signal : {0, SIGINT, SIGTERM, SIGHUP}) table.push_back({"server", hang, signal});
     for (int signal : {0, SIGTERM}) table.push_back({"alsa", hang, signal});
   }
   return table;
@@ -71,12 +86,23 @@ class HangRun {
                            std::to_string(hangCase.signal))) {
     PtyOptions options;
     options.argv = {LOADER_PATH};
+    // ALSA's stand-in is found first in either case, so that a server
+    // given up falls back to it, never to a real device.
     options.env = {"TERM=xterm-256color", "COLORTERM=truecolor",
-                   std::string("LD_LIBRARY_PATH=") + HANGING_LIBRARY_DIRECTORY,
-                   std::string("VELKO_HANG=") + hangCase.hang, "VELKO_HANG_MARK=" + mark_.string()};
+                   std::string("LD_LIBRARY_PATH=") + HANGING_LIBRARY_DIRECTORY};
     if (std::string(hangCase.library) == "server") {
-      options.env.push_back("PULSE_SERVER=unix:/nonexistent/native");
+      test::FakeSoundServer::Options server;
+      server.socketPath = mark_.string() + ".socket";
+      server.hangMark = mark_.string();
+      for (const ServerHang& hang : kServerHangs) {
+        if (std::string(hang.name) == hangCase.hang) server.hang = hang.hang;
+      }
+      server_ = std::make_unique<test::FakeSoundServer>(server);
+      options.env.push_back("PULSE_SERVER=unix:" + server.socketPath);
+      options.unsetEnv = {"VELKO_HANG"};
     } else {
+      options.env.push_back(std::string("VELKO_HANG=") + hangCase.hang);
+      options.env.push_back("VELKO_HANG_MARK=" + mark_.string());
       options.unsetEnv = {"PULSE_SERVER", "XDG_RUNTIME_DIR"};
     }
     options.workingDirectory = directory.string();
@@ -86,7 +112,7 @@ class HangRun {
   // On a thread of its own: waits for the hang, ends the program, times it.
   void Run() {
     if (!pty_->WaitUntil([&] { return std::filesystem::exists(mark_); }, Milliseconds(40000))) {
-      outcome_.failure = "the library's hanging call never came";
+      outcome_.failure = "the hang never came";
       return;
     }
     if (case_.signal == 0) {
@@ -122,6 +148,7 @@ class HangRun {
  private:
   HangCase case_;
   std::filesystem::path mark_;
+  std::unique_ptr<test::FakeSoundServer> server_;  // outlives the program (declared first)
   std::unique_ptr<PtyHarness> pty_;
   Outcome outcome_;
 };
@@ -140,9 +167,9 @@ TEST(HangingSoundLibrary, EveryEndComesAtOnceWhereverTheLibraryHangs) {
   for (const auto& run : runs) {
     const HangCase& c = run->Case();
     EXPECT_EQ(run->Result().failure, "")
-        << c.library << ", " << c.hang << " never returns, " << EndName(c.signal);
-    std::cout << c.library << ", " << c.hang << " never returns, " << EndName(c.signal)
-              << ": ended " << run->Result().endMilliseconds << " ms after\n";
+        << c.library << ", hanging at " << c.hang << ", " << EndName(c.signal);
+    std::cout << c.library << ", hanging at " << c.hang << ", " << EndName(c.signal) << ": ended "
+              << run->Result().endMilliseconds << " ms after\n";
   }
 }
 

@@ -1,10 +1,9 @@
-/* A stand-in for the sound libraries the sink loads (libpulse-simple and
- * libasound, built under both names from this one file) that hangs where a
- * real one has been seen to: VELKO_HANG names the call that never comes
- * back ("initialise": the library's own start-up while it is loaded;
- * "open"; "write"; "close"), and the file named by VELKO_HANG_MARK is
- * created when the hang begins. Every other call succeeds, and writes take
- * as long as their samples play. */
+/* A stand-in for the sound library the sink loads where no sound server
+ * runs (libasound) that hangs where a real one has been seen to:
+ * VELKO_HANG names the call that never comes back ("initialise": the
+ * library's own start-up while it is loaded; "open"; "write"; "close"),
+ * and the file named by VELKO_HANG_MARK is created when the hang begins. Every other call succeeds,
+ * and writes take as long as their samples play. */
 #include <fcntl.h>
 #include <stddef.h>
 #include <stdlib.h>
@@ -33,33 +32,6 @@ static void PlayFor(size_t samples) {
 __attribute__((constructor)) static void Initialise(void) { HangIf("initialise"); }
 
 static int stream;
-
-/* libpulse-simple */
-void* pa_simple_new(const char* server, const char* name, int direction, const char* device,
-                    const char* description, const void* samples, const void* map,
-                    const void* attributes, int* error) {
-  (void)server, (void)name, (void)direction, (void)device, (void)description, (void)samples;
-  (void)map, (void)attributes, (void)error;
-  HangIf("open");
-  return &stream;
-}
-
-int pa_simple_write(void* s, const void* data, size_t bytes, int* error) {
-  (void)s, (void)data, (void)error;
-  HangIf("write");
-  PlayFor(bytes / sizeof(float));
-  return 0;
-}
-
-unsigned long long pa_simple_get_latency(void* s, int* error) {
-  (void)s, (void)error;
-  return 4000;
-}
-
-void pa_simple_free(void* s) {
-  (void)s;
-  HangIf("close");
-}
 
 /* libasound */
 void* snd_lib_error_set_handler(void* handler) {
