@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -414,6 +415,19 @@ const KeysCase kKeys[] = {
 INSTANTIATE_TEST_SUITE_P(Keys, AppgenKeys, ::testing::ValuesIn(kKeys),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Whether the slow line towards the program has held nothing back for
+// quiet, within 20 seconds.
+bool WaitUntilTheLineIsIdle(PtyHarness& pty, Milliseconds quiet) {
+  auto idleSince = std::chrono::steady_clock::now();
+  return pty.WaitUntil(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!pty.LineTowardsProgramEmpty()) idleSince = now;
+        return now - idleSince >= quiet;
+      },
+      Milliseconds(20000));
+}
+
 // A slow link that holds back whatever follows an ESC for 200 ms: the
 // terminal's answers to the queries at the start, and again when the forms
 // shape the cursor, are answers still. The title stays until a key is
@@ -440,16 +454,21 @@ TEST(AppgenSlowLine, AnswersPausedAfterEveryEscapeStayAnswers) {
     PtyHarness pty(options);
     ASSERT_TRUE(WaitForTitle(pty)) << pty.ScreenText();
     const std::string title = pty.ScreenText();
-    pty.Pump(Milliseconds(palette ? 6000 : 1500));  // every answer has come by now
+    // Every answer has come once the line has carried nothing for half a
+    // second: a query that follows an answer (the check of a palette
+    // write) goes out within milliseconds of it.
+    ASSERT_TRUE(WaitUntilTheLineIsIdle(pty, Milliseconds(500)));
     EXPECT_TRUE(pty.ScreenText() == title) << "the title has gone:\n" << pty.ScreenText();
     pty.Send("x");
     ASSERT_TRUE(WaitForPersonalForm(pty)) << pty.ScreenText();
     pty.Send("Nyx\r");
     pty.Send("Ann Smith\r");
-    pty.Pump(Milliseconds(1500));
-    const std::string screen = pty.ScreenText();
-    EXPECT_NE(screen.find("Handle       :Nyx∙"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Real Name    :Ann Smith∙"), std::string::npos) << screen;
+    const auto typed = [&] {
+      const std::string screen = pty.ScreenText();
+      return screen.find("Handle       :Nyx∙") != std::string::npos &&
+             screen.find("Real Name    :Ann Smith∙") != std::string::npos;
+    };
+    EXPECT_TRUE(pty.WaitUntil(typed, kScreenTimeout)) << pty.ScreenText();
     pty.Send("\x03");
     ASSERT_TRUE(pty.WaitForText("Program Aborted...", kScreenTimeout)) << pty.ScreenText();
     ASSERT_TRUE(pty.WaitForExit(kScreenTimeout));
