@@ -29,6 +29,16 @@ std::string Delta(const Frame& first, const Frame& second, bool wraps = true,
   return test::SecondFrameBytes(encoder, first, second);
 }
 
+// An encoder for an 80-column xterm-like terminal in 24-bit colour that
+// erases with the current background (bce).
+FrameEncoder ErasingEncoder() {
+  TerminalProfile profile = TerminalProfile::XtermLike(ColourMode::kTrueColour);
+  profile.erasesWithBackground = true;
+  FrameEncoder encoder(profile, kUtf8);
+  encoder.SetWrapsAfterLastColumn(true);
+  return encoder;
+}
+
 TEST(FrameEncoder, SmallChangesSendOnlyWhatChanged) {
   struct Case {
     const char* name;
@@ -330,15 +340,8 @@ TEST(FrameEncoder, BlankRunsAreErasedWhenTheTerminalErasesWithTheBackground) {
   Frame second = Blank();
   for (unsigned column = 40; column < 80; ++column) second.At(column, 3).background = 0x0000AA;
   for (unsigned column = 10; column < 30; ++column) second.At(column, 5).background = 0xAA0000;
-  TerminalProfile profile = TerminalProfile::XtermLike(ColourMode::kTrueColour);
-  profile.erasesWithBackground = true;
-  FrameEncoder encoder(profile, kUtf8);
-  encoder.SetWrapsAfterLastColumn(true);
-  std::string out;
-  encoder.Encode(Blank(), out);
-  out.clear();
-  encoder.Encode(second, out);
-  EXPECT_EQ(out,
+  FrameEncoder encoder = ErasingEncoder();
+  EXPECT_EQ(test::SecondFrameBytes(encoder, Blank(), second),
             "\x1b[4;41H\x1b[48;2;0;0;170m\x1b[K"
             "\x1b[6;11H\x1b[48;2;170;0;0m\x1b[20X\x1b[1;1H");
   // Without bce the same cells are written out.
@@ -350,10 +353,7 @@ TEST(FrameEncoder, FirstFrameClearsInTheBackgroundOfMostBlanksWhenTheTerminalEra
   for (CellLook& cell : frame.cells) cell.background = 0x0000AA;
   frame.At(5, 5).character = 'A';
   for (unsigned column = 0; column < 3; ++column) frame.At(column, 9).background = 0;
-  TerminalProfile profile = TerminalProfile::XtermLike(ColourMode::kTrueColour);
-  profile.erasesWithBackground = true;
-  FrameEncoder encoder(profile, kUtf8);
-  encoder.SetWrapsAfterLastColumn(true);
+  FrameEncoder encoder = ErasingEncoder();
   std::string out;
   encoder.Encode(frame, out);
   EXPECT_EQ(out,
