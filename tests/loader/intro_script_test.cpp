@@ -444,20 +444,16 @@ TEST(LoaderProgram, PlaysToTheEndAndEndsNormallyWithTheClosingLines) {
 }
 
 TEST(LoaderProgram, ABreakEndsTheIntroAtOnceWithCode255AndTheSpeakerOff) {
-  // A request is acted on when the operation in progress is over (the
-  // headless clock does not cut a delay short): a write pair, a pause, a tone
-  // of the sweep, a step of the bounce.
-  struct Case {
-    uint64_t at, within;
-  };
-  const Case cases[] = {{2000000, 50}, {8200000, 1000000}, {13000000, 54946}, {23300000, 8292}};
-  for (const Case& c : cases) {
+  // A request ends the operation in progress at its moment, as a Ctrl-Break
+  // does on a PC (the delay in it is cut short): during a write pair, a
+  // pause, a tone of the sweep, a step of the bounce.
+  for (const uint64_t at : {2000000u, 8200000u, 13000000u, 23300000u}) {
     HeadlessMachine machine;
-    machine.RequestBreakAt(c.at);
+    machine.RequestBreakAt(at);
     const HeadlessOutcome outcome = RunHeadless(machine, [&] { RunLoader(machine); });
-    EXPECT_EQ(outcome.exitCode, 255) << c.at;
-    EXPECT_LE(machine.Now() - c.at, c.within) << c.at;
-    EXPECT_FALSE(machine.SpeakerSounding()) << c.at;
+    EXPECT_EQ(outcome.exitCode, 255) << at;
+    EXPECT_EQ(machine.Now(), at);
+    EXPECT_FALSE(machine.SpeakerSounding()) << at;
   }
 }
 
