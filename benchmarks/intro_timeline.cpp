@@ -158,6 +158,7 @@ class TimelineOperations final : public IntroOperations {
     if (!event.cells.empty()) timeline_.events.push_back(std::move(event));
   }
   void PlayTone(uint16_t hertz, ToneDuration duration) override {
+    if (hertz != 0) timeline_.tones.push_back({machine_.Now(), hertz});
     inner_.PlayTone(hertz, duration);
   }
   void PauseSeconds(uint32_t seconds) override { inner_.PauseSeconds(seconds); }

@@ -39,8 +39,15 @@ struct TimelineEvent {
   std::vector<std::pair<uint16_t, uint64_t>> cells;  // cell index (row * 80 + column), key
 };
 
+// A tone's start: the moment the speaker begins to sound it.
+struct TimelineTone {
+  uint64_t designedMicroseconds;
+  uint16_t hertz;
+};
+
 struct DesignedTimeline {
   std::vector<TimelineEvent> events;
+  std::vector<TimelineTone> tones;          // every tone, in time order
   std::unordered_set<uint64_t> screens;     // hashes of every whole screen between operations
   std::unordered_set<uint64_t> creditRows;  // hashes of every credit row between operations
   uint64_t bounceStartMicroseconds = 0;     // the bounce's first write
@@ -89,6 +96,8 @@ class TimelineReplay {
   explicit TimelineReplay(const DesignedTimeline& designed);
   void See(const ScreenKeys& screen, double microsecondsSinceStart);
   void Report(const char* platform, const char* origin) const;
+  // When each designed event was first seen (NaN: never), as See was told.
+  const std::vector<double>& Times() const { return matcher_.Times(); }
 
  private:
   const DesignedTimeline& designed_;

@@ -10,7 +10,8 @@
 # skipped, and the table says so. The runs happen with a private
 # PulseAudio null sink as the sound device, the idle figures need it. The
 # web page's timeline needs its build (emscripten) and chromium; without
-# them its figures are skipped with the reason.
+# them its figures are skipped with the reason; DOSBox's needs dosbox and
+# the DOS build (g++-multilib).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs="${BENCH_RUNS:-3}"
@@ -54,7 +55,15 @@ timeline.web_earliest_ms|>= -16.7|intro events in the web page, earliest, ms
 timeline.web_missing_moments|<= 0|intro events never drawn (web page)
 timeline.web_torn_frames|<= 0|intro frames drawing no designed screen (web page)
 timeline.web_torn_credit_rows|<= 0|intro frames with a torn credit row (web page)
+sound.web_first_sample_offset_max_ms|<= 10|web page: first sample of each tone after its frame, latest, ms
+sound.web_first_sample_offset_min_ms|>= -10|web page: first sample of each tone after its frame, earliest, ms
+timeline.dosbox_p50_ms|< 12|intro events in DOSBox, lateness p50, ms
 timeline.dosbox_p99_ms|< 12|intro events in DOSBox, lateness p99, ms
+timeline.dosbox_max_ms|<= 50|intro events in DOSBox, lateness max, ms
+timeline.dosbox_earliest_ms|>= -16.7|intro events in DOSBox, earliest, ms
+timeline.dosbox_missing_moments|<= 0|intro events never shown (DOSBox)
+timeline.dosbox_torn_frames|<= 0|intro looks showing no designed screen (DOSBox)
+timeline.dosbox_torn_credit_rows|<= 0|intro looks with a torn credit row (DOSBox)
 stalled.sigsegv_ms|< 250|loader SIGSEGV to end, terminal not reading, ms
 stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms
 stalled.sigterm_ms|< 2000|loader SIGTERM to end, terminal not reading, ms
@@ -75,7 +84,9 @@ figures="$(mktemp)"
 log="$build/bench.log"
 : > "$log"
 # The web page in chromium: its build and the browser's driver.
-web_figures="p50_ms p99_ms max_ms earliest_ms missing_moments torn_frames torn_credit_rows"
+web_figures="timeline.web_p50_ms timeline.web_p99_ms timeline.web_max_ms timeline.web_earliest_ms
+  timeline.web_missing_moments timeline.web_torn_frames timeline.web_torn_credit_rows
+  sound.web_first_sample_offset_max_ms sound.web_first_sample_offset_min_ms"
 web_missing=""
 if ! tools/install-web-deps.sh --test >> "$log" 2>&1; then
   web_missing="the web page's build tools or chromium could not be installed"
@@ -103,13 +114,19 @@ for run in $(seq "$runs"); do
     run_benchmark '"$run"' '"$build"'/benchmarks/door_board_benchmark 100
     run_benchmark '"$run"' '"$build"'/benchmarks/loader_sound_benchmark
     run_benchmark '"$run"' '"$build"'/benchmarks/loader_pty_benchmark'
+  # The intro in DOSBox on the program's clock (it says what it skips when
+  # dosbox or the DOS build is missing).
+  run_benchmark "$run" "$build/benchmarks/loader_dosbox_timeline"
+  # chromium plays its sound through the private PulseAudio null sink too
+  # (headless, it needs no flag for that; without a server it would play to
+  # a stand-in output of its own, paced by a timer).
   if [ -z "$web_missing" ] &&
-     NODE_PATH="$PWD/build/web-test/node_modules" node benchmarks/web_timeline.js build/web/site \
-       "$build/web-timeline.txt" >> "$log" 2>&1; then
+     NODE_PATH="$PWD/build/web-test/node_modules" tools/with-pulse-null-sink.sh \
+       node benchmarks/web_timeline.js build/web/site "$build/web-timeline.txt" >> "$log" 2>&1; then
     run_benchmark "$run" "$build/benchmarks/loader_web_timeline" "$build/web-timeline.txt"
   else
     for key in $web_figures; do
-      echo "$run skipped timeline.web_$key ${web_missing:-the page did not play the intro in chromium}" \
+      echo "$run skipped $key ${web_missing:-the page did not play the intro in chromium}" \
         >> "$figures"
     done
   fi

@@ -1,5 +1,7 @@
 #include "platform/headless/headless_machine.h"
 
+#include <algorithm>
+
 #include "platform/common/cp437.h"
 #include "platform/sound/square_wave.h"
 
@@ -56,7 +58,16 @@ void HeadlessMachine::CheckClock() {
 }
 
 void HeadlessMachine::Delay(uint32_t microseconds) {
-  now_ += microseconds;
+  // A break request ends the wait, as on every platform: one already there
+  // (held back or not) lets no time pass, one due within the delay ends it
+  // at its moment.
+  uint64_t end = now_ + microseconds;
+  if (keyboard_.BreakPending()) {
+    end = now_;
+  } else if (breakAt_ && *breakAt_ < end) {
+    end = std::max(now_, *breakAt_);
+  }
+  now_ = end;
   ServiceTimer(now_);
   CheckClock();
 }

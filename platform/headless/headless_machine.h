@@ -39,7 +39,8 @@ class HeadlessMachine : public EmulatedPc, private KeySource {
   void PressExtended(uint8_t scanCode) { PressKey(0, scanCode); }
   void Type(std::string_view cp437);  // one key per byte; "\r" is Enter
   void PressBreak();
-  // A break request recorded once the virtual clock reaches the time.
+  // A break request recorded once the virtual clock reaches the time: a
+  // delay that spans it ends then.
   void RequestBreakAt(uint64_t microseconds) { breakAt_ = microseconds; }
   // A break request recorded now.
   void RequestBreak() { keyboard_.RequestBreak(); }

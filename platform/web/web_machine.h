@@ -5,13 +5,23 @@
 //
 // The programs block (a key wait, a delay) as on a PC; the page must not.
 // Every wait here suspends the program with Asyncify and hands the browser
-// back its event loop until a key, the deadline or the next blink change,
-// and continuous work yields at least every kYieldIntervalMicroseconds, so
-// the page keeps painting and taking keys. The page side of each call is in
-// page_bridge.js.
+// back its event loop until a key or the deadline, and continuous work
+// yields at least every kYieldIntervalMicroseconds, so the page keeps
+// painting and taking keys. The page side of each call is in page_bridge.js.
+//
+// Picture and sound on time: the browser shows a picture only at its next
+// frame and a sound only after its output's latency (tens of milliseconds),
+// so the program runs a little ahead of the page's clock (as far as the
+// page asks: its sound's latency, at least a frame and a half). Its tones
+// are scheduled at their moments on the program's clock; its screens are
+// kept, each with the moment it stands for, and the page's frame at time T
+// draws the screen of the moment T + half a frame: a moment between two
+// frames shows in the nearer one, never more than half a frame off.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +58,12 @@ class WebMachine : public InteractivePc {
   uint16_t CloseFile(uint16_t handle) override { return files_.Close(handle); }
   [[noreturn]] void Terminate(uint8_t exitCode, const char* report) override;
 
+  // The page's frame at frameMilliseconds (its clock), frames coming every
+  // intervalMilliseconds: draws the screen due, if another. Returns when the
+  // page should draw again (its clock, ms): the next screen kept, the next
+  // blink change, or -1 for nothing to draw until a screen is kept.
+  double DrawFrame(double frameMilliseconds, double intervalMilliseconds);
+
  protected:
   void SpeakerChanged(bool sounding, uint16_t divisor) override;
   // Stores, block moves, port writes and cursor changes may change the
@@ -56,13 +72,37 @@ class WebMachine : public InteractivePc {
   void DisplayMayHaveChanged() override { MaybeYield(); }
 
  private:
+  // A screen kept for the frame that shows its moment.
+  struct Picture {
+    uint64_t due;  // the moment it shows, on the page's clock
+    Frame frame;
+    bool lineGraphics;
+    std::array<uint8_t, kScreenColumns * kScreenRows * 2> text;  // characters, attributes
+  };
+  // Screens kept at most: a second of frames at 240 Hz (a hidden page
+  // draws none; the oldest go first).
+  static constexpr size_t kMaxPictures = 240;
+  // A frame draws the screens kept up to this fraction of an interval past
+  // its moment (frames come a fraction of a millisecond early or late).
+  static constexpr uint64_t kFrameJitterFraction = 8;
+  // Until the page's first frame tells its interval: 60 Hz.
+  static constexpr uint64_t kAssumedFrameInterval = 16667;
+
   static uint64_t Now();
-  // The program's clock (see ProgramClock).
-  uint64_t ProgramTime() { return clock_.At(Now()); }
+  // The program's clock (see ProgramClock); the page learns of each start.
+  uint64_t ProgramTime();
   // Takes the key events the page has queued.
   void PollInput() override;
-  // Draws the screen on the page if it may look different.
-  void Present();
+  // Keeps the screen for the moment due, if it changed since the last kept.
+  void Keep(uint64_t due);
+  // A delay from program time from to to: keeps the screen for each frame's
+  // moment (see DrawFrame) in between, as it stands through the delay.
+  void KeepAtFrameMoments(uint64_t from, uint64_t to);
+  // The first of the frames' moments (moment and those whole intervals
+  // after it) at or after earliest.
+  uint64_t FrameMomentFrom(uint64_t moment, uint64_t earliest) const;
+  // Draws picture on the page's canvas at the blink phase of moment.
+  void Draw(const Picture& picture, uint64_t moment);
   // Tells the page's text for screen readers what the screen now shows, if
   // that changed.
   void UpdateReading();
@@ -80,10 +120,20 @@ class WebMachine : public InteractivePc {
   TextScreenRaster raster_;
   RgbaPixels pixels_;
   std::vector<DecodedKey> decoded_;
-  bool presented_ = false;
-  uint64_t presentedGeneration_ = 0;
-  BlinkPhase presentedPhase_{};
-  bool hasBlinking_ = false;  // the last picture has a cursor or blinking characters
+  bool clockStarted_ = false;
+  // Kept screens in the order kept; the one drawn last.
+  std::deque<Picture> pictures_;
+  bool kept_ = false;
+  uint64_t keptGeneration_ = 0;
+  Picture drawn_{};
+  BlinkPhase drawnPhase_{};
+  bool drawnBlinks_ = false;  // the drawn picture has a cursor or blinking characters
+  // The page's frames: their interval (0 until the first frame) and the
+  // next frame's moment at or after the program's time (see DrawFrame).
+  uint64_t frameInterval_ = 0;
+  uint64_t nextFrameMoment_ = 0;
+  // How far the program's clock may run ahead of the page's (microseconds).
+  uint64_t runAhead_ = 0;
   uint64_t lastYield_ = 0;
   unsigned workCounter_ = 0;
 };

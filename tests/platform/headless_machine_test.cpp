@@ -103,13 +103,21 @@ TEST(HeadlessMachine, AFlushDiscardsTheKeyTypedAndASavedFileHoldsABreak) {
   EXPECT_EQ(pc.ReadKey().character, 'c');
 }
 
-TEST(HeadlessMachine, BreakAtAChosenTimeAndTheTimeLimit) {
+TEST(HeadlessMachine, ABreakEndsADelayAtItsMomentAndTheTimeLimitEndsARun) {
   HeadlessMachine pc;
   pc.RequestBreakAt(1000);
   pc.Delay(999);
   EXPECT_FALSE(pc.BreakRequested());
   pc.Delay(1);
   EXPECT_TRUE(pc.BreakRequested());
+  pc.Delay(1000);  // a request already there lets no time pass
+  EXPECT_EQ(pc.Now(), 1000u);
+  pc.ClearBreakRequest();
+  pc.RequestBreakAt(1500);
+  pc.Delay(1000);  // one due within a delay ends it at its moment
+  EXPECT_EQ(pc.Now(), 1500u);
+  EXPECT_TRUE(pc.BreakRequested());
+  pc.ClearBreakRequest();
   pc.SetTimeLimit(5000);
   const HeadlessOutcome outcome = RunHeadless(pc, [&] {
     for (;;) pc.Delay(1000);

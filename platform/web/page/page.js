@@ -287,6 +287,8 @@ window.velkoTest = {
   // Resolves once the page's files are kept.
   keptForOffline: () => velkoOffline.then(() => navigator.serviceWorker.ready).then(() => true),
   keyBarShown: () => !velko.keyBar.hidden,
-  timeline: () =>
-    velko.run ? { startedAt: velko.run.startedAt, endedAt: velko.run.endedAt } : null,
+  // The runtime's start, each start of the program's clock, the end
+  // (performance.now() ms).
+  timeline: () => (velko.run ? { startedAt: velko.run.startedAt,
+    clockStarts: velko.run.clockStarts.slice(), endedAt: velko.run.endedAt } : null),
 };
