@@ -134,6 +134,13 @@ int main(int argc, char** argv) {
           ? result.screenLookClocks * 1e6 / velko::dosbox::kPitHz / result.screenLooks
           : 0.0,
       programClocks > 0 ? result.screenLookClocks * 100.0 / programClocks : 0.0);
+  // The first look comes at the clock's first periodic interrupt after the
+  // program's start, within 0.98 ms of it: a wrong origin (a count that
+  // did not start anew) would put it anywhere in the tick.
+  if (!record.screens.empty()) {
+    std::printf("  first look       %8.3f ms after the program's zero\n",
+                record.screens.front().Microseconds() / 1000);
+  }
   velko::bench::PrintFigure("dosbox.program_seconds", result.ProgramSeconds());
   velko::bench::PrintFigure(
       "dosbox.recorder_percent",

@@ -1,10 +1,17 @@
 #include "platform/common/live_pc.h"
 
+#include <signal.h>
 #include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace velko {
 
 LivePc::LivePc(std::string saveDirectory) : files_(std::move(saveDirectory)) {
+  emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();
   const time_t now = time(nullptr);
   tm local{};
   if (localtime_r(&now, &local) != nullptr) {
@@ -68,6 +75,41 @@ void LivePc::NoteRender(uint64_t now) {
 void LivePc::SendPicture() {
   shownGeneration_ = VideoGeneration();
   Render();
+}
+
+void LivePc::WatchSignals(const std::string& who) {
+  signals_ = std::make_unique<SignalRelay>(emergency_);
+  if (signals_->Installed()) return;
+  std::fprintf(stderr, "%s: cannot watch for signals: %s\n", who.c_str(),
+               std::strerror(signals_->SetupError()));
+  std::exit(1);
+}
+
+int LivePc::PollWithSignals(pollfd* fds, nfds_t count, uint64_t now,
+                            std::optional<uint64_t> until) {
+  constexpr nfds_t kMostDescriptors = 3;
+  pollfd all[kMostDescriptors + 1];
+  count = std::min(count, kMostDescriptors);
+  std::copy(fds, fds + count, all);
+  all[count] = {signals_ ? signals_->Descriptor() : -1, POLLIN, 0};
+  const int ready = PollUntil(all, count + 1, now, until);
+  if (ready < 0) return ready;
+  if (ready > 0 && (all[count].revents & POLLIN)) {
+    for (int signal : signals_->Take()) HandleSignal(signal);
+  }
+  int readyDescriptors = 0;
+  for (nfds_t i = 0; i < count; ++i) {
+    fds[i].revents = ready > 0 ? all[i].revents : 0;
+    if (fds[i].revents != 0) ++readyDescriptors;
+  }
+  return readyDescriptors;
+}
+
+void LivePc::HoldBreakSignals() {
+  sigset_t breakSignals;
+  sigemptyset(&breakSignals);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&breakSignals, signal);
+  sigprocmask(SIG_BLOCK, &breakSignals, nullptr);
 }
 
 void LivePc::MaybeRender() {

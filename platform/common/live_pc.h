@@ -12,10 +12,12 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/common/frame_moments.h"
+#include "platform/common/signal_relay.h"
 #include "platform/host/host_files.h"
 #include "platform/pc/interactive_pc.h"
 
@@ -62,6 +64,24 @@ class LivePc : public InteractivePc {
     if (!deadline) return std::nullopt;
     return *deadline > now ? *deadline - now : 0;
   }
+
+  // The signals (signal_relay.h), one relay for the process. WatchSignals
+  // installs it at the start; a platform without it would ignore a break
+  // or hang-up signal, so where it cannot be installed the run ends at
+  // once, with a line on standard error that who begins, before the other
+  // end is sent anything. PollWithSignals polls fds (at most three) and the
+  // relay's pipe as PollUntil does (until now: a look without waiting),
+  // handing each signal noted to HandleSignal first, and returns how many
+  // of fds are ready (-1 on an error).
+  void WatchSignals(const std::string& who);
+  int PollWithSignals(pollfd* fds, nfds_t count, uint64_t now, std::optional<uint64_t> until);
+  virtual void HandleSignal(int /*signal*/) {}
+  // From the end on the exit code is decided: a break signal can no longer
+  // be acted on, and once the relay is gone its default action would kill
+  // the process instead, replacing the promised code with "killed by
+  // SIGINT". Held back, such a signal stays pending until the process has
+  // ended.
+  static void HoldBreakSignals();
   void EndWait(uint64_t after) {
     lastInputPoll_ = after;
     ServiceTimer(after);
@@ -103,6 +123,10 @@ class LivePc : public InteractivePc {
   uint64_t HostTime() const override { return Now(); }
 
   HostFiles files_;
+  // What a fatal signal's handler puts back (the platform fills in its
+  // part), and the relay.
+  EmergencyState emergency_;
+  std::unique_ptr<SignalRelay> signals_;
   // The last frame sent (or push of a backlog), and the one before.
   uint64_t lastRender_ = 0;
   uint64_t renderBefore_ = 0;

@@ -36,20 +36,12 @@ DoorMachine::DoorMachine(std::unique_ptr<DoorConnection> connection, DoorSession
       encoder_(TerminalProfile::AnsiBbs(), glyphs_),
       input_(session_.telnet) {
   files_.KeepExistingFiles();
-  emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();
 }
 
 DoorMachine::~DoorMachine() { Finish(); }
 
 void DoorMachine::Start() {
-  signals_ = std::make_unique<SignalRelay>(emergency_);
-  if (!signals_->Installed()) {
-    // Without the relay a hang-up signal would be ignored: said in the log
-    // and ended before the caller is sent anything.
-    std::fprintf(stderr, "door: cannot watch for signals: %s\n",
-                 std::strerror(signals_->SetupError()));
-    std::exit(1);
-  }
+  WatchSignals("door");  // said in the sysop's log
   // A caller who is gone shows as a failed write (EPIPE), not as a signal
   // that would end the door before its abort path.
   struct sigaction ignore {};
@@ -229,21 +221,18 @@ void DoorMachine::DecodeWaiting(uint64_t now) {
   if (!replies_.empty()) connection_->Queue(replies_);
 }
 
-void DoorMachine::HandleSignals() {
-  if (!signals_) return;
-  for (int signal : signals_->Take()) {
-    switch (signal) {
-      case SIGHUP:  // the board lost the caller
-        CutOff(Cutoff::kHangUp);
-        break;
-      case SIGINT:
-      case SIGTERM:
-      case SIGQUIT:
-        keyboard_.RequestBreak();
-        break;
-      default:  // a door has no terminal of its own to suspend or resize
-        break;
-    }
+void DoorMachine::HandleSignal(int signal) {
+  switch (signal) {
+    case SIGHUP:  // the board lost the caller
+      CutOff(Cutoff::kHangUp);
+      break;
+    case SIGINT:
+    case SIGTERM:
+    case SIGQUIT:
+      keyboard_.RequestBreak();
+      break;
+    default:  // a door has no terminal of its own to suspend or resize
+      break;
   }
 }
 
@@ -251,10 +240,8 @@ void DoorMachine::PollInput() {
   const uint64_t now = Now();
   lastInputPoll_ = now;
   DecodeWaiting(now);
-  pollfd fds[2] = {InputPoll(), {signals_ ? signals_->Descriptor() : -1, POLLIN, 0}};
-  const int ready = poll(fds, 2, 0);
-  if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
-  if (ready > 0) HandleInputEvents(fds[0].revents, now);
+  pollfd input = InputPoll();
+  if (PollWithSignals(&input, 1, now, now) > 0) HandleInputEvents(input.revents, now);
   CheckLimits(now);
 }
 
@@ -273,16 +260,13 @@ void DoorMachine::WaitOnce(std::optional<uint64_t> deadline) {
   if (pictureOwed || connection_->HasPendingOutput()) Sooner(until, lineFree);
   const int output = connection_->HungUp() ? -1 : connection_->OutputDescriptor();
   const bool waitWritable = connection_->HasPendingOutput() && !lineFree;
-  pollfd fds[3] = {InputPoll(),
-                   {signals_ ? signals_->Descriptor() : -1, POLLIN, 0},
-                   {waitWritable ? output : -1, POLLOUT, 0}};
-  const int ready = PollUntil(fds, 3, now, until);
+  pollfd fds[2] = {InputPoll(), {waitWritable ? output : -1, POLLOUT, 0}};
+  const int ready = PollWithSignals(fds, 2, now, until);
   const uint64_t after = Now();
-  if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
-  if (ready > 0 && (fds[2].revents & POLLOUT)) connection_->TryWrite(after);
+  if (ready > 0 && (fds[1].revents & POLLOUT)) connection_->TryWrite(after);
   if (ready > 0) HandleInputEvents(fds[0].revents, after);
   DecodeWaiting(after);
-  if (ready > 0 && (fds[2].revents & (POLLERR | POLLHUP))) {
+  if (ready > 0 && (fds[1].revents & (POLLERR | POLLHUP))) {
     connection_->TryWrite(after);  // finds the caller gone
     if (connection_->HungUp()) CutOff(Cutoff::kHangUp);
   }
@@ -364,12 +348,7 @@ void DoorMachine::LogEnd() const {
 }
 
 void DoorMachine::Terminate(uint8_t exitCode, const char* report) {
-  // The exit code is decided: a break signal from now on stays pending
-  // until the process has ended (see TerminalMachine::Terminate).
-  sigset_t breakSignals;
-  sigemptyset(&breakSignals);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&breakSignals, signal);
-  sigprocmask(SIG_BLOCK, &breakSignals, nullptr);
+  HoldBreakSignals();
   Finish();
   if (report != nullptr) std::fprintf(stderr, "%s\n", report);
   LogEnd();

@@ -25,7 +25,6 @@
 #include "platform/door/telnet_filter.h"
 #include "platform/terminal/frame_capture.h"
 #include "platform/terminal/frame_encoder.h"
-#include "platform/terminal/signal_relay.h"
 
 namespace velko {
 
@@ -81,7 +80,7 @@ class DoorMachine : public LivePc {
   void HandleInputEvents(short revents, uint64_t now);
   // Decodes bytes already read, as far as the key queue has room.
   void DecodeWaiting(uint64_t now);
-  void HandleSignals();
+  void HandleSignal(int signal) override;
   // The caller's time and idleness, against the clock.
   void CheckLimits(uint64_t now);
   void CutOff(Cutoff why);
@@ -95,8 +94,6 @@ class DoorMachine : public LivePc {
   FrameCapturer capturer_;
   FrameEncoder encoder_;
   CallerInput input_;
-  EmergencyState emergency_;
-  std::unique_ptr<SignalRelay> signals_;
   std::string replies_;
   std::string frameBytes_;
   std::string sendBytes_;

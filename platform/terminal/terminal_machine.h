@@ -17,7 +17,6 @@
 #include "platform/terminal/frame_capture.h"
 #include "platform/terminal/frame_encoder.h"
 #include "platform/terminal/key_decoder.h"
-#include "platform/terminal/signal_relay.h"
 #include "platform/terminal/terminal_cursor_style.h"
 #include "platform/terminal/terminal_device.h"
 #include "platform/terminal/terminal_palette.h"
@@ -68,7 +67,7 @@ class TerminalMachine : public LivePc {
   void PollInput() override;
   void WaitOnce(std::optional<uint64_t> deadline) override;
   void HandleInputBytes(uint64_t now);
-  void HandleSignals();
+  void HandleSignal(int signal) override;
   void Redraw();
   void Suspend();
   void Resume();
@@ -106,8 +105,6 @@ class TerminalMachine : public LivePc {
   // the window is too small for is held back).
   uint32_t unencodedRows_ = 0;
   KeyDecoder decoder_;
-  EmergencyState emergency_;
-  std::unique_ptr<SignalRelay> signals_;
   std::vector<DecodedKey> decoded_;
   std::string input_;
   std::string frameBytes_;

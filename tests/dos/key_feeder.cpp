@@ -14,7 +14,9 @@
 //                (see screen_record.h). Then it unhooks the resident copy.
 //   KEYFEED T    as KEYFEED, and records the text screen over time while
 //                the next program runs, into extended memory (XMS): on the
-//                real-time clock's periodic interrupt, 1024 a second.
+//                real-time clock's periodic interrupt, 1024 a second, and at
+//                each of the program's DOS calls (its last screen comes just
+//                before its end).
 #include <cstdint>
 
 #include "platform/dos/real_mode.h"

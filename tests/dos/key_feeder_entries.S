@@ -300,7 +300,7 @@ look:
         inb     $0x20, %al
         movb    %al, %cs:entry_requests
         # Each row that differs from the last look goes into the entry and
-        # the shadow.
+        # the shadow, compared and copied in double words (half the steps).
         movw    %cs, %ax
         movw    %ax, %es
         movw    $0xB800, %ax
@@ -311,17 +311,17 @@ look:
         movw    $entry_rows, %bx    # where the next changed row goes
 1:      movw    %bp, %si
         leaw    shadow(%bp), %di
-        movw    $ROW_BYTES / 2, %cx
-        repe cmpsw
+        movw    $ROW_BYTES / 4, %cx
+        repe cmpsl
         je      2f
         movw    %bp, %si
         leaw    shadow(%bp), %di
-        movw    $ROW_BYTES / 2, %cx
-        rep movsw
+        movw    $ROW_BYTES / 4, %cx
+        rep movsl
         movw    %bp, %si
         movw    %bx, %di
-        movw    $ROW_BYTES / 2, %cx
-        rep movsw
+        movw    $ROW_BYTES / 4, %cx
+        rep movsl
         movw    %di, %bx
         btsl    %eax, %edx
 2:      addw    $ROW_BYTES, %bp
