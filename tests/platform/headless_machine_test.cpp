@@ -59,14 +59,19 @@ TEST(HeadlessMachine, RenderedSpeakerWaveHasTheTimerFrequency) {
   }
 }
 
-TEST(HeadlessMachine, ScriptedKeysBreaksAndExhaustion) {
+TEST(HeadlessMachine, ScriptedKeysMarkersBreaksAndExhaustion) {
   HeadlessMachine pc;
-  pc.Type("ab");
+  int marks = 0;
+  pc.Type("a");
+  pc.Mark([&] { ++marks; });
+  pc.Type("b");
   pc.PressBreak();
   EXPECT_TRUE(pc.KeyAvailable());
   EXPECT_EQ(pc.ReadKey().character, 'a');
   EXPECT_FALSE(pc.BreakRequested());
+  EXPECT_EQ(marks, 0);  // reached once 'a' is taken and the program looks again
   EXPECT_EQ(pc.ReadKey().character, 'b');
+  EXPECT_EQ(marks, 1);
   EXPECT_FALSE(pc.BreakRequested());  // not yet reached: the program has not asked
   EXPECT_TRUE(pc.KeyAvailable());     // a break ends any wait for a key
   EXPECT_TRUE(pc.BreakRequested());
