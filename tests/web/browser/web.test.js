@@ -7,7 +7,7 @@
 const {
   test, assert, fs, execFileSync, keysFile, expectations, useBrowser, openPage, cells, rowText,
   waitForText, waitForEnd, pressCharacter, pressScript, headlessRun, startAppgenToTitle,
-  startLoaderToFirstGlyphs,
+  startAppgenToTheFirstForm, startLoaderToFirstGlyphs,
 } = require('./harness.js');
 
 useBrowser();
@@ -252,9 +252,7 @@ test('a handle DOS refuses as a file name takes the abort path, as headless, wit
 
 test('text an input method or a dead key composes is typed as its keys', async () => {
   const { context, page, errors } = await openPage();
-  await startAppgenToTitle(page);
-  await page.keyboard.press('x');
-  await waitForText(page, 'Handle');
+  await startAppgenToTheFirstForm(page);
   // Committed text, as an input method hands it over: no key events.
   await page.keyboard.insertText('Zoë');
   // A composition: a dead key's accent, then its letter.
@@ -271,9 +269,7 @@ test('text an input method or a dead key composes is typed as its keys', async (
 test('a character the PC\'s set lacks types nothing, with a brief sign and a polite word',
   async () => {
     const { context, page, errors } = await openPage();
-    await startAppgenToTitle(page);
-    await page.keyboard.press('x');
-    await waitForText(page, 'Handle');
+    await startAppgenToTheFirstForm(page);
     const keyboard = await page.context().newCDPSession(page);
     await page.keyboard.press('A');
     await pressCharacter(page, keyboard, '\u20ac');
