@@ -107,6 +107,77 @@ int ProcessesNaming(const std::string& directory) {
   return count;
 }
 
+// Which callers hang up, and at which key: a tenth of them, somewhere
+// before "Quit And Save" (the typical application has 88 keys); -1: never.
+std::vector<int> HangUps(int callers, std::mt19937& random) {
+  std::vector<int> hangUpAt(static_cast<size_t>(callers), -1);
+  for (int i = 0; i < callers / 10; ++i) {
+    hangUpAt[random() % hangUpAt.size()] = std::uniform_int_distribution<int>(0, 80)(random);
+  }
+  return hangUpAt;
+}
+
+// Every caller at once, each on a thread of its own.
+std::vector<CallerResult> CallAtOnce(int port, const std::vector<int>& hangUpAt,
+                                     std::random_device& seeds) {
+  std::vector<CallerResult> results(hangUpAt.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < hangUpAt.size(); ++i) {
+    const unsigned seed = seeds();
+    threads.emplace_back([&, i, seed, name = Handle(static_cast<int>(i))] {
+      results[i] = Call(port, name, hangUpAt[i], seed);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  return results;
+}
+
+// The door processes still running once the board has had 20 s to go
+// quiet (those of hung-up callers end too).
+int DoorsLeft(const std::string& savesPath) {
+  const auto end = Clock::now() + Milliseconds{20000};
+  while (ProcessesNaming(savesPath) > 0 && Clock::now() < end) {
+    std::this_thread::sleep_for(Milliseconds{100});
+  }
+  return ProcessesNaming(savesPath);
+}
+
+// What the callers got and the files the board kept.
+struct Tally {
+  int finished = 0;
+  int savedWhole = 0;
+  int finishedNotSaved = 0;
+  int partial = 0;  // a file not whole, or a temporary or stray one
+  int hungUp = 0;
+  std::vector<double> echoes;
+};
+
+Tally Count(const std::vector<CallerResult>& results, const std::vector<int>& hangUpAt,
+            const velko::test::ScratchDirectory& saves) {
+  Tally tally;
+  const auto names = saves.Names();
+  for (size_t i = 0; i < results.size(); ++i) {
+    const CallerResult& r = results[i];
+    tally.echoes.insert(tally.echoes.end(), r.echoes.begin(), r.echoes.end());
+    if (hangUpAt[i] >= 0) ++tally.hungUp;
+    if (r.finished) ++tally.finished;
+    const std::string handle = Handle(static_cast<int>(i));
+    const std::string name = handle + ".VLK";
+    if (names.count(name) == 0) {
+      if (r.finished) ++tally.finishedNotSaved;
+      continue;
+    }
+    const std::string file = ReadWhole(saves / name);
+    const bool whole = std::count(file.begin(), file.end(), '\n') == 71 && file.ends_with("\r\n") &&
+                       file.find(handle) != std::string::npos;
+    ++(whole ? tally.savedWhole : tally.partial);
+  }
+  for (const std::string& name : names) {
+    if (!name.ends_with(".VLK") || name.size() != 8) ++tally.partial;
+  }
+  return tally;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,80 +192,38 @@ int main(int argc, char** argv) {
       true);
   std::random_device seeds;
   std::mt19937 random(seeds());
-  std::vector<int> hangUpAt(static_cast<size_t>(callers), -1);
-  for (int i = 0; i < callers / 10; ++i) {
-    // Somewhere before "Quit And Save" (the typical application has 88 keys).
-    hangUpAt[random() % hangUpAt.size()] = std::uniform_int_distribution<int>(0, 80)(random);
-  }
-  std::vector<CallerResult> results(static_cast<size_t>(callers));
-  std::vector<std::thread> threads;
+  const std::vector<int> hangUpAt = HangUps(callers, random);
   const auto start = Clock::now();
-  for (int i = 0; i < callers; ++i) {
-    const unsigned seed = seeds();
-    threads.emplace_back([&, i, seed, name = Handle(i)] {
-      results[static_cast<size_t>(i)] = Call(board->Port(), name, hangUpAt[i], seed);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  const std::vector<CallerResult> results = CallAtOnce(board->Port(), hangUpAt, seeds);
   const double wall = Seconds(Clock::now() - start);
-  // The board quiet: every door ended (those of hung-up callers too).
-  const auto end = Clock::now() + Milliseconds{20000};
-  while (ProcessesNaming(savesPath) > 0 && Clock::now() < end) {
-    std::this_thread::sleep_for(Milliseconds{100});
-  }
-  const int left = ProcessesNaming(savesPath);
-  const pid_t socat = board->Pid();
-  kill(socat, SIGTERM);
+  const int left = DoorsLeft(savesPath);
+  kill(board->Pid(), SIGTERM);
   board->Wait(Milliseconds{10000});
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
   const double cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  const Tally t = Count(results, hangUpAt, saves);
 
-  int finished = 0, savedWhole = 0, finishedNotSaved = 0, partial = 0, hungUp = 0;
-  std::vector<double> echoes;
-  const auto names = saves.Names();
-  for (int i = 0; i < callers; ++i) {
-    const CallerResult& r = results[static_cast<size_t>(i)];
-    echoes.insert(echoes.end(), r.echoes.begin(), r.echoes.end());
-    if (hangUpAt[i] >= 0) ++hungUp;
-    const std::string name = Handle(i) + ".VLK";
-    const bool there = names.count(name) != 0;
-    if (r.finished) ++finished;
-    if (!there) {
-      if (r.finished) ++finishedNotSaved;
-      continue;
-    }
-    const std::string file = ReadWhole(saves / name);
-    const bool whole = std::count(file.begin(), file.end(), '\n') == 71 && file.ends_with("\r\n") &&
-                       file.find(Handle(i)) != std::string::npos;
-    if (whole) {
-      ++savedWhole;
-    } else {
-      ++partial;
-    }
-  }
-  for (const std::string& name : names) {
-    if (!name.ends_with(".VLK") || name.size() != 8) ++partial;  // a temporary or stray file
-  }
   std::printf("%d callers at %u bps, %d of them hanging up at a random key: %.1f s\n", callers,
-              kBitsPerSecond, hungUp, wall);
+              kBitsPerSecond, t.hungUp, wall);
   std::printf(
       "finished %d, saved whole %d, finished but not saved %d, partial or stray %d, "
       "door processes left %d\n",
-      finished, savedWhole, finishedNotSaved, partial, left);
-  std::printf("echo p50 %.0f ms, p95 %.0f ms, max %.0f ms over %zu keys\n", Percentile(echoes, 0.5),
-              Percentile(echoes, 0.95), Percentile(echoes, 1.0), echoes.size());
+      t.finished, t.savedWhole, t.finishedNotSaved, t.partial, left);
+  std::printf("echo p50 %.0f ms, p95 %.0f ms, max %.0f ms over %zu keys\n",
+              Percentile(t.echoes, 0.5), Percentile(t.echoes, 0.95), Percentile(t.echoes, 1.0),
+              t.echoes.size());
   std::printf(
       "CPU of the board's processes %.2f s, %.0f ms a caller; largest resident memory "
       "%ld KiB\n",
       cpuSeconds, cpuSeconds * 1000 / callers, usage.ru_maxrss);
-  PrintFigure("board.finished_not_saved", finishedNotSaved);
-  PrintFigure("board.partial_files", partial);
+  PrintFigure("board.finished_not_saved", t.finishedNotSaved);
+  PrintFigure("board.partial_files", t.partial);
   PrintFigure("board.processes_left", left);
-  PrintFigure("board.saved_whole", savedWhole);
-  PrintFigure("board.echo_p95_ms", Percentile(echoes, 0.95));
+  PrintFigure("board.saved_whole", t.savedWhole);
+  PrintFigure("board.echo_p95_ms", Percentile(t.echoes, 0.95));
   PrintFigure("board.cpu_ms_per_caller", cpuSeconds * 1000 / callers);
   PrintFigure("board.peak_rss_kib", static_cast<double>(usage.ru_maxrss));
-  return finishedNotSaved == 0 && partial == 0 && left == 0 ? 0 : 1;
+  return t.finishedNotSaved == 0 && t.partial == 0 && left == 0 ? 0 : 1;
 }

@@ -120,10 +120,6 @@ double CpuSeconds(const rusage& usage) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Not measured yet: DOSBox would need the program's clock from inside
-  // the emulator.
-  velko::bench::PrintSkipped("timeline.dosbox_p99_ms",
-                             "not measured yet (the program's clock in DOSBox)");
   const velko::bench::DesignedTimeline designed = velko::bench::PlayDesignedTimeline();
   if (designed.matcherDisagreements != 0) {
     std::printf("the matcher places %zu of %zu designed events off their moment\n",

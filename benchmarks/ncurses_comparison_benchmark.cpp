@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -273,14 +274,47 @@ Recording RecordLoader(const Paths& paths) {
   return recording;
 }
 
+// The typical application through appgen's forms, from the title to the
+// Enter on "Quit And Save": false where a screen did not come. type sends a
+// field's text one character at a time, as a person types, and its Enter.
+bool TypeTheApplication(PtyHarness& pty, const std::function<void(const std::string&)>& type) {
+  const Milliseconds wait(5000);
+  if (!pty.WaitUntil([&] { return !pty.RowText(24).empty(); }, wait)) return false;
+  pty.Pump(Milliseconds(1500));  // the prompt's animation runs a while
+  pty.Send("x");
+  if (!pty.WaitForText("Real Name", wait)) return false;
+  for (const char* field : {"Nyx", "Ann Smith", "Oslo", "NO", "none", "5551234", "5554321",
+                            "Keen on ANSI art", "and music"}) {
+    type(field);
+  }
+  if (!pty.WaitForText("ACiD", wait)) return false;
+  for (int i = 0; i < 9; ++i) type(i == 0 ? "old crew" : "");
+  if (!pty.WaitForText("Quit And Save", wait)) return false;
+  pty.Send("\x1b[B");
+  pty.Pump(Milliseconds(50));
+  pty.Send("\r");
+  if (!pty.WaitForText("# Per Month", wait)) return false;
+  for (const char* field : {"Paint Program", "5 years", "3", "9"}) type(field);
+  pty.Send("\r");
+  pty.Send("\x1b[C");
+  pty.Send("\r");
+  pty.Send("\r");
+  type("Love ANSI");
+  type("");
+  if (!pty.WaitForText("Quit And Save", wait)) return false;
+  for (int i = 0; i < 5; ++i) {
+    pty.Send("\x1b[B");
+    pty.Pump(Milliseconds(50));
+  }
+  return true;
+}
+
 Recording RecordAppgen(const Paths& paths) {
   Recording recording;
   PtyHarness pty(Options({paths.appgen}, paths.directory));
-  const Milliseconds wait(5000);
   auto watchMemory = [&] {
     recording.peakRssKiB = std::max(recording.peakRssKiB, PeakRssKiB(pty.Pid()));
   };
-  // One character at a time, as a person types.
   auto type = [&](const std::string& text) {
     for (char c : text) {
       pty.Send(std::string(1, c));
@@ -290,44 +324,10 @@ Recording RecordAppgen(const Paths& paths) {
     pty.Pump(Milliseconds(15));
     watchMemory();
   };
-  if (!pty.WaitUntil([&] { return !pty.RowText(24).empty(); }, wait)) return recording;
-  pty.Pump(Milliseconds(1500));  // the prompt's animation runs a while
-  pty.Send("x");
-  if (!pty.WaitForText("Real Name", wait)) return recording;
-  type("Nyx");
-  type("Ann Smith");
-  type("Oslo");
-  type("NO");
-  type("none");
-  type("5551234");
-  type("5554321");
-  type("Keen on ANSI art");
-  type("and music");
-  if (!pty.WaitForText("ACiD", wait)) return recording;
-  for (int i = 0; i < 9; ++i) type(i == 0 ? "old crew" : "");
-  if (!pty.WaitForText("Quit And Save", wait)) return recording;
-  pty.Send("\x1b[B");
-  pty.Pump(Milliseconds(50));
-  pty.Send("\r");
-  if (!pty.WaitForText("# Per Month", wait)) return recording;
-  type("Paint Program");
-  type("5 years");
-  type("3");
-  type("9");
-  pty.Send("\r");
-  pty.Send("\x1b[C");
-  pty.Send("\r");
-  pty.Send("\r");
-  type("Love ANSI");
-  type("");
-  if (!pty.WaitForText("Quit And Save", wait)) return recording;
-  for (int i = 0; i < 5; ++i) {
-    pty.Send("\x1b[B");
-    pty.Pump(Milliseconds(50));
-  }
+  if (!TypeTheApplication(pty, type)) return recording;
   watchMemory();
   pty.Send("\r");
-  const auto status = pty.WaitForExit(wait);
+  const auto status = pty.WaitForExit(Milliseconds(5000));
   if (!status || status->signalled || status->code != 0) return recording;
   recording.screens = ScreensByTime(pty);
   recording.bytes = pty.Output().size();

@@ -27,6 +27,32 @@ constexpr size_t kHeader = 8;
 // whole-window scrolls per input.
 constexpr size_t kMaxStream = 1024;
 
+// The bytes of video memory a store covers; 0 for what is no store.
+uint32_t StoredBytes(const BusEvent& e) {
+  switch (e.kind) {
+    case BusEvent::Kind::kWriteByte:
+      return 1;
+    case BusEvent::Kind::kWriteWord:
+      return 2;
+    case BusEvent::Kind::kCopy:
+      return e.value;
+    case BusEvent::Kind::kCopyWords:
+    case BusEvent::Kind::kFillWords:
+    case BusEvent::Kind::kStoreCharacters:
+      return 2u * e.value;
+    default:
+      return 0;
+  }
+}
+
+// A window from the header; a crossed or oversized one leaves the whole
+// screen, as the console ignores it.
+void SetWindowFromHeader(Console& console, const uint8_t* data, uint8_t rows) {
+  console.SetWindow(
+      CellPosition{static_cast<uint8_t>(data[1] % 80), static_cast<uint8_t>(data[2] % rows)},
+      CellPosition{static_cast<uint8_t>(data[3] % 80), static_cast<uint8_t>(data[4] % rows)});
+}
+
 void Run(HeadlessMachine& machine, const uint8_t* data, size_t size) {
   const uint8_t rows = (data[0] & 1) != 0 ? 50 : 25;
   machine.SetRows(rows);
@@ -34,12 +60,7 @@ void Run(HeadlessMachine& machine, const uint8_t* data, size_t size) {
   Console console(machine, runtime);
   AnsiDevice device(console);
   device.StartAnsiDevice();
-
-  // A window from the header; a crossed or oversized one leaves the whole
-  // screen, as the console ignores it.
-  console.SetWindow(
-      CellPosition{static_cast<uint8_t>(data[1] % 80), static_cast<uint8_t>(data[2] % rows)},
-      CellPosition{static_cast<uint8_t>(data[3] % 80), static_cast<uint8_t>(data[4] % rows)});
+  SetWindowFromHeader(console, data, rows);
   const CellPosition topLeft = console.WindowTopLeft();
   const CellPosition bottomRight = console.WindowBottomRight();
   console.SetTextAttr(data[5]);
@@ -52,22 +73,8 @@ void Run(HeadlessMachine& machine, const uint8_t* data, size_t size) {
   // copied, filled or stored from characters at once.
   machine.SetBusObserver([&](const BusEvent& e) {
     FUZZ_CHECK(e.kind != BusEvent::Kind::kWriteByte);
-    uint32_t bytes = 0;
-    switch (e.kind) {
-      case BusEvent::Kind::kWriteWord:
-        bytes = 2;
-        break;
-      case BusEvent::Kind::kCopy:
-        bytes = e.value;
-        break;
-      case BusEvent::Kind::kCopyWords:
-      case BusEvent::Kind::kFillWords:
-      case BusEvent::Kind::kStoreCharacters:
-        bytes = 2u * e.value;
-        break;
-      default:
-        return;
-    }
+    const uint32_t bytes = StoredBytes(e);
+    if (bytes == 0) return;
     FUZZ_CHECK(e.address % 2 == 0 && bytes % 2 == 0);
     FUZZ_CHECK(e.address >= 0xB8000 && e.address + bytes <= 0xB8000u + rows * 160u);
     for (uint32_t address = e.address; address < e.address + bytes; address += 2) {

@@ -1,7 +1,8 @@
 // What a sound server sends, into the client of its protocol: the input is
 // everything the server says (its packets, as many as there are, cut
 // anywhere), on a socket whose far end then stops sending. The client opens
-// a stream, writes to it, asks its latency and closes it. Checks: the
+// a stream, writes to it, asks its latency (waiting for the answer and
+// not) and closes it. Checks: the
 // sanitizers' (no read or write outside what was received or held), and
 // that every call comes back (the far end's silence ends each wait, within
 // libFuzzer's timeout).
@@ -41,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       const std::vector<uint8_t> audio(1000, 0);
       stream->Write(audio.data(), audio.size());
       stream->Latency();
+      stream->AskLatency();
       stream->Write(audio.data(), 8);
+      stream->HandleWhatCame();
     }
   }
   close(ends[1]);

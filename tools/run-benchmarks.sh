@@ -10,7 +10,8 @@
 # skipped, and the table says so. The runs happen with a private
 # PulseAudio null sink as the sound device, the idle figures need it. The
 # web page's timeline needs its build (emscripten) and chromium; without
-# them its figures are skipped with the reason.
+# them its figures are skipped with the reason; DOSBox's needs dosbox and
+# the DOS build (g++-multilib).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs="${BENCH_RUNS:-3}"
@@ -56,7 +57,13 @@ timeline.web_torn_frames|<= 0|intro frames drawing no designed screen (web page)
 timeline.web_torn_credit_rows|<= 0|intro frames with a torn credit row (web page)
 sound.web_first_sample_offset_max_ms|<= 10|tone's first sample after its frame, web page, latest, ms
 sound.web_first_sample_offset_min_ms|>= -10|tone's first sample after its frame, web page, earliest, ms
+timeline.dosbox_p50_ms|< 12|intro events in DOSBox, lateness p50, ms
 timeline.dosbox_p99_ms|< 12|intro events in DOSBox, lateness p99, ms
+timeline.dosbox_max_ms|<= 50|intro events in DOSBox, lateness max, ms
+timeline.dosbox_earliest_ms|>= -16.7|intro events in DOSBox, earliest, ms
+timeline.dosbox_missing_moments|<= 0|intro events never shown (DOSBox)
+timeline.dosbox_torn_frames|<= 0|intro looks showing no designed screen (DOSBox)
+timeline.dosbox_torn_credit_rows|<= 0|intro looks with a torn credit row (DOSBox)
 stalled.sigsegv_ms|< 250|loader SIGSEGV to end, terminal not reading, ms
 stalled.sigabrt_ms|< 250|loader SIGABRT to end, terminal not reading, ms
 stalled.sigterm_ms|< 2000|loader SIGTERM to end, terminal not reading, ms
@@ -107,6 +114,9 @@ for run in $(seq "$runs"); do
     run_benchmark '"$run"' '"$build"'/benchmarks/door_board_benchmark 100
     run_benchmark '"$run"' '"$build"'/benchmarks/loader_sound_benchmark
     run_benchmark '"$run"' '"$build"'/benchmarks/loader_pty_benchmark'
+  # The intro in DOSBox on the program's clock (it says what it skips when
+  # dosbox or the DOS build is missing).
+  run_benchmark "$run" "$build/benchmarks/loader_dosbox_timeline"
   # chromium plays its sound through the private PulseAudio null sink too
   # (headless, it needs no flag for that; without a server it would play to
   # a stand-in output of its own, paced by a timer).

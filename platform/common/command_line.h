@@ -1,9 +1,10 @@
 // The command line of the kit's programs, read with the C library's
-// getopt_long. Each program lists its options in a table, one row per option;
-// --help and --version behave as users of terminal programs expect: the text
-// on standard output and exit code 0, before anything touches the terminal;
-// each stands alone, so anything else beside it is a mistake. A mistake gives "NAME: unknown option
-// '--frob'" and the usage line on standard error and exit code 2.
+// getopt_long. Each program lists its options in a table, one row per
+// option; --help and --version behave as users of terminal programs expect:
+// the text on standard output and exit code 0, before anything touches the
+// terminal; each stands alone, so anything else beside it is a mistake. A
+// mistake gives "NAME: unknown option '--frob'" and the usage line on
+// standard error and exit code 2.
 //
 //   constexpr CommandLineOption kOptions[] = {
 //       {"save-dir", 0, "DIR", "save the application in DIR"},

@@ -36,20 +36,12 @@ DoorMachine::DoorMachine(std::unique_ptr<DoorConnection> connection, DoorSession
       encoder_(TerminalProfile::AnsiBbs(), glyphs_),
       input_(session_.telnet) {
   files_.KeepExistingFiles();
-  emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();
 }
 
 DoorMachine::~DoorMachine() { Finish(); }
 
 void DoorMachine::Start() {
-  signals_ = std::make_unique<SignalRelay>(emergency_);
-  if (!signals_->Installed()) {
-    // Without the relay a hang-up signal would be ignored: said in the log
-    // and ended before the caller is sent anything.
-    std::fprintf(stderr, "door: cannot watch for signals: %s\n",
-                 std::strerror(signals_->SetupError()));
-    std::exit(1);
-  }
+  WatchSignals("door");  // said in the sysop's log
   // A caller who is gone shows as a failed write (EPIPE), not as a signal
   // that would end the door before its abort path.
   struct sigaction ignore {};
@@ -69,7 +61,7 @@ void DoorMachine::Start() {
   }
   ServiceTimer(now);
   encoder_.Invalidate();
-  Render();
+  ShowPicture();
 }
 
 // The caller's character set.
@@ -143,24 +135,25 @@ void DoorMachine::Send(const std::string& bytes) {
   }
 }
 
+bool DoorMachine::Backlogged(uint64_t now) const {
+  // The line still carries an earlier picture (or its pace has not let the
+  // time for it pass): the next picture carries every change since.
+  return connection_->HungUp() || connection_->Busy(now);
+}
+
+bool DoorMachine::PushBacklog(uint64_t now) {
+  if (connection_->HungUp()) return false;
+  connection_->TryWrite(now);
+  return !connection_->Busy(now);
+}
+
 void DoorMachine::Render() {
-  const uint64_t now = Now();
-  lastRender_ = now;
-  if (connection_->HungUp()) return;
-  if (connection_->Busy(now)) {
-    connection_->TryWrite(now);
-    // The line still carries an earlier picture: this one is left out, and
-    // the next carries its changes too.
-    if (connection_->Busy(now)) return;
-  }
-  if (renderedGeneration_ == VideoGeneration()) return;
-  renderedGeneration_ = VideoGeneration();
   frameBytes_.clear();
   const uint32_t changedRows = capturer_.Capture(*this);
   encoder_.Encode(capturer_.Picture(), frameBytes_, changedRows);
   if (frameBytes_.empty()) return;
   Send(frameBytes_);
-  connection_->TryWrite(now);
+  connection_->TryWrite(Now());
 }
 
 // Input, signals and the caller's limits.
@@ -228,21 +221,18 @@ void DoorMachine::DecodeWaiting(uint64_t now) {
   if (!replies_.empty()) connection_->Queue(replies_);
 }
 
-void DoorMachine::HandleSignals() {
-  if (!signals_) return;
-  for (int signal : signals_->Take()) {
-    switch (signal) {
-      case SIGHUP:  // the board lost the caller
-        CutOff(Cutoff::kHangUp);
-        break;
-      case SIGINT:
-      case SIGTERM:
-      case SIGQUIT:
-        keyboard_.RequestBreak();
-        break;
-      default:  // a door has no terminal of its own to suspend or resize
-        break;
-    }
+void DoorMachine::HandleSignal(int signal) {
+  switch (signal) {
+    case SIGHUP:  // the board lost the caller
+      CutOff(Cutoff::kHangUp);
+      break;
+    case SIGINT:
+    case SIGTERM:
+    case SIGQUIT:
+      keyboard_.RequestBreak();
+      break;
+    default:  // a door has no terminal of its own to suspend or resize
+      break;
   }
 }
 
@@ -250,39 +240,39 @@ void DoorMachine::PollInput() {
   const uint64_t now = Now();
   lastInputPoll_ = now;
   DecodeWaiting(now);
-  pollfd fds[2] = {InputPoll(), {signals_ ? signals_->Descriptor() : -1, POLLIN, 0}};
-  const int ready = poll(fds, 2, 0);
-  if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
-  if (ready > 0) HandleInputEvents(fds[0].revents, now);
+  pollfd input = InputPoll();
+  if (PollWithSignals(&input, 1, now, now) > 0) HandleInputEvents(input.revents, now);
   CheckLimits(now);
 }
 
 void DoorMachine::WaitOnce(std::optional<uint64_t> deadline) {
-  Render();
-  const uint64_t now = Now();
+  // The program waits: a changed picture goes now, or the wait ends when
+  // the spacing lets it go.
+  const uint64_t before = Now();
   std::optional<uint64_t> until = deadline;
+  Sooner(until, OfferFrame(before, FrameMoment::kProgramWaits, WaitLength(before, deadline)));
+  const uint64_t now = Now();
   Sooner(until, input_.Deadline());
   Sooner(until, NextLimit());
   // A picture held back by the line's pace goes when the line is free.
   const std::optional<uint64_t> lineFree = connection_->LineFreeAt(now);
-  const bool pictureOwed = renderedGeneration_ != VideoGeneration();
+  const bool pictureOwed = PictureChanged();
   if (pictureOwed || connection_->HasPendingOutput()) Sooner(until, lineFree);
   const int output = connection_->HungUp() ? -1 : connection_->OutputDescriptor();
   const bool waitWritable = connection_->HasPendingOutput() && !lineFree;
-  pollfd fds[3] = {InputPoll(),
-                   {signals_ ? signals_->Descriptor() : -1, POLLIN, 0},
-                   {waitWritable ? output : -1, POLLOUT, 0}};
-  const int ready = PollUntil(fds, 3, now, until);
+  pollfd fds[2] = {InputPoll(), {waitWritable ? output : -1, POLLOUT, 0}};
+  const int ready = PollWithSignals(fds, 2, now, until);
   const uint64_t after = Now();
-  if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
-  if (ready > 0 && (fds[2].revents & POLLOUT)) connection_->TryWrite(after);
+  if (ready > 0 && (fds[1].revents & POLLOUT)) connection_->TryWrite(after);
   if (ready > 0) HandleInputEvents(fds[0].revents, after);
   DecodeWaiting(after);
-  if (ready > 0 && (fds[2].revents & (POLLERR | POLLHUP))) {
+  if (ready > 0 && (fds[1].revents & (POLLERR | POLLHUP))) {
     connection_->TryWrite(after);  // finds the caller gone
     if (connection_->HungUp()) CutOff(Cutoff::kHangUp);
   }
-  Render();
+  // Still in the program's wait: a picture held back (by the spacing or the
+  // line) may go now.
+  OfferFrame(after, FrameMoment::kProgramWaits, WaitLength(after, deadline));
   if (connection_->HungUp()) CutOff(Cutoff::kHangUp);
   CheckLimits(after);
   EndWait(after);
@@ -358,12 +348,7 @@ void DoorMachine::LogEnd() const {
 }
 
 void DoorMachine::Terminate(uint8_t exitCode, const char* report) {
-  // The exit code is decided: a break signal from now on stays pending
-  // until the process has ended (see TerminalMachine::Terminate).
-  sigset_t breakSignals;
-  sigemptyset(&breakSignals);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&breakSignals, signal);
-  sigprocmask(SIG_BLOCK, &breakSignals, nullptr);
+  HoldBreakSignals();
   Finish();
   if (report != nullptr) std::fprintf(stderr, "%s\n", report);
   LogEnd();

@@ -25,7 +25,6 @@
 #include "platform/door/telnet_filter.h"
 #include "platform/terminal/frame_capture.h"
 #include "platform/terminal/frame_encoder.h"
-#include "platform/terminal/signal_relay.h"
 
 namespace velko {
 
@@ -68,6 +67,8 @@ class DoorMachine : public LivePc {
   void Send(const std::string& bytes);
   // The picture goes as the line's pace allows.
   void Render() override;
+  bool Backlogged(uint64_t now) const override;
+  bool PushBacklog(uint64_t now) override;
   void PollInput() override;
   void WaitOnce(std::optional<uint64_t> deadline) override;
   // Reads and decodes what the key queue can take; queues telnet answers.
@@ -79,7 +80,7 @@ class DoorMachine : public LivePc {
   void HandleInputEvents(short revents, uint64_t now);
   // Decodes bytes already read, as far as the key queue has room.
   void DecodeWaiting(uint64_t now);
-  void HandleSignals();
+  void HandleSignal(int signal) override;
   // The caller's time and idleness, against the clock.
   void CheckLimits(uint64_t now);
   void CutOff(Cutoff why);
@@ -93,14 +94,11 @@ class DoorMachine : public LivePc {
   FrameCapturer capturer_;
   FrameEncoder encoder_;
   CallerInput input_;
-  EmergencyState emergency_;
-  std::unique_ptr<SignalRelay> signals_;
   std::string replies_;
   std::string frameBytes_;
   std::string sendBytes_;
   Cutoff cutoff_ = Cutoff::kNone;
   bool finished_ = false;
-  uint64_t renderedGeneration_ = ~uint64_t{0};
   uint64_t startedAt_ = 0;
   std::optional<uint64_t> sessionEnd_;
 };

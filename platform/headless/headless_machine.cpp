@@ -1,5 +1,7 @@
 #include "platform/headless/headless_machine.h"
 
+#include <algorithm>
+
 #include "platform/common/cp437.h"
 #include "platform/sound/square_wave.h"
 
@@ -18,23 +20,41 @@ struct TimeLimitReached {};
 HeadlessMachine::HeadlessMachine() { ServiceTimer(0); }
 
 void HeadlessMachine::PressKey(uint8_t character, uint8_t scanCode) {
-  script_.push_back(ScriptEntry{false, KeyStroke{character, scanCode}});
+  script_.push_back(ScriptEntry{ScriptEntry::Kind::kKey, KeyStroke{character, scanCode}, {}});
 }
 
 void HeadlessMachine::Type(std::string_view cp437) {
   for (char c : cp437) PressKey(static_cast<uint8_t>(c));
 }
 
-void HeadlessMachine::PressBreak() { script_.push_back(ScriptEntry{true, KeyStroke{}}); }
+void HeadlessMachine::PressBreak() {
+  script_.push_back(ScriptEntry{ScriptEntry::Kind::kBreak, KeyStroke{}, {}});
+}
+
+void HeadlessMachine::Mark(std::function<void()> action) {
+  script_.push_back(ScriptEntry{ScriptEntry::Kind::kMarker, KeyStroke{}, std::move(action)});
+}
+
+size_t HeadlessMachine::PendingKeys() const {
+  const auto markers = std::count_if(script_.begin(), script_.end(), [](const ScriptEntry& entry) {
+    return entry.kind == ScriptEntry::Kind::kMarker;
+  });
+  return script_.size() - static_cast<size_t>(markers) + keyboard_.TypeAhead().size();
+}
 
 void HeadlessMachine::PollInput() {
   if (keyboard_.BreakPending() || !keyboard_.TypeAhead().empty()) return;
-  if (!script_.empty() && !script_.front().isBreak) {
+  while (Next(ScriptEntry::Kind::kMarker)) {
+    const std::function<void()> marker = std::move(script_.front().marker);
+    script_.pop_front();
+    marker();
+  }
+  if (Next(ScriptEntry::Kind::kKey)) {
     keyboard_.Type(script_.front().key);
     script_.pop_front();
     return;
   }
-  while (!script_.empty() && script_.front().isBreak) {
+  while (Next(ScriptEntry::Kind::kBreak)) {
     script_.pop_front();
     keyboard_.RequestBreak();
   }
@@ -56,7 +76,16 @@ void HeadlessMachine::CheckClock() {
 }
 
 void HeadlessMachine::Delay(uint32_t microseconds) {
-  now_ += microseconds;
+  // A break request ends the wait, as on every platform: one already there
+  // (held back or not) lets no time pass, one due within the delay ends it
+  // at its moment.
+  uint64_t end = now_ + microseconds;
+  if (keyboard_.BreakPending()) {
+    end = now_;
+  } else if (breakAt_ && *breakAt_ < end) {
+    end = std::max(now_, *breakAt_);
+  }
+  now_ = end;
   ServiceTimer(now_);
   CheckClock();
 }

@@ -39,12 +39,18 @@ class HeadlessMachine : public EmulatedPc, private KeySource {
   void PressExtended(uint8_t scanCode) { PressKey(0, scanCode); }
   void Type(std::string_view cp437);  // one key per byte; "\r" is Enter
   void PressBreak();
-  // A break request recorded once the virtual clock reaches the time.
+  // A marker: action runs when the program looks at the keyboard with it
+  // next in line (after the keys before it are taken), as the DOSBox key
+  // feeder takes its screen snapshots.
+  void Mark(std::function<void()> action);
+  // A break request recorded once the virtual clock reaches the time: a
+  // delay that spans it ends then.
   void RequestBreakAt(uint64_t microseconds) { breakAt_ = microseconds; }
   // A break request recorded now.
   void RequestBreak() { keyboard_.RequestBreak(); }
-  // The keys the program has not taken yet: typed or still in the script.
-  size_t PendingKeys() const { return script_.size() + keyboard_.TypeAhead().size(); }
+  // The keys and breaks the program has not taken yet: typed or still in
+  // the script.
+  size_t PendingKeys() const;
 
   // The virtual clock; the program ends with TimeLimit when it passes limit.
   uint64_t Now() const { return now_; }
@@ -85,9 +91,13 @@ class HeadlessMachine : public EmulatedPc, private KeySource {
 
  private:
   struct ScriptEntry {
-    bool isBreak;
+    enum class Kind { kKey, kBreak, kMarker } kind;
     KeyStroke key;
+    std::function<void()> marker;
   };
+  bool Next(ScriptEntry::Kind kind) const {
+    return !script_.empty() && script_.front().kind == kind;
+  }
   // KeySource: the script's next entry, and a wait that finds the script
   // used up or moves the clock to its deadline.
   void PollInput() override;

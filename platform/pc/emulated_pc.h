@@ -5,8 +5,9 @@
 // speaker gate, the BIOS data area); the PC routes memory and port accesses
 // to them. The headless platform derives from it directly, the real-time
 // ones through InteractivePc (the web page's machine) and LivePc (the
-// terminal's and the door's); each adds keys, time, files and the end of
-// the process.
+// terminal's and the door's); each keeps its keys in a Keyboard
+// (keyboard.h) that its own key source types into, and adds time, files
+// and the end of the process.
 #pragma once
 
 #include <array>

@@ -14,11 +14,13 @@
 namespace velko::pulse {
 namespace {
 
-int64_t MonotonicMilliseconds() {
+int64_t MonotonicMicroseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+  return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
 }
+
+int64_t MonotonicMilliseconds() { return MonotonicMicroseconds() / 1000; }
 
 constexpr uint32_t kFrameBytes = sizeof(float);  // one channel of 32-bit float samples
 
@@ -106,14 +108,45 @@ bool PulseStream::Write(const uint8_t* data, size_t bytes) {
 }
 
 std::optional<PlaybackLatency> PulseStream::Latency() {
+  lastLatency_.reset();
+  if (!AskLatency()) return std::nullopt;
+  const int64_t deadline = Deadline();
+  while (latencyAsked_) {
+    if (!Receive(deadline)) {
+      broken_ = true;
+      return std::nullopt;
+    }
+  }
+  if (!lastLatency_) return std::nullopt;
+  return lastLatency_->latency;
+}
+
+bool PulseStream::AskLatency() {
+  if (broken_) return false;
+  if (latencyAsked_) return true;
   timeval now{};
   gettimeofday(&now, nullptr);
-  const uint32_t tag = nextTag_++;
-  const auto reply =
-      Call(tag, GetPlaybackLatencyRequest(tag, channel_, static_cast<uint64_t>(now.tv_sec),
-                                          static_cast<uint32_t>(now.tv_usec)));
-  if (!reply) return std::nullopt;
-  return ParseLatencyReply(FieldReader(reply->data(), reply->size()));
+  latencyTag_ = nextTag_++;
+  latencyAskedAt_ = MonotonicMicroseconds();
+  const auto message = GetPlaybackLatencyRequest(
+      latencyTag_, channel_, static_cast<uint64_t>(now.tv_sec), static_cast<uint32_t>(now.tv_usec));
+  if (!Send(kControlChannel, message.data(), message.size(), false)) return false;
+  latencyAsked_ = true;
+  return true;
+}
+
+bool PulseStream::HandleWhatCame() {
+  // A server that leaves the question unanswered that long is gone.
+  if (latencyAsked_ &&
+      MonotonicMicroseconds() - latencyAskedAt_ > int64_t{1000} * timeoutMilliseconds_)
+    broken_ = true;
+  while (!broken_) {
+    pollfd watched{socket_, POLLIN, 0};
+    if (poll(&watched, 1, 0) <= 0) break;
+    // A packet begun is read whole (the rest is due at once).
+    if (!Receive(Deadline())) broken_ = true;
+  }
+  return !broken_;
 }
 
 std::optional<std::vector<uint8_t>> PulseStream::Call(uint32_t tag,
@@ -193,7 +226,13 @@ bool PulseStream::Receive(int64_t deadline) {
   switch (message->command) {
     case kReply:
     case kError:
-      if (message->tag == awaitedTag_ && !replyCame_) {
+      if (latencyAsked_ && message->tag == latencyTag_) {
+        latencyAsked_ = false;
+        const auto latency =
+            message->command == kReply ? ParseLatencyReply(message->fields) : std::nullopt;
+        if (latency)
+          lastLatency_ = LatencyAnswer{*latency, latencyAskedAt_, MonotonicMicroseconds()};
+      } else if (message->tag == awaitedTag_ && !replyCame_) {
         replyCame_ = true;
         replyIsError_ = message->command == kError;
         reply_.assign(packet_.begin() + kMessageHeadBytes, packet_.end());

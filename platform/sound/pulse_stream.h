@@ -45,8 +45,21 @@ class PulseStream {
   // Hands the bytes over as the server asks for them: blocks (boundedly)
   // while it has asked for none. False once the connection has failed.
   bool Write(const uint8_t* data, size_t bytes);
-  // The server's account of the stream's timing, asked now.
+  // The server's account of the stream's timing, asked now and waited for.
   std::optional<PlaybackLatency> Latency();
+
+  // The same without waiting: AskLatency sends the question (unless one is
+  // still unanswered), and the answer is taken in whenever the client next
+  // reads from the server: in Write, or in HandleWhatCame, which reads what
+  // has come without waiting for more.
+  struct LatencyAnswer {
+    PlaybackLatency latency;
+    int64_t askedAt = 0;     // microseconds, CLOCK_MONOTONIC
+    int64_t answeredAt = 0;  // when the answer was read
+  };
+  bool AskLatency();
+  bool HandleWhatCame();  // false once the connection has failed
+  const std::optional<LatencyAnswer>& LastLatency() const { return lastLatency_; }
 
  private:
   PulseStream(int socket, int timeoutMilliseconds);
@@ -76,6 +89,11 @@ class PulseStream {
   bool replyIsError_ = false;
   std::vector<uint8_t> reply_;
   std::vector<uint8_t> packet_;
+  // The latency question not waited for: its tag while it is unanswered.
+  bool latencyAsked_ = false;
+  uint32_t latencyTag_ = 0;
+  int64_t latencyAskedAt_ = 0;
+  std::optional<LatencyAnswer> lastLatency_;
 };
 
 }  // namespace velko::pulse

@@ -16,14 +16,15 @@ namespace {
 // How long a server may take to answer or to ask for more before it is
 // taken as gone (the stream then fails, as a device that fails).
 constexpr int kServerTimeoutMilliseconds = 2000;
-// How often the server is asked where the stream is; in between, the
-// account is carried on by the bytes written and the time gone by.
-constexpr uint64_t kLatencyRefreshMicroseconds = 10000;
+// How often the server is asked where the stream is once it plays; in
+// between, the account is carried on by the bytes written and the time gone
+// by.
+constexpr int64_t kLatencyRefreshMicroseconds = 10000;
 
-uint64_t MonotonicMicroseconds() {
+int64_t MonotonicMicroseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+  return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
 }
 
 class ServerOutput : public PcmOutput {
@@ -38,25 +39,27 @@ class ServerOutput : public PcmOutput {
     return true;
   }
 
-  // What the server said at its last answer (the sink's latency and the
-  // bytes it holds), plus what was written since, less the time gone by
-  // while it was playing.
+  // Where the server said the stream was at its last answer (the sink's
+  // latency, and what it holds: all written since less what it had read),
+  // less the time gone by since while it was playing. The server is asked
+  // again every so often, and at every write while it said the stream was
+  // not yet playing; its answer is taken in later, without waiting.
   std::optional<uint64_t> DelayMicroseconds() override {
-    const uint64_t now = MonotonicMicroseconds();
-    if (!asked_ || now - askedAt_ >= kLatencyRefreshMicroseconds) {
-      const auto latency = stream_->Latency();
-      if (!latency) return std::nullopt;
-      asked_ = true;
-      askedAt_ = MonotonicMicroseconds();
-      playing_ = latency->playing;
-      writtenWhenAsked_ = written_;
-      const uint64_t held =
-          latency->writeIndex > latency->readIndex ? latency->writeIndex - latency->readIndex : 0;
-      delayWhenAsked_ = latency->sinkMicroseconds + Microseconds(held);
-      return delayWhenAsked_;
+    if (!stream_->HandleWhatCame()) return std::nullopt;
+    const int64_t now = MonotonicMicroseconds();
+    const auto& answer = stream_->LastLatency();
+    if (!answer || !answer->latency.playing ||
+        now - answer->askedAt >= kLatencyRefreshMicroseconds) {
+      stream_->AskLatency();
     }
-    const uint64_t ahead = delayWhenAsked_ + Microseconds(written_ - writtenWhenAsked_);
-    const uint64_t played = playing_ ? now - askedAt_ : 0;
+    if (!answer) return std::nullopt;
+    const pulse::PlaybackLatency& latency = answer->latency;
+    const uint64_t held = written_ > latency.readIndex ? written_ - latency.readIndex : 0;
+    const uint64_t ahead = latency.sinkMicroseconds + Microseconds(held);
+    // The server took its account between the question and the answer:
+    // halfway, within their round trip.
+    const int64_t takenAt = answer->askedAt + (answer->answeredAt - answer->askedAt) / 2;
+    const uint64_t played = latency.playing && now > takenAt ? uint64_t(now - takenAt) : 0;
     return ahead > played ? ahead - played : 0;
   }
 
@@ -69,11 +72,6 @@ class ServerOutput : public PcmOutput {
   std::unique_ptr<pulse::PulseStream> stream_;
   uint64_t bytesPerSecond_;
   uint64_t written_ = 0;
-  bool asked_ = false;
-  bool playing_ = false;
-  uint64_t askedAt_ = 0;
-  uint64_t writtenWhenAsked_ = 0;
-  uint64_t delayWhenAsked_ = 0;
 };
 
 }  // namespace

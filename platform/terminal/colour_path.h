@@ -1,12 +1,12 @@
 // Which way exact colours reach a terminal that does not announce 24-bit
 // colour. Many take it all the same: the start sets a 24-bit foreground
 // and asks for the rendition back (DECRQSS for SGR), and a terminal that
-// reports the very colour kept it (terminal_profile.h says who does what). Such a terminal gets the
-// colours as they are, and its palette, global state that a lost
-// connection would leave changed, is never touched. Next best is the
-// palette (terminal_palette.h), where the terminal reports it and a write
-// is seen to take; last the nearest of the 256 or 16 colours. Pure:
-// reports in, a decision out.
+// reports the very colour kept it (terminal_profile.h says who does what).
+// Such a terminal gets the colours as they are, and its palette, global
+// state that a lost connection would leave changed, is never touched. Next
+// best is the palette (terminal_palette.h), where the terminal reports it
+// and a write is seen to take; last the nearest of the 256 or 16 colours.
+// Pure: reports in, a decision out.
 #pragma once
 
 #include <cstdint>

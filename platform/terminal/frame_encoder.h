@@ -1,8 +1,10 @@
 // Turns a picture of the 80x25 text screen into the bytes that bring a
-// terminal from the last picture sent to this one: only changed cells, moves
-// with CSI row;col H or CSI col G, SGR changes as deltas, the cursor hidden
-// while the cells of a long frame are written, and then placed, shaped and
-// shown as the emulated cursor is.
+// terminal from the last picture sent to this one: only changed cells, SGR
+// changes as deltas, runs of blanks erased, a row whose content moved
+// shifted in place, the cursor hidden while the cells of a long frame are
+// written, and then placed, shaped and shown as the emulated cursor is.
+// Which moves, erases and shifts it may use is the terminal's profile
+// (terminal_profile.h): nothing is sent that the profile lacks.
 #pragma once
 
 #include <array>

@@ -7,10 +7,11 @@
 // forms, Backspace as DEL or BS, Enter as CR, LF or SS3 M, the control
 // characters, and text mapped to CP437. Ctrl-C is the break request, with
 // Alt too; Ctrl-Z the suspend request. The terminal's answers to palette,
-// cursor-style (DECRQSS) and device-attribute queries are reports. Nothing else is a key: unknown
-// and modified sequences, mouse reports, control strings, Alt with a character, 8-bit controls,
-// late sequences, characters without a CP437 form. Each of these is one row of the mapper's rule
-// table, tried in order. Pure.
+// cursor-style (DECRQSS) and device-attribute queries are reports. Nothing
+// else is a key: unknown and modified sequences, mouse reports, control
+// strings, Alt with a character, 8-bit controls, late sequences, characters
+// without a CP437 form. Each of these is one row of the mapper's rule table,
+// tried in order. Pure.
 #pragma once
 
 #include <cstdint>

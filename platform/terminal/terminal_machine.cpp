@@ -26,20 +26,14 @@ TerminalMachine::TerminalMachine(std::unique_ptr<TerminalDevice> device,
   encoder_.SetShapesCursor(false);
   emergency_.terminalFd = device_->Descriptor();
   emergency_.found = device_->Found();
-  emergency_.pendingTemporaryPath = files_.PendingTemporaryPath();
 }
 
 TerminalMachine::~TerminalMachine() { Finish(); }
 
 void TerminalMachine::Start() {
-  signals_ = std::make_unique<SignalRelay>(emergency_);
-  if (!signals_->Installed()) {
-    // Without the relay a break signal would be ignored and a resize never
-    // drawn: said and ended before the terminal is touched.
-    std::fprintf(stderr, "%s: cannot watch for signals: %s\n", options_.programName.c_str(),
-                 std::strerror(signals_->SetupError()));
-    std::exit(1);
-  }
+  // Before the terminal is touched: without the relay a resize would
+  // never be drawn either.
+  WatchSignals(options_.programName);
   device_->EnterRawMode();
   // Push what the terminal shows into its scroll-back, so the picture starts
   // on a clean screen and the shell's history stays.
@@ -64,26 +58,23 @@ void TerminalMachine::Start() {
   decoder_.ExpectAnswers(Now());
   ServiceTimer(Now());
   Redraw();
+  // The program's time starts with the first picture: a slow start (the
+  // sound device opening beside it, a busy host) is caught up in the
+  // program's first delays instead of putting every moment after it late.
+  ProgramTime();
   // The cleared screen is no frame of the program's: its first picture goes
-  // out at once, not a frame interval later.
-  lastRender_ = Now() - kFrameIntervalMicroseconds;
+  // out at once, not a frame tick later.
+  lastRender_ = Now() - kFrameTickMicroseconds;
 }
 
 // The picture.
 
+bool TerminalMachine::PushBacklog(uint64_t) {
+  device_->TryWrite();
+  return !device_->HasPendingOutput();
+}
+
 void TerminalMachine::Render() {
-  if (device_->HasPendingOutput()) {
-    lastRender_ = Now();
-    device_->TryWrite();
-    // The terminal is still busy with an earlier picture: this one is left
-    // out, and the next carries its changes too.
-    if (device_->HasPendingOutput()) return;
-  }
-  // An unchanged picture is no frame: the next change goes out as soon as it
-  // is whole, not a frame interval after this look.
-  if (renderedGeneration_ == VideoGeneration()) return;
-  lastRender_ = Now();
-  renderedGeneration_ = VideoGeneration();
   unencodedRows_ |= capturer_.Capture(*this, paletteInUse_);
   const Frame* shown = &capturer_.Picture();
   const uint32_t clearedBackground = paletteInUse_ ? 0 : ColourRgb(0);
@@ -181,8 +172,8 @@ void TerminalMachine::Redraw() {
   emergency_.restoreWindowRows = granted ? originalWindowSize_.rows : 0;
   tooSmall_ = false;
   view_ = ViewPlacement{view_.top, 0, false};  // placed afresh
-  renderedGeneration_ = ~uint64_t{0};
-  Render();
+  ForgetShownPicture();
+  ShowPicture();
 }
 
 bool TerminalMachine::ShowsView() const {
@@ -283,7 +274,7 @@ void TerminalMachine::TakeReport(const TerminalReport& report) {
     cursorShapingDecided_ = true;
     if (cursorStyle_.Found()) {
       encoder_.SetShapesCursor(true);
-      renderedGeneration_ = ~uint64_t{0};
+      ForgetShownPicture();
     }
   }
 }
@@ -307,7 +298,7 @@ void TerminalMachine::FollowColourPath() {
   if (paletteInUse_) emergency_.paletteRestore = palette_.Restore().c_str();
   colourMode_ = mode;
   encoder_.SetColourMode(mode);
-  renderedGeneration_ = ~uint64_t{0};
+  ForgetShownPicture();
 }
 
 void TerminalMachine::AwaitAnswers() {
@@ -342,11 +333,9 @@ void TerminalMachine::AwaitAnswers() {
 void TerminalMachine::PollInput() {
   const uint64_t now = Now();
   lastInputPoll_ = now;
-  pollfd fds[2] = {{device_->Descriptor(), POLLIN, 0},
-                   {signals_ ? signals_->Descriptor() : -1, POLLIN, 0}};
-  const int ready = poll(fds, 2, 0);
-  if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
-  if (ready > 0 && (fds[0].revents & POLLIN)) {
+  pollfd input{device_->Descriptor(), POLLIN, 0};
+  const int ready = PollWithSignals(&input, 1, now, now);
+  if (ready > 0 && (input.revents & POLLIN)) {
     HandleInputBytes(now);
   } else if (decoder_.Deadline()) {
     decoded_.clear();
@@ -355,28 +344,25 @@ void TerminalMachine::PollInput() {
   }
 }
 
-void TerminalMachine::HandleSignals() {
-  if (!signals_) return;
-  for (int signal : signals_->Take()) {
-    switch (signal) {
-      case SIGINT:
-      case SIGTERM:
-      case SIGHUP:
-      case SIGQUIT:
-        keyboard_.RequestBreak();
-        break;
-      case SIGTSTP:
-        Suspend();
-        break;
-      case SIGCONT:
-        Resume();
-        break;
-      case SIGWINCH:
-        Redraw();
-        break;
-      default:
-        break;
-    }
+void TerminalMachine::HandleSignal(int signal) {
+  switch (signal) {
+    case SIGINT:
+    case SIGTERM:
+    case SIGHUP:
+    case SIGQUIT:
+      keyboard_.RequestBreak();
+      break;
+    case SIGTSTP:
+      Suspend();
+      break;
+    case SIGCONT:
+      Resume();
+      break;
+    case SIGWINCH:
+      Redraw();
+      break;
+    default:
+      break;
   }
 }
 
@@ -406,37 +392,28 @@ void TerminalMachine::Resume() {
 }
 
 void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
-  std::optional<uint64_t> until = deadline;
-  // Waiting for a key, the picture is shown at once, and so before a sleep
-  // of a frame interval or more. Short delays show at most one frame per
-  // frame interval (a program that animates with them would otherwise send
-  // a frame before every sleep); a change that waits for its frame ends the
-  // sleep when the frame is due.
+  // The program waits: a changed picture goes now, or the wait ends when
+  // the spacing lets it go.
   const uint64_t before = Now();
-  if (!deadline || *deadline >= before + kFrameIntervalMicroseconds ||
-      before - lastRender_ >= kFrameIntervalMicroseconds) {
-    Render();
-  } else if (renderedGeneration_ != VideoGeneration()) {
-    const uint64_t frameDue = lastRender_ + kFrameIntervalMicroseconds;
-    if (frameDue < *until) until = frameDue;
-  }
-  const uint64_t now = Now();
+  std::optional<uint64_t> until = deadline;
+  Sooner(until, OfferFrame(before, FrameMoment::kProgramWaits, WaitLength(before, deadline)));
   Sooner(until, decoder_.Deadline());
-  pollfd fds[2] = {{device_->Descriptor(), POLLIN, 0},
-                   {signals_ ? signals_->Descriptor() : -1, POLLIN, 0}};
-  if (device_->HasPendingOutput()) fds[0].events |= POLLOUT;
-  const int ready = PollUntil(fds, 2, now, until);
+  pollfd terminal{device_->Descriptor(), POLLIN, 0};
+  if (device_->HasPendingOutput()) terminal.events |= POLLOUT;
+  const int ready = PollWithSignals(&terminal, 1, Now(), until);
   const uint64_t after = Now();
-  if (ready > 0 && (fds[1].revents & POLLIN)) HandleSignals();
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+  if (ready > 0 && (terminal.revents & (POLLIN | POLLHUP | POLLERR))) {
     HandleInputBytes(after);
-    if (fds[0].revents & (POLLHUP | POLLERR)) keyboard_.RequestBreak();  // the terminal is gone
+    if (terminal.revents & (POLLHUP | POLLERR)) keyboard_.RequestBreak();  // the terminal is gone
   } else {
     decoded_.clear();
     decoder_.Expire(after, decoded_);
     for (const DecodedKey& key : decoded_) keyboard_.Type(key.key);
   }
-  if (ready > 0 && (fds[0].revents & POLLOUT)) Render();
+  if (ready > 0 && (terminal.revents & POLLOUT)) device_->TryWrite();
+  // Still in the program's wait: a picture held back (by the spacing or
+  // the backlog) may go now.
+  OfferFrame(after, FrameMoment::kProgramWaits, WaitLength(after, deadline));
   EndWait(after);
 }
 
@@ -467,8 +444,8 @@ void TerminalMachine::Finish() {
       AwaitWindowSize(originalWindowSize_);
       Redraw();
     }
-    renderedGeneration_ = ~uint64_t{0};
-    Render();
+    ForgetShownPicture();
+    ShowPicture();
     drained = device_->Drain(kFinalDrainMilliseconds);
   }
   if (!drained) device_->DiscardUnreadOutput();
@@ -505,15 +482,7 @@ void TerminalMachine::Finish() {
 }
 
 void TerminalMachine::Terminate(uint8_t exitCode, const char* report) {
-  // From here on the exit code is decided and the terminal is being put
-  // back: a break signal can no longer be acted on, and once the relay is
-  // gone its default action would kill the process instead, replacing the
-  // promised code with "killed by SIGINT". Held back, such a signal stays
-  // pending until the process has ended.
-  sigset_t breakSignals;
-  sigemptyset(&breakSignals);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&breakSignals, signal);
-  sigprocmask(SIG_BLOCK, &breakSignals, nullptr);
+  HoldBreakSignals();  // the terminal is being put back
   Finish();
   if (report != nullptr) std::fprintf(stderr, "%s: %s\n", options_.programName.c_str(), report);
   // Once the terminal is put back: what was not saved, and why.

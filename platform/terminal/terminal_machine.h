@@ -17,7 +17,6 @@
 #include "platform/terminal/frame_capture.h"
 #include "platform/terminal/frame_encoder.h"
 #include "platform/terminal/key_decoder.h"
-#include "platform/terminal/signal_relay.h"
 #include "platform/terminal/terminal_cursor_style.h"
 #include "platform/terminal/terminal_device.h"
 #include "platform/terminal/terminal_palette.h"
@@ -60,13 +59,15 @@ class TerminalMachine : public LivePc {
   void SpeakerChanged(bool sounding, uint16_t divisor) override;
 
  private:
-  // Sends the picture if it may have changed (and the terminal can take it).
+  // Sends the picture (the terminal has taken the earlier ones).
   void Render() override;
+  bool Backlogged(uint64_t) const override { return device_->HasPendingOutput(); }
+  bool PushBacklog(uint64_t now) override;
   void PrepareSoundAfterFirstFrame();
   void PollInput() override;
   void WaitOnce(std::optional<uint64_t> deadline) override;
   void HandleInputBytes(uint64_t now);
-  void HandleSignals();
+  void HandleSignal(int signal) override;
   void Redraw();
   void Suspend();
   void Resume();
@@ -104,8 +105,6 @@ class TerminalMachine : public LivePc {
   // the window is too small for is held back).
   uint32_t unencodedRows_ = 0;
   KeyDecoder decoder_;
-  EmergencyState emergency_;
-  std::unique_ptr<SignalRelay> signals_;
   std::vector<DecodedKey> decoded_;
   std::string input_;
   std::string frameBytes_;
@@ -139,7 +138,6 @@ class TerminalMachine : public LivePc {
   bool soundPrepared_ = false;
   // The sound's thread did not come back at the end (AudioSink::Close).
   bool soundLeftBehind_ = false;
-  uint64_t renderedGeneration_ = ~uint64_t{0};
 };
 
 }  // namespace velko

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -741,120 +742,158 @@ long PeakResidentKilobytes(pid_t pid) {
   return -1;
 }
 
-// A hostile caller floods the door in the Handle field, reading none of
-// what the door sends meanwhile: the door holds its memory to a fixed bound
-// (it takes no more input than the program uses, drops a flood and pushes
-// back where its answers would pile up), and a key typed after the flood,
-// once the caller pauses, is seen.
 // How many bytes wait in a socket for its reader, -1 when it cannot be told.
 int Queued(int socket) {
   int queued = 0;
   return ioctl(socket, FIONREAD, &queued) == 0 ? queued : -1;
 }
 
-TEST(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
-  using namespace telnet;
-  constexpr size_t kFloodBytes = size_t{64} << 20;
+// One kind of flood over one kind of connection.
+struct Flood {
+  const char* name;
+  std::string unit;
+  bool pushedBack;  // the door stops taking it (its answers would pile up)
+  bool overTcp;     // a DOOR32.SYS socket door; else a stdio door on a socket pair
+};
+
+std::string Label(const Flood& flood) {
+  return std::string(flood.name) + (flood.overTcp ? "OverTcp" : "OverASocketPair");
+}
+void PrintTo(const Flood& flood, std::ostream* out) { *out << Label(flood); }
+
+// A hostile caller floods the door in the Handle field, reading none of
+// what the door sends meanwhile: the door holds its memory to a fixed bound
+// (it takes no more input than the program uses, drops a flood and pushes
+// back where its answers would pile up), and a key typed after the flood,
+// once the caller pauses, is seen.
+class DoorFloods : public ::testing::TestWithParam<Flood> {
+ protected:
+  static constexpr size_t kFloodBytes = size_t{64} << 20;
+
+  // The door started on its connection, the caller's end in callerEnd_ and
+  // the door's in doorEnd_.
+  std::unique_ptr<Child> StartDoor() {
+    Child::Setup setup;
+    setup.errorFile = (scratch_ / "errors").string();
+    if (!GetParam().overTcp) {
+      int ends[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
+      callerEnd_ = ends[0];
+      doorEnd_ = ends[1];
+      setup.argv = {APPGEN_PATH, "--door", "--telnet", "--save-dir", saves_.Path().string()};
+      setup.standardInput = setup.standardOutput = doorEnd_;
+    } else {
+      callerEnd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<uint16_t>(listener_.Port()));
+      if (connect(callerEnd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        return nullptr;
+      }
+      doorEnd_ = listener_.Accept(kScreenTimeout);
+      if (doorEnd_ < 0) return nullptr;
+      WriteDropFile(scratch_ / "DOOR32.SYS", doorEnd_, "Nyx");
+      // Unpaced, as the socket pair: at the drop file's 38400 bps the
+      // answers to the flood would take minutes to go out.
+      setup.argv = {APPGEN_PATH,  "--dropfile",           (scratch_ / "DOOR32.SYS").string(),
+                    "--save-dir", saves_.Path().string(), "--baud",
+                    "0"};
+      setup.inherited = doorEnd_;
+    }
+    return std::make_unique<Child>(setup);
+  }
+
+  // What the door owes the caller read, and the flood all read by the door
+  // (a slow door is still dropping what the kernel queued, and keys sent
+  // meanwhile are part of the flood); the door's end, kept until then to
+  // see how much of the flood it has yet to read (the kernel queues
+  // megabytes on a TCP loopback), is closed.
+  void DrainTheFlood(SocketCaller& caller) {
+    caller.ReadUntilQuiet(Milliseconds(500), std::chrono::seconds(60 * test::kEmulationSlowdown));
+    const auto drained =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60 * test::kEmulationSlowdown);
+    while (Queued(doorEnd_) > 0 && std::chrono::steady_clock::now() < drained) {
+      caller.ReadUntilQuiet(Milliseconds(50), std::chrono::seconds(1));
+    }
+    EXPECT_EQ(Queued(doorEnd_), 0) << "the door has not read the whole flood";
+    close(doorEnd_);
+    doorEnd_ = -1;
+  }
+
+  void TearDown() override {
+    if (doorEnd_ >= 0) close(doorEnd_);
+  }
+
+  ScratchDirectory scratch_;
+  ScratchDirectory saves_;
+  Listener listener_;
+  int callerEnd_ = -1;  // the caller's SocketCaller closes it
+  int doorEnd_ = -1;
+};
+
+TEST_P(DoorFloods, MemoryStaysBoundedAndTheNextKeyIsSeen) {
+  const Flood& flood = GetParam();
   // The door's whole process, in a build without sanitizers (whose shadow
   // memory and quarantine are theirs, not the door's) and not under an
   // emulator (whose own memory is counted with the door's).
   [[maybe_unused]] constexpr long kMostPeakKilobytes = 8 * 1024;
-  struct Flood {
-    const char* name;
-    std::string unit;
-    bool pushedBack;  // the door stops taking it (its answers would pile up)
-  };
-  const Flood floods[] = {
-      {"printable", "a", false},
-      {"NUL", std::string(1, '\0'), false},
-      {"IAC DO 99 never read", std::string{char(kIac), char(kDo), 99}, false},
-      {"IAC DO 99 IAC DONT 99 never read",
-       std::string{char(kIac), char(kDo), 99, char(kIac), char(kDont), 99}, true},
-  };
-  enum class Transport { kSocketPair, kTcp };
-  for (const Transport transport : {Transport::kSocketPair, Transport::kTcp}) {
-    for (const Flood& flood : floods) {
-      SCOPED_TRACE(std::string(flood.name) +
-                   (transport == Transport::kTcp ? " over TCP" : " over a socket pair"));
-      ScratchDirectory scratch;
-      ScratchDirectory saves;
-      Listener listener;
-      Child::Setup setup;
-      setup.errorFile = (scratch / "errors").string();
-      int callerEnd = -1;
-      int doorEnd = -1;
-      if (transport == Transport::kSocketPair) {
-        int ends[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-        callerEnd = ends[0];
-        doorEnd = ends[1];
-        setup.argv = {APPGEN_PATH, "--door", "--telnet", "--save-dir", saves.Path().string()};
-        setup.standardInput = setup.standardOutput = doorEnd;
-      } else {
-        callerEnd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(listener.Port()));
-        ASSERT_EQ(connect(callerEnd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        doorEnd = listener.Accept(kScreenTimeout);
-        ASSERT_GE(doorEnd, 0);
-        WriteDropFile(scratch / "DOOR32.SYS", doorEnd, "Nyx");
-        // Unpaced, as the socket pair: at the drop file's 38400 bps the
-        // answers to the flood would take minutes to go out.
-        setup.argv = {APPGEN_PATH,  "--dropfile",          (scratch / "DOOR32.SYS").string(),
-                      "--save-dir", saves.Path().string(), "--baud",
-                      "0"};
-        setup.inherited = doorEnd;
-      }
-      SocketCaller caller(callerEnd);
-      Child door(setup);
-      // The door's end of the connection, kept to see how much of the flood
-      // it has yet to read (the kernel queues megabytes on a TCP loopback).
-      const int doorQueue = doorEnd;
-      ASSERT_TRUE(WaitForTitle(caller)) << caller.ScreenText();
-      caller.Send("x");
-      ASSERT_TRUE(caller.WaitForText("Real Name", kScreenTimeout)) << caller.ScreenText();
-      const size_t sent =
-          caller.Flood(flood.unit, kFloodBytes, Milliseconds(2000 * test::kEmulationSlowdown));
-      if (flood.pushedBack) {
-        EXPECT_LT(sent, kFloodBytes);
-      } else {
-        EXPECT_EQ(sent, kFloodBytes - kFloodBytes % flood.unit.size());
-      }
-      // What the door owes the caller read, the flood all read by the door
-      // (a slow door is still dropping what the kernel queued, and keys sent
-      // meanwhile are part of the flood), a person's pause, then keys: the
-      // end of the Handle field, and text.
-      caller.ReadUntilQuiet(Milliseconds(500), std::chrono::seconds(60 * test::kEmulationSlowdown));
-      const auto drained =
-          std::chrono::steady_clock::now() + std::chrono::seconds(60 * test::kEmulationSlowdown);
-      while (Queued(doorQueue) > 0 && std::chrono::steady_clock::now() < drained) {
-        caller.ReadUntilQuiet(Milliseconds(50), std::chrono::seconds(1));
-      }
-      EXPECT_EQ(Queued(doorQueue), 0) << "the door has not read the whole flood";
-      close(doorQueue);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      caller.Send("\rZyx");
-      ASSERT_TRUE(caller.WaitForText("Zyx", std::chrono::seconds(30 * test::kEmulationSlowdown)))
-          << caller.ScreenText();
-      const long peak = PeakResidentKilobytes(door.Pid());
+  const std::unique_ptr<Child> door = StartDoor();
+  ASSERT_TRUE(door) << "the caller could not connect to the door";
+  SocketCaller caller(callerEnd_);
+  ASSERT_TRUE(WaitForTitle(caller)) << caller.ScreenText();
+  caller.Send("x");
+  ASSERT_TRUE(caller.WaitForText("Real Name", kScreenTimeout)) << caller.ScreenText();
+  const size_t sent =
+      caller.Flood(flood.unit, kFloodBytes, Milliseconds(2000 * test::kEmulationSlowdown));
+  if (flood.pushedBack) {
+    EXPECT_LT(sent, kFloodBytes);
+  } else {
+    EXPECT_EQ(sent, kFloodBytes - kFloodBytes % flood.unit.size());
+  }
+  DrainTheFlood(caller);
+  // A person's pause, then keys: the end of the Handle field, and text.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  caller.Send("\rZyx");
+  ASSERT_TRUE(caller.WaitForText("Zyx", std::chrono::seconds(30 * test::kEmulationSlowdown)))
+      << caller.ScreenText();
+  const long peak = PeakResidentKilobytes(door->Pid());
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && \
     !defined(VELKO_TESTS_EMULATED)
-      EXPECT_GT(peak, 0);
-      EXPECT_LE(peak, kMostPeakKilobytes) << "peak resident memory " << peak << " kB";
+  EXPECT_GT(peak, 0);
+  EXPECT_LE(peak, kMostPeakKilobytes) << "peak resident memory " << peak << " kB";
 #endif
-      std::printf("%s over %s: %zu bytes sent, the door's peak resident memory %ld kB\n",
-                  flood.name, transport == Transport::kTcp ? "TCP" : "a socket pair", sent, peak);
-      caller.Send("\x03");
-      const auto status = door.Wait(kScreenTimeout);
-      ASSERT_TRUE(status.has_value());
-      EXPECT_FALSE(status->signalled);
-      EXPECT_EQ(status->code, 0);
-      EXPECT_TRUE(saves.Names().empty());
+  std::printf("%s: %zu bytes sent, the door's peak resident memory %ld kB\n", Label(flood).c_str(),
+              sent, peak);
+  caller.Send("\x03");
+  const auto status = door->Wait(kScreenTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_FALSE(status->signalled);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(saves_.Names().empty());
+}
+
+std::vector<Flood> Floods() {
+  using namespace telnet;
+  const Flood kinds[] = {
+      {"Printable", "a", false, false},
+      {"Nul", std::string(1, '\0'), false, false},
+      {"IacDo99NeverRead", std::string{char(kIac), char(kDo), 99}, false, false},
+      {"IacDo99IacDont99NeverRead",
+       std::string{char(kIac), char(kDo), 99, char(kIac), char(kDont), 99}, true, false},
+  };
+  std::vector<Flood> floods;
+  for (const bool overTcp : {false, true}) {
+    for (Flood flood : kinds) {
+      flood.overTcp = overTcp;
+      floods.push_back(flood);
     }
   }
+  return floods;
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DoorFloods, ::testing::ValuesIn(Floods()),
+                         [](const auto& info) { return Label(info.param); });
 
 // A stdio door whose caller is a socket pair on its standard input and a
 // pipe on its standard output, closed by the test at will.

@@ -29,43 +29,29 @@ using dosbox::ScriptEntry;
 
 const fs::path kAppgen = fs::path(VELKO_DOS_OUTPUT_DIR) / "APPGEN.EXE";
 
-// The headless machine fed from a DOSBox key script: a key is handed over
-// only when the program looks at the keyboard with none left, which is when
-// the key feeder in DOSBox takes the markers before it too.
+// The headless machine fed from a DOSBox key script: it types a key when
+// the program looks at the keyboard with none waiting, and a marker takes
+// the screen then, as the key feeder in DOSBox does.
 class ScriptedHeadless : public HeadlessMachine {
  public:
-  explicit ScriptedHeadless(KeyScript script) : script_(std::move(script)) {}
-  bool KeyAvailable() override {
-    Advance();
-    return HeadlessMachine::KeyAvailable();
-  }
-  KeyStroke ReadKey() override {
-    Advance();
-    return HeadlessMachine::ReadKey();
+  explicit ScriptedHeadless(const KeyScript& script) {
+    for (const dosbox::ScriptEntry& entry : script) {
+      switch (entry.kind) {
+        case dosbox::ScriptEntry::Kind::kSnapshot:
+          Mark([this] { snapshots_.push_back(dosbox::ScreenOf(*this)); });
+          break;
+        case dosbox::ScriptEntry::Kind::kBreak:
+          PressBreak();
+          break;
+        case dosbox::ScriptEntry::Kind::kKey:
+          PressKey(entry.character, entry.scanCode);
+          break;
+      }
+    }
   }
   const std::vector<dosbox::Screen>& snapshots() const { return snapshots_; }
 
  private:
-  void Advance() {
-    if (PendingKeys() > 0) return;
-    while (next_ < script_.size()) {
-      const dosbox::ScriptEntry& entry = script_[next_++];
-      switch (entry.kind) {
-        case dosbox::ScriptEntry::Kind::kSnapshot:
-          snapshots_.push_back(dosbox::ScreenOf(*this));
-          continue;
-        case dosbox::ScriptEntry::Kind::kBreak:
-          PressBreak();
-          return;
-        case dosbox::ScriptEntry::Kind::kKey:
-          PressKey(entry.character, entry.scanCode);
-          return;
-      }
-    }
-  }
-
-  KeyScript script_;
-  size_t next_ = 0;
   std::vector<dosbox::Screen> snapshots_;
 };
 

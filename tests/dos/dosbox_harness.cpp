@@ -189,8 +189,9 @@ Result Run(const Request& request) {
   WriteAll(dir / "KEYS.BIN", keys);
   WriteAll(dir / "dosbox.conf",
            Config(request.recordSound, request.cycles, request.underVirtual8086Monitor));
-  WriteAll(dir / "TEST.BAT",
-           "@echo off\r\n" + monitor + "cls\r\nKEYFEED.COM\r\n" + name + "\r\nKEYFEED.COM D\r\n");
+  WriteAll(dir / "TEST.BAT", "@echo off\r\n" + monitor + "cls\r\nKEYFEED.COM" +
+                                 (request.recordScreen ? " T" : "") + "\r\n" + name +
+                                 "\r\nKEYFEED.COM D\r\n");
 
   std::ostringstream command;
   command << "cd '" << dir.string() << "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
@@ -226,8 +227,9 @@ Result Run(const Request& request) {
   result.changedVectors = Word(snaps, 10);
   result.ranInVirtual8086Mode = (Word(snaps, 20) & 0x0001) != 0;
   if (result.programsEnded > 0) {
-    const uint32_t first = Word(snaps, 12) | (uint32_t{Word(snaps, 14)} << 16);
-    const uint32_t end = Word(snaps, 16) | (uint32_t{Word(snaps, 18)} << 16);
+    const uint32_t first = Dword(snaps, 12);
+    result.firstCallTicks = first;
+    const uint32_t end = Dword(snaps, 16);
     // The count starts again from 0 at midnight.
     constexpr uint32_t kTicksPerDay = 0x1800B0;
     result.programTicks = end >= first ? end - first : end + kTicksPerDay - first;
@@ -245,6 +247,18 @@ Result Run(const Request& request) {
     } else {
       result.snapshots.push_back(screen);
     }
+  }
+  if (request.recordScreen) {
+    const std::string record = ReadAll(dir / "SCREENS.BIN");
+    constexpr size_t kRecordHeader = 16;
+    if (record.size() < kRecordHeader || record.size() != kRecordHeader + Dword(record, 0)) {
+      result.failure = "no SCREENS.BIN, or one of the wrong size; see " + dir.string();
+      return result;
+    }
+    result.screenLooks = Dword(record, 4);
+    result.screenLookClocks = Dword(record, 8);
+    result.screenRecordOverflow = Dword(record, 12);
+    result.screenRecord = record.substr(kRecordHeader);
   }
   if (request.recordSound) {
     result.sampleRate = kSampleRate;

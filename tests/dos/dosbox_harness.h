@@ -47,6 +47,9 @@ struct Request {
   // DOS and the program run in virtual-8086 mode under VMON.COM, as under
   // EMM386 or JEMMEX.
   bool underVirtual8086Monitor = false;
+  // The key feeder records the text screen over time while the program
+  // runs (screen_record.h).
+  bool recordScreen = false;
 };
 
 struct Result {
@@ -65,6 +68,15 @@ struct Result {
   uint32_t programTicks = 0;
   // The machine status word at the program's first DOS call had PE set.
   bool ranInVirtual8086Mode = false;
+  // The BIOS tick count at the program's first DOS call.
+  uint32_t firstCallTicks = 0;
+  // With recordScreen: the record (screen_record.h), the looks at the
+  // screen and the PIT clocks they took, summed, and whether the record
+  // ran out of room (1) or could not be stored (2).
+  std::string screenRecord;
+  uint32_t screenLooks = 0;
+  uint32_t screenLookClocks = 0;
+  uint32_t screenRecordOverflow = 0;
   double ProgramSeconds() const { return programTicks * 65536.0 / 1193181.0; }
   uint32_t sampleRate = 0;
   std::vector<int16_t> sound;  // left channel

@@ -7,6 +7,13 @@
 # machine's own clock, whatever the host's load, and the machine status word
 # at that first call (bit 0 set: the program ran in virtual-8086 mode).
 #
+# On request it also records the text screen over time (look): on the
+# real-time clock's periodic interrupt, 1024 a second, and at each DOS call,
+# while the program runs on its clock, each time the screen differs from
+# the last look, the program's clock (the BIOS tick count and PIT channel
+# 0, read as the program reads them) and the rows that changed, into an
+# extended memory block.
+#
 # Script words: scan code in the high byte, character in the low byte;
 # 0xFFFF copies the screen, 0xFFFE is Ctrl-Break.
         .code16
@@ -16,6 +23,12 @@
         .set    SNAPSHOT_LIMIT, 8
         .set    MARKER, 0xFFFF
         .set    BREAK, 0xFFFE
+        .set    ROW_BYTES, 160
+        .set    ROWS, 25
+        # A record entry: tick count (4 bytes), PIT count (2), the PIC's
+        # request register (1), channel 0's status (1), the mask of the rows
+        # that follow (4), then those rows.
+        .set    ENTRY_HEADER, 12
 
         .section .bss.feeder, "aw", @nobits
         .balign 4
@@ -36,12 +49,42 @@ feeder_snapshot_count:    .word 0
 feeder_exits:             .word 0
 feeder_starved:           .word 0
 feeder_first_call_status: .word 0
+        .globl  feeder_previous_rtc, feeder_xms_entry, feeder_record_handle
+        .globl  feeder_record_length, feeder_record_capacity, feeder_record_overflow
+        .globl  feeder_looks, feeder_look_clocks
+feeder_previous_rtc:      .long 0
+feeder_xms_entry:         .long 0
+feeder_record_length:     .long 0
+feeder_record_capacity:   .long 0
+feeder_looks:             .long 0   # looks at the screen
+feeder_look_clocks:       .long 0   # PIT clocks spent looking, summed
+feeder_record_handle:     .word 0   # 0: no record asked for
+feeder_record_overflow:   .word 0   # 1: the block is full, 2: a move failed
 feeder_exit_code:         .byte 0
 break_raised:             .byte 0
 program_called:           .byte 0
         .balign 2
 feeder_script:            .space SCRIPT_WORDS * 2
 feeder_snapshots:         .space SNAPSHOT_BYTES * SNAPSHOT_LIMIT
+# The screen as the recorder last saw it, and one entry being put together:
+# the tick count, the PIT count, the request register, channel 0's status
+# as read back, the mask of the changed rows, the rows.
+shadow:                   .space ROW_BYTES * ROWS
+entry:
+entry_ticks:              .long 0
+entry_count:              .word 0
+entry_requests:           .byte 0
+entry_status:             .byte 0
+entry_rows_mask:          .long 0
+entry_rows:               .space ROW_BYTES * ROWS
+# An XMS move: length, source handle and offset (0 and segment:offset for
+# conventional memory), destination handle and offset.
+move:
+move_length:              .long 0
+move_source_handle:       .word 0
+move_source:              .long 0
+move_destination_handle:  .word 0
+move_destination:         .long 0
 
         .section .text.feeder, "ax"
 
@@ -176,7 +219,9 @@ feeder_dos_entry:
         call    note_ticks
         popw    %di
         smsw    %cs:feeder_first_call_status
-1:      cmpb    $0x4C, %ah
+        # The screen as the program leaves it is there at its last calls.
+1:      call    look
+        cmpb    $0x4C, %ah
         jne     2f
         movb    %al, %cs:feeder_exit_code
         incw    %cs:feeder_exits
@@ -203,3 +248,130 @@ note_ticks:
         popw    %ax
         popw    %ds
         ret
+
+# The recorder, on IRQ 8 (the real-time clock's periodic interrupt); the
+# previous handler acknowledges the clock and the interrupt controllers.
+        .globl  feeder_rtc_entry
+feeder_rtc_entry:
+        call    look
+        ljmpw   *%cs:feeder_previous_rtc
+
+# A look at the screen, while the program runs with its clock: from its
+# first DOS call to its end, while channel 0 counts in mode 2 (the program
+# sets it so once it has begun, and back to mode 3 just before it ends).
+# Called with interrupts masked.
+look:
+        cmpw    $0, %cs:feeder_record_handle
+        je      9f
+        cmpb    $0, %cs:program_called
+        je      9f
+        cmpw    $0, %cs:feeder_exits
+        jne     9f
+        cmpw    $0, %cs:feeder_record_overflow
+        jne     9f
+        pushal
+        pushw   %ds
+        pushw   %es
+        cld
+        movb    $0xE2, %al          # read back channel 0's status
+        outb    %al, $0x43
+        inb     $0x40, %al
+        movb    %al, %cs:entry_status
+        andb    $0x06, %al          # the mode, bits 1-3: x10 is mode 2
+        cmpb    $0x04, %al
+        jne     7f
+        # The program's clock first, as close to the interrupt as can be:
+        # interrupts are masked, so a tick that fell due meanwhile shows as
+        # a pending IRQ 0 in the request register.
+        movw    $0x40, %ax
+        movw    %ax, %ds
+        movw    0x6C, %ax
+        movw    %ax, %cs:entry_ticks
+        movw    0x6E, %ax
+        movw    %ax, %cs:entry_ticks + 2
+        xorb    %al, %al            # latch channel 0
+        outb    %al, $0x43
+        inb     $0x40, %al
+        movb    %al, %cs:entry_count
+        inb     $0x40, %al
+        movb    %al, %cs:entry_count + 1
+        movb    $0x0A, %al          # read the request register
+        outb    %al, $0x20
+        inb     $0x20, %al
+        movb    %al, %cs:entry_requests
+        # Each row that differs from the last look goes into the entry and
+        # the shadow, compared and copied in double words (half the steps).
+        movw    %cs, %ax
+        movw    %ax, %es
+        movw    $0xB800, %ax
+        movw    %ax, %ds
+        xorl    %edx, %edx          # rows changed
+        xorl    %eax, %eax          # row number
+        xorw    %bp, %bp            # its offset
+        movw    $entry_rows, %bx    # where the next changed row goes
+1:      movw    %bp, %si
+        leaw    shadow(%bp), %di
+        movw    $ROW_BYTES / 4, %cx
+        repe cmpsl
+        je      2f
+        movw    %bp, %si
+        leaw    shadow(%bp), %di
+        movw    $ROW_BYTES / 4, %cx
+        rep movsl
+        movw    %bp, %si
+        movw    %bx, %di
+        movw    $ROW_BYTES / 4, %cx
+        rep movsl
+        movw    %di, %bx
+        btsl    %eax, %edx
+2:      addw    $ROW_BYTES, %bp
+        incw    %ax
+        cmpw    $ROWS, %ax
+        jb      1b
+        orl     %edx, %edx
+        jz      8f
+        # Append the entry to the block.
+        movw    %cs, %ax
+        movw    %ax, %ds
+        movl    %edx, entry_rows_mask
+        subw    $entry, %bx
+        movzwl  %bx, %ebx
+        movl    feeder_record_length, %eax
+        addl    %ebx, %eax
+        cmpl    feeder_record_capacity, %eax
+        jbe     3f
+        movw    $1, feeder_record_overflow
+        jmp     8f
+3:      movl    %ebx, move_length
+        movw    $0, move_source_handle
+        movw    $entry, move_source
+        movw    %cs, move_source + 2
+        movw    feeder_record_handle, %ax
+        movw    %ax, move_destination_handle
+        movl    feeder_record_length, %eax
+        movl    %eax, move_destination
+        movw    $move, %si
+        movb    $0x0B, %ah
+        lcallw  *feeder_xms_entry
+        cmpw    $1, %ax
+        je      4f
+        movw    $2, feeder_record_overflow
+        jmp     8f
+4:      addl    %ebx, feeder_record_length
+        # What the look cost: the PIT's count again (it counts down, one
+        # period a tick).
+8:      xorb    %al, %al
+        outb    %al, $0x43
+        inb     $0x40, %al
+        movb    %al, %bl
+        inb     $0x40, %al
+        movb    %al, %bh
+        movw    %cs:entry_count, %ax
+        subw    %bx, %ax
+        movzwl  %ax, %eax
+        addl    %eax, %cs:feeder_look_clocks
+        incl    %cs:feeder_looks
+7:      popw    %es
+        popw    %ds
+        popal
+9:      ret

@@ -108,6 +108,27 @@ TEST(CommandLineOfEachCommand, WithoutATerminalTheOneLineStartsWithTheProgramNam
   }
 }
 
+// A run in a pty of its own: its end, what it wrote to the terminal and to
+// standard error, and what changed of the terminal's settings ("": none).
+struct TerminalRun {
+  std::optional<ExitStatus> status;
+  std::string output;
+  std::string errors;
+  std::string termiosChanges;
+};
+
+TerminalRun RunOnTerminal(std::vector<std::string> argv) {
+  PtyOptions options;
+  options.argv = std::move(argv);
+  PtyHarness pty(options);
+  TerminalRun run;
+  run.status = pty.WaitForExit(kTimeout);
+  run.output = pty.Output();
+  run.errors = pty.ErrorOutput();
+  run.termiosChanges = PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow());
+  return run;
+}
+
 // In a terminal, --help writes its text and nothing else there (the pty
 // turns its line ends into CR LF), and a mistake writes nothing there at all;
 // the terminal's settings stay as they were.
@@ -117,29 +138,18 @@ TEST(CommandLineOfEachCommand, HelpAndMistakesLeaveTheTerminalAlone) {
     const DetachedRun detached = RunWithoutTerminal({command.path, "--help"}, kTimeout);
     std::string helpOnTerminal;
     for (char c : detached.standardOutput) helpOnTerminal += c == '\n' ? "\r\n" : std::string(1, c);
-    {
-      PtyOptions options;
-      options.argv = {command.path, "--help"};
-      PtyHarness pty(options);
-      const auto status = pty.WaitForExit(kTimeout);
-      ASSERT_TRUE(status) << command.name;
-      EXPECT_EQ(status->code, 0) << command.name;
-      EXPECT_EQ(pty.Output(), helpOnTerminal) << command.name;
-      EXPECT_EQ(pty.ErrorOutput(), "") << command.name;
-      EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
-    }
-    {
-      PtyOptions options;
-      options.argv = {command.path, "--frob"};
-      PtyHarness pty(options);
-      const auto status = pty.WaitForExit(kTimeout);
-      ASSERT_TRUE(status) << command.name;
-      EXPECT_EQ(status->code, 2) << command.name;
-      EXPECT_EQ(pty.Output(), "") << command.name;
-      EXPECT_EQ(FirstLine(pty.ErrorOutput()),
-                std::string(command.name) + ": unknown option '--frob'");
-      EXPECT_EQ(PtyHarness::CompareTermios(pty.TermiosBefore(), pty.TermiosNow()), "");
-    }
+    const TerminalRun help = RunOnTerminal({command.path, "--help"});
+    ASSERT_TRUE(help.status) << command.name;
+    EXPECT_EQ(help.status->code, 0) << command.name;
+    EXPECT_EQ(help.output, helpOnTerminal) << command.name;
+    EXPECT_EQ(help.errors, "") << command.name;
+    EXPECT_EQ(help.termiosChanges, "");
+    const TerminalRun mistake = RunOnTerminal({command.path, "--frob"});
+    ASSERT_TRUE(mistake.status) << command.name;
+    EXPECT_EQ(mistake.status->code, 2) << command.name;
+    EXPECT_EQ(mistake.output, "") << command.name;
+    EXPECT_EQ(FirstLine(mistake.errors), std::string(command.name) + ": unknown option '--frob'");
+    EXPECT_EQ(mistake.termiosChanges, "");
   }
 }
 

@@ -503,8 +503,29 @@ int LastCursorStyleSent(const std::string& output) {
   return -1;
 }
 
+enum class End { kNormal, kFatalSignal, kSuspend };
+
+// Ends the probe as asked: 'q', a fatal signal, or a stop (the probe
+// stays stopped).
+void EndTheProbe(PtyHarness& pty, End end) {
+  switch (end) {
+    case End::kNormal:
+      pty.Send("q");
+      ASSERT_TRUE(pty.WaitForExit(5s));
+      break;
+    case End::kFatalSignal:
+      pty.SendSignal(SIGSEGV);
+      ASSERT_TRUE(pty.WaitForExit(5s));
+      break;
+    case End::kSuspend:
+      pty.SendSignal(SIGTSTP);
+      ASSERT_TRUE(pty.WaitUntil([&] { return ProcessState(pty.Pid()) == "T"; }, 3s));
+      pty.Pump(100ms);
+      break;
+  }
+}
+
 TEST_F(TerminalEndToEnd, EveryEndPutsTheCursorStyleBackAsTheTerminalReportedIt) {
-  enum class End { kNormal, kFatalSignal, kSuspend };
   struct Case {
     const char* name;
     std::optional<int> styleAtStart;  // nothing: libvterm's blinking block
@@ -540,21 +561,7 @@ TEST_F(TerminalEndToEnd, EveryEndPutsTheCursorStyleBackAsTheTerminalReportedIt) 
         5s));
     pty.Pump(200ms);  // the answers read
     EXPECT_EQ(pty.CursorStyle(), c.running) << "the PC's blinking underline where it can be undone";
-    switch (c.end) {
-      case End::kNormal:
-        pty.Send("q");
-        ASSERT_TRUE(pty.WaitForExit(5s));
-        break;
-      case End::kFatalSignal:
-        pty.SendSignal(SIGSEGV);
-        ASSERT_TRUE(pty.WaitForExit(5s));
-        break;
-      case End::kSuspend:
-        pty.SendSignal(SIGTSTP);
-        ASSERT_TRUE(pty.WaitUntil([&] { return ProcessState(pty.Pid()) == "T"; }, 3s));
-        pty.Pump(100ms);
-        break;
-    }
+    ASSERT_NO_FATAL_FAILURE(EndTheProbe(pty, c.end));
     EXPECT_EQ(LastCursorStyleSent(pty.Output()), c.restore);
     EXPECT_EQ(pty.CursorStyle(), c.after);
     if (c.end == End::kSuspend) {

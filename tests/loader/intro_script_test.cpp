@@ -119,57 +119,80 @@ struct IntroRun {
   uint16_t cycleCount = 0;
 };
 
+// Notes in an IntroRun what each of the intro's operations did, knowing
+// the step under way.
+class IntroObserver {
+ public:
+  IntroObserver(IntroRun& run, Console& console) : run_(run), console_(console) {}
+
+  void StartStep(int step) { step_ = step; }
+
+  void Take(const IntroEvent& e) {
+    switch (e.kind) {
+      case Kind::kClearScreen:
+        cleared_ = true;
+        break;
+      case Kind::kSetForeground:
+        TakeColour(e);
+        break;
+      case Kind::kWriteText:
+        TakeText(e);
+        break;
+      case Kind::kPlayTone:
+        run_.tones.push_back(e);
+        break;
+      case Kind::kPause:
+        run_.pauses.push_back(e);
+        break;
+      case Kind::kGotoXY:
+        gotoColumn_ = e.column;
+        gotoRow_ = e.row;
+        break;
+    }
+  }
+
+ private:
+  void TakeColour(const IntroEvent& e) {
+    run_.colourChanges.push_back(e);
+    run_.setForegroundsBeforeFirstClear += !cleared_;
+    // The bounce sets its own colours each cycle; the flights only when
+    // the colour changes.
+    if (step_ != 21) run_.redundantColourChanges += e.colour == colourInForce_;
+    colourInForce_ = e.colour;
+  }
+
+  void TakeText(const IntroEvent& e) {
+    if (e.text == "T " && console_.WindowCursorColumn() == 36) ++run_.twoByteWritesAt34;
+    static const std::set<int> kRiseSteps = {4, 5, 6, 9, 11, 19};
+    if (kRiseSteps.count(step_) == 0) return;
+    if (e.text.size() <= 2) {
+      // A glyph on its way up; row 23 is where each flight starts.
+      if (gotoRow_ == 23) run_.riseColumns[step_].push_back(gotoColumn_);
+      flightColumn_ = gotoColumn_;
+    } else if (e.text == std::string(e.text.size(), ' ')) {
+      run_.blankLines[{step_, flightColumn_}].insert({gotoColumn_, int(e.text.size())});
+    }
+  }
+
+  IntroRun& run_;
+  Console& console_;
+  bool cleared_ = false;
+  int colourInForce_ = -1;
+  int step_ = 0;
+  int gotoColumn_ = 0, gotoRow_ = 0, flightColumn_ = 0;
+};
+
 std::unique_ptr<IntroRun> PlayRecorded() {
   auto run = std::make_unique<IntroRun>();
   RecordedIntro intro;
   RecordingOperations& recorder = intro.recorder;
   recorder.keepLog = false;
-  bool cleared = false;
-  int colourInForce = -1;
-  int currentStep = 0;
-  int gotoColumn = 0, gotoRow = 0, flightColumn = 0;
-  const std::set<int> riseSteps = {4, 5, 6, 9, 11, 19};
-  recorder.afterEach = [&](const IntroEvent& e) {
-    switch (e.kind) {
-      case Kind::kClearScreen:
-        cleared = true;
-        break;
-      case Kind::kSetForeground:
-        run->colourChanges.push_back(e);
-        run->setForegroundsBeforeFirstClear += !cleared;
-        // The bounce sets its own colours each cycle; the flights only when
-        // the colour changes.
-        if (currentStep != 21) run->redundantColourChanges += e.colour == colourInForce;
-        colourInForce = e.colour;
-        break;
-      case Kind::kWriteText:
-        if (e.text == "T " && intro.console.WindowCursorColumn() == 36) ++run->twoByteWritesAt34;
-        if (riseSteps.count(currentStep) != 0) {
-          if (e.text.size() <= 2) {
-            // A glyph on its way up; row 23 is where each flight starts.
-            if (gotoRow == 23) run->riseColumns[currentStep].push_back(gotoColumn);
-            flightColumn = gotoColumn;
-          } else if (e.text == std::string(e.text.size(), ' ')) {
-            run->blankLines[{currentStep, flightColumn}].insert({gotoColumn, int(e.text.size())});
-          }
-        }
-        break;
-      case Kind::kPlayTone:
-        run->tones.push_back(e);
-        break;
-      case Kind::kPause:
-        run->pauses.push_back(e);
-        break;
-      case Kind::kGotoXY:
-        gotoColumn = e.column;
-        gotoRow = e.row;
-        break;
-    }
-  };
+  IntroObserver observer(*run, intro.console);
+  recorder.afterEach = [&](const IntroEvent& e) { observer.Take(e); };
   IntroScript script(recorder);
   run->outcome = intro.Run([&] {
     for (uint8_t step = 1; step <= kSceneStepCount; ++step) {
-      currentStep = step;
+      observer.StartStep(step);
       const uint64_t pairs = recorder.pairs, bytes = recorder.bytes;
       script.RunStep(step);
       run->pairsInStep[step] = recorder.pairs - pairs;
@@ -421,20 +444,16 @@ TEST(LoaderProgram, PlaysToTheEndAndEndsNormallyWithTheClosingLines) {
 }
 
 TEST(LoaderProgram, ABreakEndsTheIntroAtOnceWithCode255AndTheSpeakerOff) {
-  // A request is acted on when the operation in progress is over (the
-  // headless clock does not cut a delay short): a write pair, a pause, a tone
-  // of the sweep, a step of the bounce.
-  struct Case {
-    uint64_t at, within;
-  };
-  const Case cases[] = {{2000000, 50}, {8200000, 1000000}, {13000000, 54946}, {23300000, 8292}};
-  for (const Case& c : cases) {
+  // A request ends the operation in progress at its moment, as a Ctrl-Break
+  // does on a PC (the delay in it is cut short): during a write pair, a
+  // pause, a tone of the sweep, a step of the bounce.
+  for (const uint64_t at : {2000000u, 8200000u, 13000000u, 23300000u}) {
     HeadlessMachine machine;
-    machine.RequestBreakAt(c.at);
+    machine.RequestBreakAt(at);
     const HeadlessOutcome outcome = RunHeadless(machine, [&] { RunLoader(machine); });
-    EXPECT_EQ(outcome.exitCode, 255) << c.at;
-    EXPECT_LE(machine.Now() - c.at, c.within) << c.at;
-    EXPECT_FALSE(machine.SpeakerSounding()) << c.at;
+    EXPECT_EQ(outcome.exitCode, 255) << at;
+    EXPECT_EQ(machine.Now(), at);
+    EXPECT_FALSE(machine.SpeakerSounding()) << at;
   }
 }
 

@@ -51,6 +51,90 @@ TEST(FrameCapture, AttributeBitSevenBlinksOrBrightensTheBackground) {
   EXPECT_EQ(frame.At(0, 0).background, 0x5555FFu) << "colour 9, light blue";
 }
 
+uint32_t Below(std::mt19937& random, uint32_t limit) {
+  return static_cast<uint32_t>(random() % limit);
+}
+
+// One access of a random kind to the video memory, the DAC, the attribute
+// controller, the mode, the row length or the cursor; block: bytes to copy
+// from.
+void RandomAccess(HeadlessMachine& pc, std::mt19937& random, const uint8_t* block) {
+  auto below = [&random](uint32_t limit) { return Below(random, limit); };
+  // Offsets in segment B000 reach both text buffers; some end past the segment.
+  const auto offset = static_cast<uint16_t>(below(8) == 0 ? 0xFF00 + below(256) : below(0x10000));
+  const auto value = static_cast<uint16_t>(random());
+  switch (below(16)) {
+    case 0:
+    case 1:
+      pc.WriteByte(segment::kMonochromeText, offset, static_cast<uint8_t>(value));
+      break;
+    case 2:
+    case 3:
+      pc.WriteWord(segment::kMonochromeText, offset, value);
+      break;
+    case 4:
+      pc.CopyToMemory(below(2) ? segment::kColourText : 0xB7F0, offset % 0x1200, block,
+                      static_cast<uint16_t>(below(600)));
+      break;
+    case 5:
+      pc.CopyWords(segment::kMonochromeText, offset, static_cast<uint16_t>(0x8000 + below(0x1000)),
+                   static_cast<uint16_t>(below(2000)));
+      break;
+    case 6:
+      pc.FillWords(segment::kColourText, below(8) ? offset % 0x1000 : offset, value,
+                   static_cast<uint16_t>(below(400)));
+      break;
+    case 7:
+      pc.OutPort(io_port::kDacWriteIndex, static_cast<uint8_t>(below(64)));
+      for (int i = 0; i < 3; ++i) pc.OutPort(io_port::kDacData, static_cast<uint8_t>(value >> i));
+      break;
+    case 8:
+      if (below(2)) {
+        SetModeControl(pc, below(2) ? 0x08 : 0x00);  // blink on or off
+      } else {
+        pc.InPort(io_port::kInputStatus);
+        pc.OutPort(io_port::kAttributeController, static_cast<uint8_t>(0x20 | below(16)));
+        pc.OutPort(io_port::kAttributeController, static_cast<uint8_t>(below(64)));
+      }
+      break;
+    case 9:
+      if (below(20) == 0) pc.SetVideoMode(below(3) ? 3 : kMonochromeMode);
+      if (below(20) == 0) {
+        pc.WriteWord(segment::kBiosData, bios_data::kColumns, below(2) ? 80 : 40);
+      }
+      break;
+    case 12:
+      pc.StoreCharacters(segment::kColourText, below(8) ? offset % 0x1000 : offset, block,
+                         static_cast<uint16_t>(below(200)), static_cast<uint8_t>(value));
+      break;
+    case 10:
+      pc.SetCursorPosition(static_cast<uint8_t>(below(80)), static_cast<uint8_t>(below(25)));
+      break;
+    case 11:
+      if (below(10) == 0) pc.Memory()[0xB8000 + below(4000)] = static_cast<uint8_t>(value);
+      break;
+    default:
+      break;
+  }
+}
+
+// The kept picture is the whole picture taken now, and the rows reported
+// changed cover every row that differs from the picture kept before.
+void ExpectKeptIsWhole(const Frame& kept, const Frame& whole, const Frame& before,
+                       uint32_t changed) {
+  for (unsigned row = 0; row < kScreenRows; ++row) {
+    for (unsigned column = 0; column < kScreenColumns; ++column) {
+      ASSERT_EQ(kept.At(column, row), whole.At(column, row)) << "cell " << column << "," << row;
+      if (kept.At(column, row) != before.At(column, row)) {
+        ASSERT_TRUE((changed >> row) & 1) << "row " << row << " not reported";
+      }
+    }
+  }
+  ASSERT_EQ(kept.cursorColumn, whole.cursorColumn);
+  ASSERT_EQ(kept.cursorRow, whole.cursorRow);
+  ASSERT_EQ(kept.cursorShape, whole.cursorShape);
+}
+
 // The kept picture against one taken whole, after random stores of every
 // kind (into both buffers, across row and segment ends), colour, blink,
 // mode, row length and cursor changes: a row that changed without being
@@ -58,7 +142,6 @@ TEST(FrameCapture, AttributeBitSevenBlinksOrBrightensTheBackground) {
 // that differs from the picture before, which is all an encoder compares.
 TEST(FrameCapture, AKeptPictureIsThePictureTakenWhole) {
   std::mt19937 random(2024);
-  auto below = [&random](uint32_t limit) { return static_cast<uint32_t>(random() % limit); };
   HeadlessMachine pc;
   FrameCapturer capturer;
   Frame before;
@@ -66,81 +149,14 @@ TEST(FrameCapture, AKeptPictureIsThePictureTakenWhole) {
   for (uint8_t& b : block) b = static_cast<uint8_t>(random());
   bool byColourNumber = false;
   for (int step = 0; step < 3000; ++step) {
-    // Offsets in segment B000 reach both text buffers; some end past the segment.
-    const auto offset = static_cast<uint16_t>(below(8) == 0 ? 0xFF00 + below(256) : below(0x10000));
-    const auto value = static_cast<uint16_t>(random());
-    switch (below(16)) {
-      case 0:
-      case 1:
-        pc.WriteByte(segment::kMonochromeText, offset, static_cast<uint8_t>(value));
-        break;
-      case 2:
-      case 3:
-        pc.WriteWord(segment::kMonochromeText, offset, value);
-        break;
-      case 4:
-        pc.CopyToMemory(below(2) ? segment::kColourText : 0xB7F0, offset % 0x1200, block,
-                        static_cast<uint16_t>(below(600)));
-        break;
-      case 5:
-        pc.CopyWords(segment::kMonochromeText, offset,
-                     static_cast<uint16_t>(0x8000 + below(0x1000)),
-                     static_cast<uint16_t>(below(2000)));
-        break;
-      case 6:
-        pc.FillWords(segment::kColourText, below(8) ? offset % 0x1000 : offset, value,
-                     static_cast<uint16_t>(below(400)));
-        break;
-      case 7:
-        pc.OutPort(io_port::kDacWriteIndex, static_cast<uint8_t>(below(64)));
-        for (int i = 0; i < 3; ++i) pc.OutPort(io_port::kDacData, static_cast<uint8_t>(value >> i));
-        break;
-      case 8:
-        if (below(2)) {
-          SetModeControl(pc, below(2) ? 0x08 : 0x00);  // blink on or off
-        } else {
-          pc.InPort(io_port::kInputStatus);
-          pc.OutPort(io_port::kAttributeController, static_cast<uint8_t>(0x20 | below(16)));
-          pc.OutPort(io_port::kAttributeController, static_cast<uint8_t>(below(64)));
-        }
-        break;
-      case 9:
-        if (below(20) == 0) pc.SetVideoMode(below(3) ? 3 : kMonochromeMode);
-        if (below(20) == 0) {
-          pc.WriteWord(segment::kBiosData, bios_data::kColumns, below(2) ? 80 : 40);
-        }
-        break;
-      case 12:
-        pc.StoreCharacters(segment::kColourText, below(8) ? offset % 0x1000 : offset, block,
-                           static_cast<uint16_t>(below(200)), static_cast<uint8_t>(value));
-        break;
-      case 10:
-        pc.SetCursorPosition(static_cast<uint8_t>(below(80)), static_cast<uint8_t>(below(25)));
-        break;
-      case 11:
-        if (below(10) == 0) pc.Memory()[0xB8000 + below(4000)] = static_cast<uint8_t>(value);
-        break;
-      default:
-        break;
-    }
-    if (below(3) != 0) continue;
-    if (below(10) == 0) byColourNumber = !byColourNumber;
+    RandomAccess(pc, random, block);
+    if (Below(random, 3) != 0) continue;
+    if (Below(random, 10) == 0) byColourNumber = !byColourNumber;
     const uint32_t changed = capturer.Capture(pc, byColourNumber);
     const Frame& kept = capturer.Picture();
-    const Frame whole = CaptureFrame(pc, byColourNumber);
-    for (unsigned row = 0; row < kScreenRows; ++row) {
-      for (unsigned column = 0; column < kScreenColumns; ++column) {
-        ASSERT_EQ(kept.At(column, row), whole.At(column, row))
-            << "step " << step << " cell " << column << "," << row;
-        if (kept.At(column, row) != before.At(column, row)) {
-          ASSERT_TRUE((changed >> row) & 1)
-              << "step " << step << ": row " << row << " not reported";
-        }
-      }
-    }
-    ASSERT_EQ(kept.cursorColumn, whole.cursorColumn);
-    ASSERT_EQ(kept.cursorRow, whole.cursorRow);
-    ASSERT_EQ(kept.cursorShape, whole.cursorShape);
+    SCOPED_TRACE("step " + std::to_string(step));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectKeptIsWhole(kept, CaptureFrame(pc, byColourNumber), before, changed));
     before = kept;
   }
 }

@@ -29,6 +29,16 @@ std::string Delta(const Frame& first, const Frame& second, bool wraps = true,
   return test::SecondFrameBytes(encoder, first, second);
 }
 
+// An encoder for an 80-column xterm-like terminal in 24-bit colour that
+// erases with the current background (bce).
+FrameEncoder ErasingEncoder() {
+  TerminalProfile profile = TerminalProfile::XtermLike(ColourMode::kTrueColour);
+  profile.erasesWithBackground = true;
+  FrameEncoder encoder(profile, kUtf8);
+  encoder.SetWrapsAfterLastColumn(true);
+  return encoder;
+}
+
 TEST(FrameEncoder, SmallChangesSendOnlyWhatChanged) {
   struct Case {
     const char* name;
@@ -330,15 +340,8 @@ TEST(FrameEncoder, BlankRunsAreErasedWhenTheTerminalErasesWithTheBackground) {
   Frame second = Blank();
   for (unsigned column = 40; column < 80; ++column) second.At(column, 3).background = 0x0000AA;
   for (unsigned column = 10; column < 30; ++column) second.At(column, 5).background = 0xAA0000;
-  TerminalProfile profile = TerminalProfile::XtermLike(ColourMode::kTrueColour);
-  profile.erasesWithBackground = true;
-  FrameEncoder encoder(profile, kUtf8);
-  encoder.SetWrapsAfterLastColumn(true);
-  std::string out;
-  encoder.Encode(Blank(), out);
-  out.clear();
-  encoder.Encode(second, out);
-  EXPECT_EQ(out,
+  FrameEncoder encoder = ErasingEncoder();
+  EXPECT_EQ(test::SecondFrameBytes(encoder, Blank(), second),
             "\x1b[4;41H\x1b[48;2;0;0;170m\x1b[K"
             "\x1b[6;11H\x1b[48;2;170;0;0m\x1b[20X\x1b[1;1H");
   // Without bce the same cells are written out.
@@ -350,15 +353,106 @@ TEST(FrameEncoder, FirstFrameClearsInTheBackgroundOfMostBlanksWhenTheTerminalEra
   for (CellLook& cell : frame.cells) cell.background = 0x0000AA;
   frame.At(5, 5).character = 'A';
   for (unsigned column = 0; column < 3; ++column) frame.At(column, 9).background = 0;
-  TerminalProfile profile = TerminalProfile::XtermLike(ColourMode::kTrueColour);
-  profile.erasesWithBackground = true;
-  FrameEncoder encoder(profile, kUtf8);
-  encoder.SetWrapsAfterLastColumn(true);
+  FrameEncoder encoder = ErasingEncoder();
   std::string out;
   encoder.Encode(frame, out);
   EXPECT_EQ(out,
             "\x1b[?25l\x1b[0m\x1b[25;38;2;170;170;170;48;2;0;0;170m\x1b[H\x1b[2J"
             "\x1b[6;6HA\x1b[10;1H\x1b[48;2;0;0;0m   \x1b[1;1H\x1b[3 q\x1b[?25h");
+}
+
+// The random sequence's changes to a frame, in its few colours: cells of
+// any look (a few, a row's worth, or most of them), rows whose content
+// glides a few cells left or right, runs of blanks in one look, and the
+// cursor anywhere.
+class RandomChanges {
+ public:
+  void Apply(Frame& frame, int step) {
+    ChangeCells(frame, std::uniform_int_distribution<int>(0, step % 3 == 0 ? 2000 : 90)(random_));
+    for (int glide = 0; glide < 3; ++glide) Glide(frame, glide == 0);
+    for (int run = 0; run < 4; ++run) BlankRun(frame);
+    frame.cursorColumn = static_cast<uint8_t>(random_() % 80);
+    frame.cursorRow = static_cast<uint8_t>(random_() % 25);
+  }
+
+ private:
+  uint32_t Colour() { return kColours[random_() % 6]; }
+
+  void ChangeCells(Frame& frame, int changes) {
+    for (int i = 0; i < changes; ++i) {
+      CellLook& cell = frame.cells[random_() % frame.cells.size()];
+      cell.character = static_cast<uint8_t>(random_());
+      cell.foreground = Colour();
+      cell.background = Colour();
+      cell.blink = random_() % 7 == 0;
+    }
+  }
+
+  // From some column to the row's end, or a stretch of it (as a moving
+  // line does) with the rest of the row in place.
+  void Glide(Frame& frame, bool toTheEnd) {
+    const unsigned row = random_() % kScreenRows;
+    const unsigned from = random_() % 60;
+    const unsigned to =
+        toTheEnd ? kScreenColumns
+                 : std::min<unsigned>(80, static_cast<unsigned>(from + 10 + random_() % 30));
+    const unsigned distance = 1 + random_() % 8;
+    CellLook* cells = &frame.At(0, row);
+    if (random_() % 2 == 0) {
+      for (unsigned c = to - 1; c >= from + distance; --c) cells[c] = cells[c - distance];
+    } else {
+      for (unsigned c = from; c + distance < to; ++c) cells[c] = cells[c + distance];
+    }
+  }
+
+  // Some to the end of their row.
+  void BlankRun(Frame& frame) {
+    const unsigned row = random_() % kScreenRows;
+    const unsigned start = random_() % kScreenColumns;
+    const unsigned end =
+        random_() % 2 ? kScreenColumns : start + random_() % (kScreenColumns - start);
+    const bool blink = random_() % 7 == 0;
+    const uint32_t foreground = Colour();
+    const CellLook blank{' ', blink, foreground, Colour()};
+    for (unsigned column = start; column < end; ++column) frame.At(column, row) = blank;
+  }
+
+  static constexpr uint32_t kColours[] = {0x000000, 0x0000AA, 0xAA5500,
+                                          0xFFFF55, 0xFFFFFF, 0x123456};
+  std::mt19937 random_{1234};
+};
+
+// Never a raw control byte: every C0 byte is the ESC of a sequence.
+void ExpectOnlySequences(const std::string& out) {
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto b = static_cast<uint8_t>(out[i]);
+    if (b < 0x20 || b == 0x7F) {
+      ASSERT_EQ(b, 0x1B) << "at " << i;
+      ASSERT_LT(i + 1, out.size());
+      ASSERT_EQ(out[i + 1], '[');
+    }
+  }
+}
+
+// The terminal's cells in its window are the frame's: an erased cell
+// (which holds no character) as a blank, and a blank with no foreground
+// and no blink of its own.
+void ExpectTheTerminalShows(const VtermScreen& terminal, const Frame& frame, unsigned columns,
+                            unsigned rows) {
+  for (unsigned row = 0; row < rows; ++row) {
+    for (unsigned column = 0; column < columns; ++column) {
+      const CellLook& want = frame.At(column, row);
+      const VTermScreenCell got = terminal.Cell(column, row);
+      const uint32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
+      ASSERT_EQ(shown, Cp437ToUnicode(want.character)) << "cell " << column << "," << row;
+      const bool blank = want.character == 0x00 || want.character == ' ' || want.character == 0xFF;
+      if (!blank) {
+        ASSERT_EQ(Rgb(got.fg), want.foreground) << "cell " << column << "," << row;
+        ASSERT_EQ(got.attrs.blink != 0, want.blink) << "cell " << column << "," << row;
+      }
+      ASSERT_EQ(Rgb(got.bg), want.background) << "cell " << column << "," << row;
+    }
+  }
 }
 
 TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
@@ -378,8 +472,6 @@ TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
       SCOPED_TRACE(std::string(erases ? "erasing blank runs" : "writing every cell") +
                    (shortMoves ? ", short moves" : "") + " in " + std::to_string(window.columns) +
                    "x" + std::to_string(window.rows));
-      std::mt19937 random(1234);
-      const uint32_t colours[] = {0x000000, 0x0000AA, 0xAA5500, 0xFFFF55, 0xFFFFFF, 0x123456};
       TerminalProfile profile = TerminalProfile::XtermLike(ColourMode::kTrueColour);
       profile.erasesWithBackground = erases;
       profile.shortMoves = shortMoves;
@@ -387,77 +479,17 @@ TEST(FrameEncoder, TerminalShowsEveryFrameOfARandomSequence) {
       encoder.SetVisibleArea(window.columns, window.rows);
       encoder.SetWrapsAfterLastColumn(true);
       VtermScreen terminal(window.columns, window.rows);
+      RandomChanges changes;
       Frame frame = Blank();
       for (int step = 0; step < 60; ++step) {
-        // Change a random number of cells: a few, a row's worth, or most of them.
-        const int changes =
-            std::uniform_int_distribution<int>(0, step % 3 == 0 ? 2000 : 90)(random);
-        for (int i = 0; i < changes; ++i) {
-          CellLook& cell = frame.cells[random() % frame.cells.size()];
-          cell.character = static_cast<uint8_t>(random());
-          cell.foreground = colours[random() % 6];
-          cell.background = colours[random() % 6];
-          cell.blink = random() % 7 == 0;
-        }
-        // Rows whose content glides a few cells left or right: from some
-        // column to the row's end, or a stretch of it (as a moving line
-        // does) with the rest of the row in place.
-        for (int glide = 0; glide < 3; ++glide) {
-          const unsigned row = random() % kScreenRows;
-          const unsigned from = random() % 60;
-          const unsigned to =
-              glide == 0 ? kScreenColumns
-                         : std::min<unsigned>(80, static_cast<unsigned>(from + 10 + random() % 30));
-          const unsigned distance = 1 + random() % 8;
-          CellLook* cells = &frame.At(0, row);
-          if (random() % 2 == 0) {
-            for (unsigned c = to - 1; c >= from + distance; --c) cells[c] = cells[c - distance];
-          } else {
-            for (unsigned c = from; c + distance < to; ++c) cells[c] = cells[c + distance];
-          }
-        }
-        // And runs of blanks in one look, some to the end of their row.
-        for (int run = 0; run < 4; ++run) {
-          const unsigned row = random() % kScreenRows;
-          const unsigned start = random() % kScreenColumns;
-          const unsigned end =
-              random() % 2 ? kScreenColumns : start + random() % (kScreenColumns - start);
-          const CellLook blank{' ', random() % 7 == 0, colours[random() % 6],
-                               colours[random() % 6]};
-          for (unsigned column = start; column < end; ++column) frame.At(column, row) = blank;
-        }
-        frame.cursorColumn = static_cast<uint8_t>(random() % 80);
-        frame.cursorRow = static_cast<uint8_t>(random() % 25);
+        SCOPED_TRACE("step " + std::to_string(step));
+        changes.Apply(frame, step);
         std::string out;
         encoder.Encode(frame, out);
-        // Never a raw control byte: every C0 byte is the ESC of a sequence.
-        for (size_t i = 0; i < out.size(); ++i) {
-          const auto b = static_cast<uint8_t>(out[i]);
-          if (b < 0x20 || b == 0x7F) {
-            ASSERT_EQ(b, 0x1B) << "step " << step << " at " << i;
-            ASSERT_LT(i + 1, out.size());
-            ASSERT_EQ(out[i + 1], '[');
-          }
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectOnlySequences(out));
         terminal.Feed(out);
-        for (unsigned row = 0; row < window.rows; ++row) {
-          for (unsigned column = 0; column < window.columns; ++column) {
-            const CellLook& want = frame.At(column, row);
-            const VTermScreenCell got = terminal.Cell(column, row);
-            // An erased cell holds no character: a blank.
-            const uint32_t shown = got.chars[0] == 0 ? U' ' : got.chars[0];
-            ASSERT_EQ(shown, Cp437ToUnicode(want.character))
-                << "step " << step << " cell " << column << "," << row;
-            // A blank shows no foreground and no blink.
-            const bool blank =
-                want.character == 0x00 || want.character == ' ' || want.character == 0xFF;
-            if (!blank) {
-              ASSERT_EQ(Rgb(got.fg), want.foreground) << "step " << step;
-              ASSERT_EQ(got.attrs.blink != 0, want.blink) << "step " << step;
-            }
-            ASSERT_EQ(Rgb(got.bg), want.background) << "step " << step;
-          }
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectTheTerminalShows(terminal, frame, window.columns, window.rows));
         if (frame.cursorColumn < window.columns && frame.cursorRow < window.rows) {
           EXPECT_EQ(terminal.Cursor().col, frame.cursorColumn);
           EXPECT_EQ(terminal.Cursor().row, frame.cursorRow);

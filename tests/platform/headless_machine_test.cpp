@@ -59,14 +59,19 @@ TEST(HeadlessMachine, RenderedSpeakerWaveHasTheTimerFrequency) {
   }
 }
 
-TEST(HeadlessMachine, ScriptedKeysBreaksAndExhaustion) {
+TEST(HeadlessMachine, ScriptedKeysMarkersBreaksAndExhaustion) {
   HeadlessMachine pc;
-  pc.Type("ab");
+  int marks = 0;
+  pc.Type("a");
+  pc.Mark([&] { ++marks; });
+  pc.Type("b");
   pc.PressBreak();
   EXPECT_TRUE(pc.KeyAvailable());
   EXPECT_EQ(pc.ReadKey().character, 'a');
   EXPECT_FALSE(pc.BreakRequested());
+  EXPECT_EQ(marks, 0);  // reached once 'a' is taken and the program looks again
   EXPECT_EQ(pc.ReadKey().character, 'b');
+  EXPECT_EQ(marks, 1);
   EXPECT_FALSE(pc.BreakRequested());  // not yet reached: the program has not asked
   EXPECT_TRUE(pc.KeyAvailable());     // a break ends any wait for a key
   EXPECT_TRUE(pc.BreakRequested());
@@ -103,13 +108,21 @@ TEST(HeadlessMachine, AFlushDiscardsTheKeyTypedAndASavedFileHoldsABreak) {
   EXPECT_EQ(pc.ReadKey().character, 'c');
 }
 
-TEST(HeadlessMachine, BreakAtAChosenTimeAndTheTimeLimit) {
+TEST(HeadlessMachine, ABreakEndsADelayAtItsMomentAndTheTimeLimitEndsARun) {
   HeadlessMachine pc;
   pc.RequestBreakAt(1000);
   pc.Delay(999);
   EXPECT_FALSE(pc.BreakRequested());
   pc.Delay(1);
   EXPECT_TRUE(pc.BreakRequested());
+  pc.Delay(1000);  // a request already there lets no time pass
+  EXPECT_EQ(pc.Now(), 1000u);
+  pc.ClearBreakRequest();
+  pc.RequestBreakAt(1500);
+  pc.Delay(1000);  // one due within a delay ends it at its moment
+  EXPECT_EQ(pc.Now(), 1500u);
+  EXPECT_TRUE(pc.BreakRequested());
+  pc.ClearBreakRequest();
   pc.SetTimeLimit(5000);
   const HeadlessOutcome outcome = RunHeadless(pc, [&] {
     for (;;) pc.Delay(1000);

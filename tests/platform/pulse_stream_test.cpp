@@ -13,8 +13,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/sound/pcm_output.h"
 #include "platform/sound/server_address.h"
 #include "tests/support/fake_sound_server.h"
 #include "tests/support/scratch_directory.h"
@@ -302,6 +304,42 @@ TEST(PulseStream, EveryWaitOnAServerThatStopsEnds) {
     ASSERT_TRUE(stream);
     EXPECT_FALSE(stream->Latency()) << "a latency reply cut short";
   }
+}
+
+// The output's delay (when a sample written now is heard) is the sink's
+// latency and all the server holds of the stream: what was written less
+// what the server had read when it answered (here a stream not yet
+// playing, so that no time runs off it).
+TEST(ServerOutput, TheDelayIsTheSinksLatencyAndWhatTheServerHolds) {
+  FakeSoundServer::Options server;
+  server.answer = [](uint32_t command, uint32_t tag) -> std::optional<Bytes> {
+    if (command != kLatency) return std::nullopt;
+    return Reply(tag, WireFields()
+                          .U64(4000, 'U')
+                          .U64(0, 'U')
+                          .Bool(false)
+                          .Timeval(0, 0)
+                          .Timeval(0, 0)
+                          .U64(960, 'r')
+                          .U64(480, 'r')  // 480 bytes read: 2.5 ms
+                          .U64(0)
+                          .U64(0));
+  };
+  Fixture fixture(server);
+  setenv("PULSE_SERVER", ("unix:" + fixture.options.socketPath).c_str(), 1);
+  unsetenv("PULSE_SINK");
+  auto output = OpenServerOutput(PcmFormat{48000, 8000});
+  unsetenv("PULSE_SERVER");
+  ASSERT_TRUE(output);
+  const std::vector<float> samples(480, 0.5f);  // 10 ms
+  ASSERT_TRUE(output->Write(samples.data(), samples.size()));
+  std::optional<uint64_t> delay;
+  for (int i = 0; i < 200 && !delay; ++i) {
+    delay = output->DelayMicroseconds();
+    if (!delay) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(delay);
+  EXPECT_EQ(*delay, 4000u + 10000u - 2500u);
 }
 
 TEST(SoundServerAddress, TheFirstUnixSocketOfTheList) {

@@ -14,8 +14,11 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/release/appgen_driver.h"
@@ -98,76 +101,142 @@ pid_t GonePid() {
 
 class AppgenHandles : public ::testing::TestWithParam<HandleCase> {
  protected:
+  // The directory the save goes to: the scratch directory, or for the
+  // cases where the file system refuses, one of its own (read-only, or
+  // full); the reason where this machine cannot give one.
+  std::optional<std::string> PrepareDirectory(Place place) {
+    work_ = scratch_.Path();
+    if (place != Place::kReadOnly && place != Place::kFull) return std::nullopt;
+    work_ = scratch_.Path() / "mounted";
+    if (geteuid() == 0) {
+      ownFileSystem_ = std::make_unique<OwnFileSystem>(work_, place == Place::kReadOnly, 64 * 1024);
+      if (!ownFileSystem_->Mounted()) return "no tmpfs: " + ownFileSystem_->Error();
+      if (place == Place::kFull) fillerSize_ = Fill(work_ / "filler");
+    } else if (place == Place::kReadOnly) {
+      fs::create_directory(work_);
+      fs::permissions(work_, fs::perms::owner_read | fs::perms::owner_exec);
+    } else {
+      return "a full disk needs a tmpfs of its own, which only root may mount";
+    }
+    return std::nullopt;
+  }
+
+  // What the case has in the directory before the save.
+  void PutWhatIsThere(const HandleCase& c) {
+    target_ = work_ / (c.savedAs.empty() ? "Nyx.VLK" : c.savedAs);
+    otherName_ = work_ / "other-name";
+    // A save killed half-way: its process is gone. A running one: this one.
+    staleTemporary_ = work_ / (".Nyx.VLK." + std::to_string(GonePid()) + ".00.tmp");
+    const fs::path liveTemporary = work_ / (".Nyx.VLK." + std::to_string(getpid()) + ".00.tmp");
+    switch (c.place) {
+      case Place::kFileThere:
+      case Place::kFillsUpOverAnEarlierFile:
+        std::ofstream(target_, std::ios::binary) << kOldContent;
+        break;
+      case Place::kPrivateFileThere:
+        std::ofstream(target_, std::ios::binary) << kOldContent;
+        fs::permissions(target_, fs::perms::owner_read | fs::perms::owner_write);
+        break;
+      case Place::kHardLinkedFileThere:
+        std::ofstream(target_, std::ios::binary) << kOldContent;
+        fs::create_hard_link(target_, otherName_);
+        break;
+      case Place::kStaleTemporaryThere:
+        std::ofstream(staleTemporary_, std::ios::binary) << "VELKO Applcation\r\n";
+        std::ofstream(liveTemporary, std::ios::binary) << "VELKO Applcation\r\n";
+        break;
+      case Place::kSymlinkThere:
+        std::ofstream(outside_, std::ios::binary) << kOldContent;
+        fs::create_symlink(outside_, target_);
+        break;
+      case Place::kDirectoryThere:
+        fs::create_directory(target_);
+        std::ofstream(target_ / "inside", std::ios::binary) << kOldContent;
+        break;
+      default:
+        break;
+    }
+  }
+
+  // appgen's environment: a disk that fills up while the file is written,
+  // and the case's locale.
+  static std::vector<std::string> Environment(const HandleCase& c) {
+    std::vector<std::string> env;
+    if (c.place == Place::kFillsUpWhileWriting || c.place == Place::kFillsUpOverAnEarlierFile) {
+      env = {"LD_PRELOAD=" DISK_FULL_PRELOAD_PATH, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    }
+    if (!c.locale.empty()) {
+      env.push_back("LOCPATH=" TEST_LOCALES_PATH);
+      env.push_back("LC_ALL=" + c.locale);
+    }
+    return env;
+  }
+
+  // A save that failed says so in one line, once the terminal is back, with
+  // the system's reason where the case knows it.
+  void ExpectTheFailureSaidWhy(Place place, const std::string& errors) const {
+    EXPECT_TRUE(errors.starts_with("appgen: ") && errors.ends_with("\n") &&
+                errors.find(".VLK was not saved: ") != std::string::npos &&
+                std::count(errors.begin(), errors.end(), '\n') == 1)
+        << errors;
+    const char* reason = place == Place::kFull                         ? "No space left on device"
+                         : place == Place::kDirectoryThere             ? "Is a directory"
+                         : place == Place::kReadOnly && ownFileSystem_ ? "Read-only file system"
+                         : place == Place::kReadOnly                   ? "Permission denied"
+                                                                       : nullptr;
+    if (reason != nullptr) {
+      EXPECT_TRUE(errors.ends_with(std::string(reason) + "\n")) << errors;
+    }
+  }
+
+  // What was there before the save is as it was.
+  void ExpectWhatWasThereKept(Place place) const {
+    switch (place) {
+      case Place::kPrivateFileThere:
+        EXPECT_EQ(fs::status(target_).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write);
+        break;
+      case Place::kHardLinkedFileThere:
+        EXPECT_EQ(ReadWhole(otherName_), kOldContent) << "the other name lost its content";
+        break;
+      case Place::kSymlinkThere:
+        EXPECT_EQ(ReadWhole(outside_), kOldContent) << "written through the link";
+        break;
+      case Place::kDirectoryThere:
+        EXPECT_TRUE(fs::is_directory(target_));
+        EXPECT_EQ(ReadWhole(target_ / "inside"), kOldContent);
+        break;
+      case Place::kFillsUpOverAnEarlierFile:
+        EXPECT_EQ(ReadWhole(target_), kOldContent) << "the earlier file was damaged";
+        break;
+      case Place::kFull:
+        EXPECT_EQ(fs::file_size(work_ / "filler"), fillerSize_);
+        break;
+      default:
+        break;
+    }
+  }
+
   ScratchDirectory scratch_;
+  fs::path work_;
+  const fs::path outside_ = scratch_.Path() / "outside-target";
+  fs::path target_;
+  fs::path otherName_;
+  fs::path staleTemporary_;
+  std::unique_ptr<OwnFileSystem> ownFileSystem_;
+  size_t fillerSize_ = 0;
 };
 
 TEST_P(AppgenHandles, SavesWholeUnderTheNameOrAbortsWritingNothing) {
   const HandleCase& c = GetParam();
-  fs::path workDirectory = scratch_.Path();
-  const fs::path outside = scratch_.Path() / "outside-target";
-  std::unique_ptr<OwnFileSystem> ownFileSystem;
-  size_t fillerSize = 0;
-  if (c.place == Place::kReadOnly || c.place == Place::kFull) {
-    workDirectory = scratch_.Path() / "mounted";
-    if (geteuid() == 0) {
-      ownFileSystem =
-          std::make_unique<OwnFileSystem>(workDirectory, c.place == Place::kReadOnly, 64 * 1024);
-      if (!ownFileSystem->Mounted()) GTEST_SKIP() << "no tmpfs: " << ownFileSystem->Error();
-      if (c.place == Place::kFull) fillerSize = Fill(workDirectory / "filler");
-    } else if (c.place == Place::kReadOnly) {
-      fs::create_directory(workDirectory);
-      fs::permissions(workDirectory, fs::perms::owner_read | fs::perms::owner_exec);
-    } else {
-      GTEST_SKIP() << "a full disk needs a tmpfs of its own, which only root may mount";
-    }
-  }
-  const fs::path target = workDirectory / (c.savedAs.empty() ? "Nyx.VLK" : c.savedAs);
-  const fs::path otherName = workDirectory / "other-name";
-  // A save killed half-way: its process is gone. A running one: this one.
-  const fs::path staleTemporary =
-      workDirectory / (".Nyx.VLK." + std::to_string(GonePid()) + ".00.tmp");
-  const fs::path liveTemporary =
-      workDirectory / (".Nyx.VLK." + std::to_string(getpid()) + ".00.tmp");
-  switch (c.place) {
-    case Place::kFileThere:
-    case Place::kFillsUpOverAnEarlierFile:
-      std::ofstream(target, std::ios::binary) << kOldContent;
-      break;
-    case Place::kPrivateFileThere:
-      std::ofstream(target, std::ios::binary) << kOldContent;
-      fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
-      break;
-    case Place::kHardLinkedFileThere:
-      std::ofstream(target, std::ios::binary) << kOldContent;
-      fs::create_hard_link(target, otherName);
-      break;
-    case Place::kStaleTemporaryThere:
-      std::ofstream(staleTemporary, std::ios::binary) << "VELKO Applcation\r\n";
-      std::ofstream(liveTemporary, std::ios::binary) << "VELKO Applcation\r\n";
-      break;
-    case Place::kSymlinkThere:
-      std::ofstream(outside, std::ios::binary) << kOldContent;
-      fs::create_symlink(outside, target);
-      break;
-    case Place::kDirectoryThere:
-      fs::create_directory(target);
-      std::ofstream(target / "inside", std::ios::binary) << kOldContent;
-      break;
-    default:
-      break;
-  }
-  std::vector<std::string> env;
-  if (c.place == Place::kFillsUpWhileWriting || c.place == Place::kFillsUpOverAnEarlierFile) {
-    env = {"LD_PRELOAD=" DISK_FULL_PRELOAD_PATH, "ASAN_OPTIONS=verify_asan_link_order=0"};
-  }
+  if (const std::optional<std::string> why = PrepareDirectory(c.place)) GTEST_SKIP() << *why;
+  PutWhatIsThere(c);
   if (!c.locale.empty()) {
     ASSERT_TRUE(fs::is_directory(fs::path(TEST_LOCALES_PATH) / c.locale)) << c.locale;
-    env.push_back("LOCPATH=" TEST_LOCALES_PATH);
-    env.push_back("LC_ALL=" + c.locale);
   }
-  const auto before = DirectoryNames(workDirectory);
+  const auto before = DirectoryNames(work_);
 
-  auto pty = StartAppgen(workDirectory, env);
+  auto pty = StartAppgen(work_, Environment(c));
   ToTheMenu(*pty, c.keys);
   if (HasFatalFailure()) return;
   pty->Send(QuitAndSaveKeys());
@@ -176,60 +245,26 @@ TEST_P(AppgenHandles, SavesWholeUnderTheNameOrAbortsWritingNothing) {
   EXPECT_FALSE(status->signalled);
   EXPECT_EQ(status->code, 0);
   EXPECT_EQ(TerminalLeftOver(*pty), "");
-  // A save that failed says so in one line, once the terminal is back.
-  const std::string& errors = pty->ErrorOutput();
-  if (c.savedAs.empty()) {
-    EXPECT_TRUE(errors.starts_with("appgen: ") && errors.ends_with("\n") &&
-                errors.find(".VLK was not saved: ") != std::string::npos &&
-                std::count(errors.begin(), errors.end(), '\n') == 1)
-        << errors;
-    const char* reason = c.place == Place::kFull                        ? "No space left on device"
-                         : c.place == Place::kDirectoryThere            ? "Is a directory"
-                         : c.place == Place::kReadOnly && ownFileSystem ? "Read-only file system"
-                         : c.place == Place::kReadOnly                  ? "Permission denied"
-                                                                        : nullptr;
-    if (reason != nullptr) {
-      EXPECT_TRUE(errors.ends_with(std::string(reason) + "\n")) << errors;
-    }
-  } else {
-    EXPECT_EQ(errors, "");
-  }
 
-  auto after = DirectoryNames(workDirectory);
+  auto after = DirectoryNames(work_);
   if (c.savedAs.empty()) {
+    ExpectTheFailureSaidWhy(c.place, pty->ErrorOutput());
     EXPECT_EQ(EndShown(*pty), AppgenEnd::kAborted) << pty->ScreenText();
     EXPECT_EQ(after, before) << "something was written";
   } else {
+    EXPECT_EQ(pty->ErrorOutput(), "");
     EXPECT_EQ(EndShown(*pty), AppgenEnd::kSaved) << pty->ScreenText();
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << target;
-    const auto lines = CrLfLines(ReadWhole(target));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target_))) << target_;
+    const auto lines = CrLfLines(ReadWhole(target_));
     ASSERT_EQ(lines.size(), 71u);
     EXPECT_EQ(lines[2], c.handleLine);
     after.erase(c.savedAs);
     auto expected = before;
     expected.erase(c.savedAs);
-    expected.erase(staleTemporary.filename().string());
+    expected.erase(staleTemporary_.filename().string());
     EXPECT_EQ(after, expected) << "a temporary file or another name was left";
   }
-  if (c.place == Place::kPrivateFileThere) {
-    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  }
-  if (c.place == Place::kHardLinkedFileThere) {
-    EXPECT_EQ(ReadWhole(otherName), kOldContent) << "the other name lost its content";
-  }
-  if (c.place == Place::kSymlinkThere) {
-    EXPECT_EQ(ReadWhole(outside), kOldContent) << "written through the link";
-  }
-  if (c.place == Place::kDirectoryThere) {
-    EXPECT_TRUE(fs::is_directory(target));
-    EXPECT_EQ(ReadWhole(target / "inside"), kOldContent);
-  }
-  if (c.place == Place::kFillsUpOverAnEarlierFile) {
-    EXPECT_EQ(ReadWhole(target), kOldContent) << "the earlier file was damaged";
-  }
-  if (c.place == Place::kFull) {
-    EXPECT_EQ(fs::file_size(workDirectory / "filler"), fillerSize);
-  }
+  ExpectWhatWasThereKept(c.place);
 }
 
 const HandleCase kHandles[] = {
@@ -414,6 +449,19 @@ const KeysCase kKeys[] = {
 INSTANTIATE_TEST_SUITE_P(Keys, AppgenKeys, ::testing::ValuesIn(kKeys),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Whether the slow line towards the program has held nothing back for
+// quiet, within 20 seconds.
+bool WaitUntilTheLineIsIdle(PtyHarness& pty, Milliseconds quiet) {
+  auto idleSince = std::chrono::steady_clock::now();
+  return pty.WaitUntil(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!pty.LineTowardsProgramEmpty()) idleSince = now;
+        return now - idleSince >= quiet;
+      },
+      Milliseconds(20000));
+}
+
 // A slow link that holds back whatever follows an ESC for 200 ms: the
 // terminal's answers to the queries at the start, and again when the forms
 // shape the cursor, are answers still. The title stays until a key is
@@ -440,16 +488,21 @@ TEST(AppgenSlowLine, AnswersPausedAfterEveryEscapeStayAnswers) {
     PtyHarness pty(options);
     ASSERT_TRUE(WaitForTitle(pty)) << pty.ScreenText();
     const std::string title = pty.ScreenText();
-    pty.Pump(Milliseconds(palette ? 6000 : 1500));  // every answer has come by now
+    // Every answer has come once the line has carried nothing for half a
+    // second: a query that follows an answer (the check of a palette
+    // write) goes out within milliseconds of it.
+    ASSERT_TRUE(WaitUntilTheLineIsIdle(pty, Milliseconds(500)));
     EXPECT_TRUE(pty.ScreenText() == title) << "the title has gone:\n" << pty.ScreenText();
     pty.Send("x");
     ASSERT_TRUE(WaitForPersonalForm(pty)) << pty.ScreenText();
     pty.Send("Nyx\r");
     pty.Send("Ann Smith\r");
-    pty.Pump(Milliseconds(1500));
-    const std::string screen = pty.ScreenText();
-    EXPECT_NE(screen.find("Handle       :Nyx∙"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Real Name    :Ann Smith∙"), std::string::npos) << screen;
+    const auto typed = [&] {
+      const std::string screen = pty.ScreenText();
+      return screen.find("Handle       :Nyx∙") != std::string::npos &&
+             screen.find("Real Name    :Ann Smith∙") != std::string::npos;
+    };
+    EXPECT_TRUE(pty.WaitUntil(typed, kScreenTimeout)) << pty.ScreenText();
     pty.Send("\x03");
     ASSERT_TRUE(pty.WaitForText("Program Aborted...", kScreenTimeout)) << pty.ScreenText();
     ASSERT_TRUE(pty.WaitForExit(kScreenTimeout));

@@ -115,44 +115,73 @@ class AppgenSignalMoments : public AppgenSignals, public ::testing::WithParamInt
     if (GetParam().before != Disturbance::kInheritedBlockedMask) return {};
     return {SIGTERM, SIGINT, SIGWINCH};
   }
+
+  // From the title to a random moment of the case's phase, with its
+  // disturbance on the way.
+  void ReachTheMoment(const SignalCase& c) {
+    switch (c.phase) {
+      case Phase::kTitle:
+        Disturb(c.before);
+        pty_->Pump(Moment(0, 1500));
+        break;
+      case Phase::kForms:
+        pty_->Send("x");
+        ASSERT_TRUE(WaitForPersonalForm(*pty_)) << pty_->ScreenText();
+        Disturb(c.before);
+        pty_->Send("Ny");
+        pty_->Pump(Moment(0, 300));
+        pty_->Send("x\rAnn");
+        pty_->Pump(Moment(0, 300));
+        break;
+      case Phase::kMenu:
+        ToTheMenu(*pty_, "Nyx");
+        if (HasFatalFailure()) return;
+        Disturb(c.before);
+        pty_->Send(e2e::keys::kDown);
+        pty_->Pump(Moment(0, 1000));
+        break;
+      case Phase::kSave:
+        ToTheMenu(*pty_, "Nyx");
+        if (HasFatalFailure()) return;
+        Disturb(c.before);
+        pty_->Send(QuitAndSaveKeys());
+        // The save itself takes well under a millisecond; the moment falls
+        // before, during or after it.
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random_)));
+        break;
+    }
+  }
+
+  // A fatal signal ends appgen by that signal; any other through the abort
+  // path (during the save: the abort or the saved end, whichever came first).
+  static void ExpectTheEndOf(const SignalCase& c, const e2e::ExitStatus& status, AppgenEnd end,
+                             const std::string& screen) {
+    // During the save the program may have reached its end before the
+    // signal came: then it ended normally.
+    const bool endedFirst = c.phase == Phase::kSave && !status.signalled && status.code == 0 &&
+                            end == AppgenEnd::kSaved;
+    if (IsFatal(c.signal) && !endedFirst) {
+      EXPECT_TRUE(status.signalled);
+      EXPECT_EQ(status.signal, c.signal);
+      return;
+    }
+    EXPECT_FALSE(status.signalled) << "killed by " << status.signal;
+    EXPECT_EQ(status.code, 0);
+    if (c.phase == Phase::kSave) {
+      EXPECT_NE(end, AppgenEnd::kNeither) << screen;
+    } else {
+      EXPECT_EQ(end, AppgenEnd::kAborted) << screen;
+    }
+  }
 };
 
 TEST_P(AppgenSignalMoments, EndsAsPromisedWithTheTerminalRestored) {
   const SignalCase& c = GetParam();
   SCOPED_TRACE("seed " + std::to_string(seed_));
   ASSERT_TRUE(WaitForTitle(*pty_)) << pty_->ScreenText();
-  switch (c.phase) {
-    case Phase::kTitle:
-      Disturb(c.before);
-      pty_->Pump(Moment(0, 1500));
-      break;
-    case Phase::kForms:
-      pty_->Send("x");
-      ASSERT_TRUE(WaitForPersonalForm(*pty_)) << pty_->ScreenText();
-      Disturb(c.before);
-      pty_->Send("Ny");
-      pty_->Pump(Moment(0, 300));
-      pty_->Send("x\rAnn");
-      pty_->Pump(Moment(0, 300));
-      break;
-    case Phase::kMenu:
-      ToTheMenu(*pty_, "Nyx");
-      if (HasFatalFailure()) return;
-      Disturb(c.before);
-      pty_->Send(e2e::keys::kDown);
-      pty_->Pump(Moment(0, 1000));
-      break;
-    case Phase::kSave:
-      ToTheMenu(*pty_, "Nyx");
-      if (HasFatalFailure()) return;
-      Disturb(c.before);
-      pty_->Send(QuitAndSaveKeys());
-      // The save itself takes well under a millisecond; the moment falls
-      // before, during or after it.
-      std::this_thread::sleep_for(
-          std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random_)));
-      break;
-  }
+  ReachTheMoment(c);
+  if (HasFatalFailure()) return;
   // Only the save may be over by now: then the signal finds nothing to end.
   if (c.phase != Phase::kSave) {
     ASSERT_EQ(pty_->WaitForExit(Milliseconds(0)), std::nullopt) << "ended before the signal";
@@ -161,22 +190,7 @@ TEST_P(AppgenSignalMoments, EndsAsPromisedWithTheTerminalRestored) {
   const auto status = pty_->WaitForExit(Milliseconds(5000));
   ASSERT_TRUE(status.has_value()) << "the signal did not end appgen";
   const AppgenEnd end = EndShown(*pty_);
-  // During the save the program may have reached its end before the
-  // signal came: then it ended normally.
-  const bool endedFirst = c.phase == Phase::kSave && !status->signalled && status->code == 0 &&
-                          end == AppgenEnd::kSaved;
-  if (IsFatal(c.signal) && !endedFirst) {
-    EXPECT_TRUE(status->signalled);
-    EXPECT_EQ(status->signal, c.signal);
-  } else {
-    EXPECT_FALSE(status->signalled) << "killed by " << status->signal;
-    EXPECT_EQ(status->code, 0);
-    if (c.phase == Phase::kSave) {
-      EXPECT_NE(end, AppgenEnd::kNeither) << pty_->ScreenText();
-    } else {
-      EXPECT_EQ(end, AppgenEnd::kAborted) << pty_->ScreenText();
-    }
-  }
+  ExpectTheEndOf(c, *status, end, pty_->ScreenText());
   EXPECT_EQ(TerminalLeftOver(*pty_), "");
   EXPECT_EQ(pty_->ErrorOutput(), "");
   ExpectNoPartialFile(c.phase == Phase::kSave);

@@ -135,7 +135,11 @@ TEST_P(JobControl, CtrlZStopsTheWholeJobAndFgBringsTheProgramBack) {
   // The shell has the terminal again, in its own mode, and says so.
   ASSERT_TRUE(pty.WaitForText("Stopped", kTimeout)) << pty.ScreenText();
   ASSERT_TRUE(pty.WaitUntil([&] { return PromptAtTheCursor(); }, kTimeout)) << pty.ScreenText();
-  EXPECT_TRUE(AllStopped(JobStates(pty.Pid()))) << JobStates(pty.Pid());
+  // A wrapper that does not catch the stop (make) is stopped, and the
+  // shell says so, while the program may still be putting the terminal
+  // back before it stops itself: the whole job stops soon after.
+  EXPECT_TRUE(pty.WaitUntil([&] { return AllStopped(JobStates(pty.Pid())); }, kTimeout))
+      << JobStates(pty.Pid());
   EXPECT_TRUE(pty.CursorVisible());
   // The shell reads its line in its own way: what it echoes arrives.
   pty.Send("fg\r");

@@ -126,6 +126,28 @@ class LoaderSignals : public ::testing::TestWithParam<SignalCase> {
     if (disturbance == Disturbance::kInheritedBlockedMask) ResizeBurst();
   }
 
+  // A random moment of the case's phase, with its disturbance on the way.
+  void ReachTheMoment(const SignalCase& c) {
+    switch (c.phase) {
+      case Phase::kFlights:
+        Disturb(c.before);
+        Wait(Moment(100, 5000));
+        break;
+      case Phase::kSweep:
+        Wait(Moment(0, 2000));
+        Disturb(c.before);
+        ASSERT_TRUE(WaitForSweep()) << pty_->ScreenText();
+        Wait(Moment(0, 3500));  // the sweep lasts about 3.8 s
+        break;
+      case Phase::kBounce:
+        ASSERT_TRUE(WaitForSweep()) << pty_->ScreenText();
+        Disturb(c.before);
+        ASSERT_TRUE(WaitForBounce()) << pty_->ScreenText();
+        Wait(Moment(0, 4000));  // the bounce lasts about 12 s; its start is what matters
+        break;
+    }
+  }
+
   unsigned seed_ = 0;
   std::mt19937 random_;
   ScratchDirectory directory_;
@@ -135,24 +157,8 @@ class LoaderSignals : public ::testing::TestWithParam<SignalCase> {
 TEST_P(LoaderSignals, EndsAsPromisedWithTheTerminalRestored) {
   const SignalCase& c = GetParam();
   SCOPED_TRACE("seed " + std::to_string(seed_));
-  switch (c.phase) {
-    case Phase::kFlights:
-      Disturb(c.before);
-      Wait(Moment(100, 5000));
-      break;
-    case Phase::kSweep:
-      Wait(Moment(0, 2000));
-      Disturb(c.before);
-      ASSERT_TRUE(WaitForSweep()) << pty_->ScreenText();
-      Wait(Moment(0, 3500));  // the sweep lasts about 3.8 s
-      break;
-    case Phase::kBounce:
-      ASSERT_TRUE(WaitForSweep()) << pty_->ScreenText();
-      Disturb(c.before);
-      ASSERT_TRUE(WaitForBounce()) << pty_->ScreenText();
-      Wait(Moment(0, 4000));  // the bounce lasts about 12 s; its start is what matters
-      break;
-  }
+  ReachTheMoment(c);
+  if (HasFatalFailure()) return;
   const bool readerAway = c.before == Disturbance::kReaderAway;
   // The connection's buffers are full, and stay so while the intro goes on.
   if (readerAway) {

@@ -68,6 +68,57 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& given,
   _exit(127);
 }
 
+// In the child: the terminal as the program's standard input and output,
+// its errors into the harness's pipe, the signals asked for blocked, its
+// working directory; then the program.
+[[noreturn]] void ExecOnTerminal(const PtyOptions& options, int terminal, int errors,
+                                 const std::vector<std::string>& env) {
+  dup2(terminal, 0);
+  dup2(terminal, 1);
+  dup2(errors, 2);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int s : options.blockedSignals) sigaddset(&blocked, s);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+    _exit(126);
+  }
+  Exec(options.argv, env);
+}
+
+// In the child, which leads the terminal's session: like a shell, it runs
+// the program as its foreground job in a process group of its own, so job
+// control works (a session leader's own group would be orphaned, and the
+// kernel ignores SIGTSTP there); tells the harness the program's pid, and
+// ends as the program ended.
+[[noreturn]] void RunAsAShellsJob(const PtyOptions& options, int terminal, int errors, int pidPipe,
+                                  const std::vector<std::string>& env) {
+  signal(SIGTTOU, SIG_IGN);
+  signal(SIGHUP, SIG_IGN);
+  const pid_t program = fork();
+  if (program == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(terminal, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    ExecOnTerminal(options, terminal, errors, env);
+  }
+  setpgid(program, program);
+  tcsetpgrp(terminal, program);
+  [[maybe_unused]] const ssize_t sent = write(pidPipe, &program, sizeof program);
+  int status = 0;
+  while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    // No core file from the relay: only the program's end matters.
+    struct rlimit none {};
+    setrlimit(RLIMIT_CORE, &none);
+    raise(WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
 }  // namespace
 
 ExitStatus ExitStatusFrom(int status) {
@@ -86,6 +137,12 @@ PtyHarness::PtyHarness(const PtyOptions& options) : cp437Output_(options.cp437Ou
     decoder_ = std::make_unique<StreamDecoder>(options.outputCharset);
     if (!decoder_->Ok()) throw std::runtime_error("no decoder for " + options.outputCharset);
   }
+  OpenTerminal(options);
+  StartScreen(options);
+  StartProgram(options);
+}
+
+void PtyHarness::OpenTerminal(const PtyOptions& options) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(options.columns);
   size.ws_row = static_cast<unsigned short>(options.rows);
@@ -101,9 +158,9 @@ PtyHarness::PtyHarness(const PtyOptions& options) : cp437Output_(options.cp437Ou
     tcsetattr(slave_, TCSANOW, &raw);
   }
   tcgetattr(slave_, &before_);
-  int errors[2];
-  if (pipe2(errors, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+}
 
+void PtyHarness::StartScreen(const PtyOptions& options) {
   // A bulletin board's terminal shows a bold colour as its bright form.
   terminal_ = std::make_unique<test::VtermScreen>(
       options.columns, options.rows,
@@ -117,14 +174,14 @@ PtyHarness::PtyHarness(const PtyOptions& options) : cp437Output_(options.cp437Ou
   if (options.cursorStyleAtStart) {
     terminal_->Feed("\x1b[" + std::to_string(*options.cursorStyleAtStart) + " q");
   }
+}
 
+void PtyHarness::StartProgram(const PtyOptions& options) {
+  int errors[2];
+  if (pipe2(errors, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const std::vector<std::string> env = ChildEnvironment(options.env, options.unsetEnv);
   int pidPipe[2];
   if (pipe2(pidPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  // Like a shell: a session leader that owns the terminal runs the program as
-  // its foreground job in a process group of its own, so job control works
-  // (a session leader's own group would be orphaned, and the kernel ignores
-  // SIGTSTP there). It ends as the program ended.
   shellPid_ = fork();
   if (shellPid_ < 0) throw std::runtime_error("fork failed");
   if (shellPid_ == 0) {
@@ -135,50 +192,11 @@ PtyHarness::PtyHarness(const PtyOptions& options) : cp437Output_(options.cp437Ou
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (options.ownSession) {
-      dup2(slave_, 0);
-      dup2(slave_, 1);
-      dup2(errors[1], 2);
       const pid_t self = getpid();
       [[maybe_unused]] const ssize_t sent = write(pidPipe[1], &self, sizeof self);
-      if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
-        _exit(126);
-      }
-      Exec(options.argv, env);
+      ExecOnTerminal(options, slave_, errors[1], env);
     }
-    signal(SIGTTOU, SIG_IGN);
-    signal(SIGHUP, SIG_IGN);
-    const pid_t program = fork();
-    if (program == 0) {
-      setpgid(0, 0);
-      tcsetpgrp(slave_, getpid());
-      signal(SIGTTOU, SIG_DFL);
-      signal(SIGHUP, SIG_DFL);
-      dup2(slave_, 0);
-      dup2(slave_, 1);
-      dup2(errors[1], 2);
-      sigset_t blocked;
-      sigemptyset(&blocked);
-      for (int s : options.blockedSignals) sigaddset(&blocked, s);
-      sigprocmask(SIG_BLOCK, &blocked, nullptr);
-      if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
-        _exit(126);
-      }
-      Exec(options.argv, env);
-    }
-    setpgid(program, program);
-    tcsetpgrp(slave_, program);
-    [[maybe_unused]] const ssize_t sent = write(pidPipe[1], &program, sizeof program);
-    int status = 0;
-    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status)) {
-      signal(WTERMSIG(status), SIG_DFL);
-      // No core file from the relay: only the program's end matters.
-      struct rlimit none {};
-      setrlimit(RLIMIT_CORE, &none);
-      raise(WTERMSIG(status));
-    }
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+    RunAsAShellsJob(options, slave_, errors[1], pidPipe[1], env);
   }
   close(pidPipe[1]);
   if (read(pidPipe[0], &pid_, sizeof pid_) != sizeof pid_) pid_ = -1;

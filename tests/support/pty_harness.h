@@ -175,6 +175,10 @@ class PtyHarness {
   // CSI 8;rows;columns t), in order, as "80x25".
   std::vector<std::string> WindowSizeRequests() const;
 
+  // Everything the terminal has sent (keys and answers) has been written
+  // towards the program: the slow line holds nothing back.
+  bool LineTowardsProgramEmpty() const { return towardsProgram_.empty() && answers_.empty(); }
+
   // Changes the window size (the program gets SIGWINCH).
   void Resize(int columns, int rows);
   void SendSignal(int signal);
@@ -199,6 +203,11 @@ class PtyHarness {
   static std::string CompareTermios(const termios& a, const termios& b);
 
  private:
+  // The steps of the start: the pty in its settings, the terminal's screen
+  // with what it answers, and the program on the pty.
+  void OpenTerminal(const PtyOptions& options);
+  void StartScreen(const PtyOptions& options);
+  void StartProgram(const PtyOptions& options);
   void ReadAvailable(int timeoutMs);
   void Feed(const char* data, size_t length);
   // Answers the palette queries complete in the output so far.

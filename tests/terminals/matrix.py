@@ -77,7 +77,7 @@ def run_one(arguments):
     return result
 
 
-def main():
+def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build/release")
     parser.add_argument("--out", default=None)
@@ -87,15 +87,11 @@ def main():
     parser.add_argument("--no-xtermjs", action="store_true")
     parser.add_argument("--packages", action="store_true",
                         help="print the emulators' Debian packages, one a line, and stop")
-    args = parser.parse_args()
-    if args.packages:
-        print("\n".join(sorted({e.package for e in EMULATORS})))
-        return 0
-    build = os.path.abspath(args.build)
-    out = os.path.abspath(args.out or os.path.join(build, "terminal-matrix"))
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
+    return parser.parse_args()
 
+
+def write_expected_screens(build, out):
+    """The screens each program must show, from the headless runs: program -> JSON file."""
     expected_tool = os.path.join(build, "tests", "terminals", "expected_screens")
     expected = {}
     for program in ("appgen", "loader"):
@@ -103,8 +99,11 @@ def main():
         command = [expected_tool, program] + ([KEY_SCRIPT] if program == "appgen" else []) + [path]
         subprocess.run(command, check=True)
         expected[program] = path
-    kinds = key_kinds(read_key_script(KEY_SCRIPT))
+    return expected
 
+
+def plan_runs(args, build, expected, out):
+    """One job a run of a program in a window of an installed emulator."""
     jobs = []
     for index, emulator in enumerate(EMULATORS):
         if args.only and emulator.name not in args.only and emulator.slug() not in args.only:
@@ -116,9 +115,19 @@ def main():
             if args.runs and "%s-%dx%d" % (program, columns, rows) not in args.runs:
                 continue
             jobs.append((index, program, columns, rows, build, expected[program], out))
-    versions = {e.package: package_version(e.package) for e in EMULATORS}
+    return jobs
 
-    started = time.time()
+
+def print_result(result, kinds):
+    faults = judge(result, kinds)
+    print("%-24s %-14s %5.1f s  %s" % (result["emulator"], result["program"] + " " +
+                                       result["window"], result.get("seconds", 0),
+                                       "right" if not faults else "; ".join(faults)),
+          flush=True)
+
+
+def run_all(jobs, args, build, out, kinds):
+    """The emulators' runs, side by side, and xterm.js's row beside them."""
     results = []
     with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
         futures = [pool.submit(run_one, job) for job in jobs]
@@ -130,27 +139,23 @@ def main():
         for future in concurrent.futures.as_completed(futures):
             result = future.result()
             results.append(result)
-            faults = judge(result, kinds)
-            print("%-24s %-14s %5.1f s  %s" % (result["emulator"], result["program"] + " " +
-                                               result["window"], result.get("seconds", 0),
-                                               "right" if not faults else "; ".join(faults)),
-                  flush=True)
+            print_result(result, kinds)
         if xtermjs:
             output, _ = xtermjs.communicate(timeout=600)
             for line in output.splitlines():
                 if line.startswith("{"):
                     result = json.loads(line)
                     results.append(result)
-                    faults = judge(result, kinds)
-                    print("%-24s %-14s %5.1f s  %s" % (
-                        result["emulator"], result["program"] + " " + result["window"],
-                        result.get("seconds", 0), "right" if not faults else "; ".join(faults)),
-                        flush=True)
-    elapsed = time.time() - started
+                    print_result(result, kinds)
+    return results
 
+
+def sort_results(results, kinds, out):
+    """The runs that failed, those whose faults are the emulator's known ones
+    (with why), and the report's lines for emulators that could not start."""
     failed = []
     excused = []
-    report_skips = []
+    skips = []
     for result in results:
         faults = judge(result, kinds)
         emulator = next((e for e in EMULATORS if e.name == result["emulator"]), None)
@@ -161,13 +166,17 @@ def main():
             # Recorded with its own words, and skipped.
             log = os.path.join(out, emulator.slug() if emulator else "?", run_key, "emulator.log")
             evidence = read(os.path.dirname(log), "emulator.log") or ""
-            report_skips.append("- %s, %s: did not start headless (%s); its log ends: %s" % (
+            skips.append("- %s, %s: did not start headless (%s); its log ends: %s" % (
                 result["emulator"], run_key, "; ".join(result["problems"]),
                 " | ".join(evidence.splitlines()[-3:])))
         elif faults and emulator and run_key in emulator.known and not result["problems"]:
             excused.append((result, faults, emulator.known[run_key]))
         elif faults and not (emulator and emulator.optional and result["problems"]):
             failed.append((result, faults))
+    return failed, excused, skips
+
+
+def report_lines(results, kinds, versions, elapsed, failed, excused, skips):
     report = ["# Terminal matrix", "", table(results, kinds, versions), "",
               "%d runs in %.0f s." % (len(results), elapsed), ""]
     for result, faults in failed:
@@ -176,10 +185,33 @@ def main():
         for check in result["checks"]:
             for line in check["wrong"][:8]:
                 report.append("  - %s %s" % (check["name"], line))
-    report.extend(report_skips)
+    report.extend(skips)
     for result, faults, why in excused:
         report.append("- %s, %s %s (the emulator's fault: %s): %s" % (
             result["emulator"], result["program"], result["window"], why, "; ".join(faults)))
+    return report
+
+
+def main():
+    args = parse_arguments()
+    if args.packages:
+        print("\n".join(sorted({e.package for e in EMULATORS})))
+        return 0
+    build = os.path.abspath(args.build)
+    out = os.path.abspath(args.out or os.path.join(build, "terminal-matrix"))
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    expected = write_expected_screens(build, out)
+    kinds = key_kinds(read_key_script(KEY_SCRIPT))
+    jobs = plan_runs(args, build, expected, out)
+    versions = {e.package: package_version(e.package) for e in EMULATORS}
+
+    started = time.time()
+    results = run_all(jobs, args, build, out, kinds)
+    elapsed = time.time() - started
+
+    failed, excused, skips = sort_results(results, kinds, out)
+    report = report_lines(results, kinds, versions, elapsed, failed, excused, skips)
     with open(os.path.join(out, "report.md"), "w") as f:
         f.write("\n".join(report) + "\n")
     with open(os.path.join(out, "results.json"), "w") as f:

@@ -167,29 +167,49 @@ class Run(EmulatorSession, ScreenChecks):
                 self.check_screen(value, checks[value]["screen"], self.colour_path())
 
     def after_the_end(self):
-        out = self.out
-        end = self.expected["checks"][-1]
-        with open(os.path.join(out, "exit_code")) as code:
+        with open(os.path.join(self.out, "exit_code")) as code:
             self.result["exit_code"] = int(code.read().strip())
-        # The prompt's cell: column 1 of the row below the program's cursor.
+        prompt = self.check_final_screen()
+        self.go_on()
+        self.wait_state("erased")
+        cursor_seen = self.cursor_shows_at(prompt)
+        self.result["cursor_after"] = self.cursor_look(*prompt)
+        self.go_on()
+        self.wait_state("marked")
+        wrong_marks = self.wrong_marks_at(prompt)
+        self.go_on()
+        self.look_at_the_palette_after()
+        self.go_on()
+        self.record_restored(cursor_seen, wrong_marks)
+        if self.program == "appgen":
+            self.check_file()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+
+    def check_final_screen(self):
+        """The final screen stays, its colours as the terminal's palette now
+        shows them (a palette set for the program is put back at its end).
+        Returns the prompt's cell: column 1 of the row below the program's
+        cursor, which the check leaves out."""
+        end = self.expected["checks"][-1]
         column, row, _ = end["screen"]["cursor"]
         prompt = (0, row + 1 if column else row)
-        # The final screen stays, its colours as the terminal's palette now
-        # shows them (a palette set for the program is put back at its end).
         path = self.colour_path()
         end_path = "16" if path == "palette" else path
         self.check_screen("end", end["screen"], end_path, skip={prompt}, retries=2)
-        # The cursor is shown at the prompt's cell (it may blink), which the
-        # script has erased in the attributes the program left: some of the
-        # cell's pixels differ from the terminal's default background. (Left
-        # as the final picture painted it, a cursor in the terminal's
-        # foreground colour on a cell painted that colour cannot be seen; a
-        # background left wrong shows in the marks below.)
-        self.go_on()
-        self.wait_state("erased")
+        return prompt
+
+    def cursor_shows_at(self, prompt):
+        """Whether the cursor is shown at the prompt's cell (it may blink),
+        which the script has erased in the attributes the program left: some
+        of the cell's pixels differ from the terminal's default background.
+        (Left as the final picture painted it, a cursor in the terminal's
+        foreground colour on a cell painted that colour cannot be seen; a
+        background left wrong shows in the marks.)"""
         time.sleep(0.2)
         prompt_background = self.calibration.default_background
-        cursor_seen = False
         for attempt in range(4):
             image = self.shot()
             if attempt == 0:
@@ -198,12 +218,13 @@ class Run(EmulatorSession, ScreenChecks):
                                               0)
             if any(screen_check.distance(p, prompt_background) > screen_check.INK_THRESHOLD
                    for p in pixels):
-                cursor_seen = True
-                break
+                return True
             time.sleep(0.3)
-        self.result["cursor_after"] = self.cursor_look(*prompt)
-        self.go_on()
-        self.wait_state("marked")
+        return False
+
+    def wrong_marks_at(self, prompt):
+        """The marks the script wrote at the prompt ("ab") in the terminal's
+        default colours, compared: what is wrong of them."""
         time.sleep(0.4)
         image = self.shot()
         fg = self.calibration.default_foreground
@@ -211,7 +232,9 @@ class Run(EmulatorSession, ScreenChecks):
         marks = {(prompt[0], prompt[1]): Expected(ord("a"), fg, bg, "a"),
                  (prompt[0] + 1, prompt[1]): Expected(ord("b"), fg, bg, "b")}
         _, wrong_marks = self.compare(image, marks, ())
-        self.go_on()
+        return wrong_marks
+
+    def look_at_the_palette_after(self):
         # Once only: a failed look at the palette after the end leaves the
         # palette unjudged (and the script at its last step, ended by "go").
         try:
@@ -219,7 +242,9 @@ class Run(EmulatorSession, ScreenChecks):
             self.result["palette_after"] = after.palette_summary()
         except ValueError as error:
             self.result["notes"].append("palette after the end not seen: %s" % error)
-        self.go_on()
+
+    def record_restored(self, cursor_seen, wrong_marks):
+        out = self.out
         restored = {
             "termios": read(out, "stty_before") == read(out, "stty_after"),
             "size": read(out, "size_before") == read(out, "size_after"),
@@ -236,12 +261,6 @@ class Run(EmulatorSession, ScreenChecks):
         self.result["size_after"] = read(out, "size_after")
         if wrong_marks:
             self.result["notes"].append("after the end: " + "; ".join(p for _, p in wrong_marks))
-        if self.program == "appgen":
-            self.check_file()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            pass
 
     def check_file(self):
         expected = self.expected["file"]

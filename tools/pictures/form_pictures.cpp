@@ -193,63 +193,61 @@ void PutText(Picture& picture, int column, int row, std::string_view text, uint8
   for (char c : text) Put(picture, column++, row, static_cast<uint8_t>(c), attribute);
 }
 
-}  // namespace
-
-FormListParse ParseFormSource(std::string_view text) { return FormParser(text).Run(); }
-
-PictureBuild ComposeForm(const Picture& frame, const FormDescription& form,
-                         std::span<const SectionSpec> sections) {
+// The section of the field tables shown as this image, or nothing.
+const SectionSpec* SectionShownAs(uint8_t image, std::span<const SectionSpec> sections) {
   const SectionSpec* section = nullptr;
   for (const SectionSpec& candidate : sections) {
-    if (candidate.image == form.image) section = &candidate;
+    if (candidate.image == image) section = &candidate;
   }
-  if (section == nullptr) {
-    return ErrorAt(
-        form.line, 1,
-        "no section of the field tables is shown as image " + std::to_string(form.image));
-  }
-  Picture picture = frame;
-  picture.name = "image" + std::to_string(form.image);
-  picture.blank = form.blank;
+  return section;
+}
 
-  for (const FieldSpec& field : section->fields) {
-    // The editors take 1-based places; the field's first cell is one up and
-    // one to the left. The colon stands just before the field area.
-    const int areaColumn = field.column - 1;
-    const int row = field.row - 1;
-    const int width = field.editor == FieldEditor::kYesNo ? 6 : field.maxLength;
-    const std::string where = "the field at column " + std::to_string(field.column) + ", row " +
-                              std::to_string(field.row);
-    if (areaColumn < 1 || row < 0 || row >= kPictureRows || areaColumn + width > kPictureColumns) {
-      return ErrorAt(form.line, 1, where + " does not fit the screen");
+// One field drawn as its editor starts: its label, the colon before its
+// area, and the area (a Yes/No selector set to Yes, or the empty text area);
+// an error where it does not fit.
+std::optional<SourceError> DrawField(Picture& picture, const FormDescription& form,
+                                     const FieldSpec& field) {
+  // The editors take 1-based places; the field's first cell is one up and
+  // one to the left. The colon stands just before the field area.
+  const int areaColumn = field.column - 1;
+  const int row = field.row - 1;
+  const int width = field.editor == FieldEditor::kYesNo ? 6 : field.maxLength;
+  const std::string where =
+      "the field at column " + std::to_string(field.column) + ", row " + std::to_string(field.row);
+  if (areaColumn < 1 || row < 0 || row >= kPictureRows || areaColumn + width > kPictureColumns) {
+    return ErrorAt(form.line, 1, where + " does not fit the screen");
+  }
+  if (field.screenLabel != nullptr) {
+    const std::string_view label = field.screenLabel;
+    if (kLabelColumn + static_cast<int>(label.size()) > areaColumn - 1) {
+      return ErrorAt(form.line, 1,
+                     "label \"" + std::string(label) + "\" runs into the colon of " + where);
     }
-    if (field.screenLabel != nullptr) {
-      const std::string_view label = field.screenLabel;
-      if (kLabelColumn + static_cast<int>(label.size()) > areaColumn - 1) {
-        return ErrorAt(form.line, 1,
-                       "label \"" + std::string(label) + "\" runs into the colon of " + where);
-      }
-      for (size_t i = 0; i < label.size(); ++i) {
-        const uint8_t attribute =
-            form.labelAttribute.value_or(i == 0 ? kLabelFirstAttribute : kLabelRestAttribute);
-        Put(picture, kLabelColumn + static_cast<int>(i), row, static_cast<uint8_t>(label[i]),
-            attribute);
-      }
-    }
-    Put(picture, areaColumn - 1, row, ':', kColonAttribute);
-    if (field.editor == FieldEditor::kYesNo) {
-      // The picture of a Yes/No selector set to Yes, as the selector draws it.
-      PutText(picture, areaColumn, row, "Yes", 0x1F);
-      PutText(picture, areaColumn + 3, row, "/", 0x08);
-      PutText(picture, areaColumn + 4, row, "No", 0x07);
-    } else {
-      for (int i = 0; i < field.maxLength; ++i) {
-        Put(picture, areaColumn + i, row, kTextAreaCharacter, kTextAreaAttribute);
-      }
+    for (size_t i = 0; i < label.size(); ++i) {
+      const uint8_t attribute =
+          form.labelAttribute.value_or(i == 0 ? kLabelFirstAttribute : kLabelRestAttribute);
+      Put(picture, kLabelColumn + static_cast<int>(i), row, static_cast<uint8_t>(label[i]),
+          attribute);
     }
   }
+  Put(picture, areaColumn - 1, row, ':', kColonAttribute);
+  if (field.editor == FieldEditor::kYesNo) {
+    // The picture of a Yes/No selector set to Yes, as the selector draws it.
+    PutText(picture, areaColumn, row, "Yes", 0x1F);
+    PutText(picture, areaColumn + 3, row, "/", 0x08);
+    PutText(picture, areaColumn + 4, row, "No", 0x07);
+  } else {
+    for (int i = 0; i < field.maxLength; ++i) {
+      Put(picture, areaColumn + i, row, kTextAreaCharacter, kTextAreaAttribute);
+    }
+  }
+  return std::nullopt;
+}
 
-  for (const FormEdit& edit : form.edits) {
+// The form's own edits over the drawn fields: colours painted, text
+// written, cells cleared.
+void ApplyEdits(Picture& picture, const std::vector<FormEdit>& edits) {
+  for (const FormEdit& edit : edits) {
     for (int i = 0; i < edit.count; ++i) {
       PictureCell& cell = picture.At(edit.column + i, edit.row);
       switch (edit.kind) {
@@ -265,6 +263,27 @@ PictureBuild ComposeForm(const Picture& frame, const FormDescription& form,
       }
     }
   }
+}
+
+}  // namespace
+
+FormListParse ParseFormSource(std::string_view text) { return FormParser(text).Run(); }
+
+PictureBuild ComposeForm(const Picture& frame, const FormDescription& form,
+                         std::span<const SectionSpec> sections) {
+  const SectionSpec* section = SectionShownAs(form.image, sections);
+  if (section == nullptr) {
+    return ErrorAt(
+        form.line, 1,
+        "no section of the field tables is shown as image " + std::to_string(form.image));
+  }
+  Picture picture = frame;
+  picture.name = "image" + std::to_string(form.image);
+  picture.blank = form.blank;
+  for (const FieldSpec& field : section->fields) {
+    if (std::optional<SourceError> error = DrawField(picture, form, field)) return *error;
+  }
+  ApplyEdits(picture, form.edits);
   return picture;
 }
 

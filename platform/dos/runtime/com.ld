@@ -42,5 +42,5 @@ SECTIONS
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) *(.fini_array*) *(.dtors) }
 }
 
-ASSERT(__heap_end - __heap_start >= __min_heap,
+ASSERT(__heap_end >= __heap_start + __min_heap,
        "the program does not fit in one 64 KiB segment with its heap and stack")

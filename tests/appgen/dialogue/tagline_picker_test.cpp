@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "appgen/dialogue/taglines.h"
 #include "platform/headless/headless_machine.h"
 
 namespace velko {
@@ -32,23 +31,32 @@ TEST(TaglinePicker, BelowNeverReachesItsRange) {
   }
 }
 
+// The seed is the BIOS tick count (both its words) mixed with the clock,
+// which stands at 0 in a fresh machine.
 TEST(TaglinePicker, TheSeedFollowsTheBiosTickCount) {
   HeadlessMachine machine;
-  const uint32_t first = TimeOfDaySeed(machine);
+  machine.WriteWord(segment::kBiosData, bios_data::kTickCount, 0x1234);
   machine.WriteWord(segment::kBiosData, bios_data::kTickCount + 2, 0x0001);
-  EXPECT_NE(TimeOfDaySeed(machine), first);
+  ASSERT_EQ(machine.Microseconds(), 0u);
+  EXPECT_EQ(TimeOfDaySeed(machine), 0x00011234u);
+  machine.WriteWord(segment::kBiosData, bios_data::kTickCount + 2, 0x0002);
+  EXPECT_EQ(TimeOfDaySeed(machine), 0x00021234u);
 }
 
+// The tick count 0x1234 at the clock's start is the seed 0x1234; the
+// generator's first state from it is 180656131 (1664525 x 4660 +
+// 1013904223, modulo 2^32), whose high half 2756 leaves 1 below 5: the
+// second tagline, worked out by hand.
 TEST(TaglinePicker, MakesTheTaglineTheOnlyFrameAndLeavesTheOthers) {
   HeadlessMachine machine;
   PromptFrames frames;
   frames.frameCount = 8;
   for (uint8_t n = 1; n <= 8; ++n) frames.Frame(n) = PascalString("frame");
   machine.WriteWord(segment::kBiosData, bios_data::kTickCount, 0x1234);
+  ASSERT_EQ(machine.Microseconds(), 0u);
   PickTagline(machine, frames);
   EXPECT_EQ(frames.frameCount, 1);
-  const PascalString expected(Tagline(DrawTaglineNumber(TimeOfDaySeed(machine))));
-  EXPECT_EQ(frames.Frame(1), expected);
+  EXPECT_EQ(frames.Frame(1), PascalString("|08A|07r|15t, Code And Carrier Dete|07c|08T"));
   for (uint8_t n = 2; n <= 8; ++n) EXPECT_EQ(frames.Frame(n), PascalString("frame"));
 }
 

@@ -131,6 +131,22 @@ async function startAppgenToTitle(page) {
   await waitForRow(page, 24, (text) => text.trim().length > 0);
 }
 
+// Past the title (any key) to the first form.
+async function startAppgenToTheFirstForm(page) {
+  await startAppgenToTitle(page);
+  await page.keyboard.press('x');
+  await waitForText(page, 'Handle');
+}
+
+// Starts the loader and waits until its first glyphs fly in.
+async function startLoaderToFirstGlyphs(page) {
+  await page.click('#start-loader');
+  await page.waitForFunction(() => {
+    const bytes = window.velkoTest.cells();
+    return bytes !== null && bytes.some((byte, i) => i % 2 === 0 && byte > 32 && byte < 255);
+  }, null, { timeout: 15000 });
+}
+
 // Presses the keys of a key script (see velko_web_expectations) as real
 // key events.
 async function pressScript(page, script) {
@@ -177,6 +193,7 @@ function stopServing() {
 module.exports = {
   test, assert, fs, path, execFileSync, keysFile, expectations,
   useBrowser, openPage, cells, rowText, waitForRow, waitForText, waitForEnd,
-  pressCharacter, pressScript, headlessRun, startAppgenToTitle,
+  pressCharacter, pressScript, headlessRun, startAppgenToTitle, startAppgenToTheFirstForm,
+  startLoaderToFirstGlyphs,
   origin: () => origin, site, stopServing,
 };

@@ -4,8 +4,10 @@
 // application is being filled in, and only then: not before a program
 // runs, not during the intro, not at the title, not after the end.
 
-const { test, assert, useBrowser, openPage, waitForText, waitForEnd, startAppgenToTitle } =
-  require('./harness.js');
+const {
+  test, assert, useBrowser, openPage, waitForText, waitForEnd, startAppgenToTitle,
+  startAppgenToTheFirstForm,
+} = require('./harness.js');
 
 useBrowser();
 
@@ -40,9 +42,7 @@ const kMoments = [
     moment: 'in the personal form',
     asks: true,
     reach: async (page) => {
-      await startAppgenToTitle(page);
-      await page.keyboard.press('x');
-      await waitForText(page, 'Handle');
+      await startAppgenToTheFirstForm(page);
       await page.keyboard.type('Ada');
     },
   },

@@ -7,7 +7,8 @@
 
 const {
   test, assert, fs, path, execFileSync, keysFile, useBrowser, openPage, cells, rowText,
-  waitForEnd, pressScript, headlessRun, startAppgenToTitle, site, stopServing,
+  waitForEnd, pressScript, headlessRun, startAppgenToTitle, startLoaderToFirstGlyphs, site,
+  stopServing,
 } = require('./harness.js');
 
 useBrowser();
@@ -51,11 +52,7 @@ test('once loaded, the page opens offline, plays the intro and saves an applicat
   await page.reload();
   await page.waitForFunction(() => window.velkoTest.ready(), null, { timeout: 30000 });
 
-  await page.click('#start-loader');
-  await page.waitForFunction(() => {
-    const bytes = window.velkoTest.cells();
-    return bytes !== null && bytes.some((byte, i) => i % 2 === 0 && byte > 32 && byte < 255);
-  }, null, { timeout: 15000 });
+  await startLoaderToFirstGlyphs(page);
   await page.keyboard.press('Control+c');
   assert.equal((await waitForEnd(page, 2000)).exitCode, 255);
 

@@ -70,73 +70,93 @@ async function shownStripes(page, box) {
   }, { png: shot.toString('base64'), from, to });
 }
 
+// Where the screen and the key bar stand in the page, and the page's layout.
+async function pageGeometry(page) {
+  return page.evaluate(() => {
+    const rect = (element) => {
+      const r = element.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom,
+        width: r.width, height: r.height };
+    };
+    const bar = document.getElementById('key-bar');
+    return {
+      box: rect(document.getElementById('screen')),
+      bar: bar.hidden ? null : rect(bar),
+      keys: [...bar.querySelectorAll('button')].map(rect),
+      innerWidth: window.innerWidth,
+      innerHeight: window.innerHeight,
+      scrollWidth: document.documentElement.scrollWidth,
+      clientWidth: document.documentElement.clientWidth,
+      layout: window.velkoTest.layout(),
+    };
+  });
+}
+
+// The screen in view, 4:3, nothing scrolling sideways; on a touch screen
+// the key bar in view, each key a thumb's size.
+function checkGeometry(seen, size, ratio, touch) {
+  const { box } = seen;
+  assert.ok(box.left >= 0 && box.top >= 0 && box.right <= seen.innerWidth &&
+    box.bottom <= seen.innerHeight, `${size}: the screen ${JSON.stringify(box)} is in view`);
+  assert.ok(seen.scrollWidth <= seen.clientWidth, `${size}: nothing scrolls sideways`);
+  assert.ok(Math.abs(box.width * 3 - box.height * 4) <= 4 / ratio,
+    `${size}: the screen is 4:3 (${box.width}x${box.height})`);
+  assert.equal(seen.bar !== null, touch, `${size}: the key bar`);
+  if (seen.bar) {
+    assert.ok(seen.bar.bottom <= seen.innerHeight, `${size}: the key bar is in view`);
+    for (const key of seen.keys) {
+      assert.ok(key.width >= 44 && key.height >= 44,
+        `${size}: a key of ${key.width}x${key.height}`);
+    }
+  }
+}
+
+// No dot smoothed into its neighbours; where a whole scale fits, every dot
+// the same whole number of device pixels wide. The dots' width, said.
+async function checkDots(page, box, layout, size) {
+  const stripes = await shownStripes(page, box);
+  assert.deepEqual(stripes.grey, [], `${size}: dots smoothed into their neighbours`);
+  const whole = Number.isInteger(layout.dotWidth);
+  if (whole) {
+    assert.equal(stripes.width, 720 * layout.dotWidth, `${size}: the screen's device width`);
+    assert.deepEqual([...new Set(stripes.runs)], [layout.dotWidth],
+      `${size}: every dot ${layout.dotWidth} device pixels wide`);
+  }
+  return whole ? `${layout.dotWidth} device px a dot`
+    : `${layout.dotWidth.toFixed(3)} device px a dot (no whole scale fits)`;
+}
+
+// One page for the phone and one for the desktop's windows at each ratio,
+// the desktop's resized from size to size as a window is: the page for
+// this window, laid out anew for its size.
+async function pageFor(opened, window, ratio) {
+  const kind = `${window.touch ? 'phone' : 'desktop'} ${ratio}`;
+  const viewport = { width: window.width, height: window.height };
+  if (!opened[kind]) {
+    opened[kind] = await openPage({ viewport, deviceScaleFactor: ratio,
+      isMobile: !!window.touch, hasTouch: !!window.touch });
+  } else {
+    await opened[kind].page.setViewportSize(viewport);
+    await opened[kind].page.waitForFunction(({ width, height }) => {
+      const layout = window.velkoTest.layout();
+      return layout.windowWidth === width && layout.windowHeight === height;
+    }, viewport);
+  }
+  return opened[kind];
+}
+
 test('the whole screen is in view at common window sizes, crisp where a whole scale fits',
   async () => {
     const table = [];
-    // One page for the phone and one for the desktop's windows at each
-    // ratio, the desktop's resized from size to size as a window is: the
-    // screen follows.
     const opened = {};
     for (const ratio of kRatios) {
       for (const window of kWindows) {
         const size = `${window.width}x${window.height} at ${ratio}`;
-        const kind = `${window.touch ? 'phone' : 'desktop'} ${ratio}`;
-        const viewport = { width: window.width, height: window.height };
-        if (!opened[kind]) {
-          opened[kind] = await openPage({ viewport, deviceScaleFactor: ratio,
-            isMobile: !!window.touch, hasTouch: !!window.touch });
-        } else {
-          await opened[kind].page.setViewportSize(viewport);
-          // The page lays itself out anew for the new size.
-          await opened[kind].page.waitForFunction(({ width, height }) => {
-            const layout = window.velkoTest.layout();
-            return layout.windowWidth === width && layout.windowHeight === height;
-          }, viewport);
-        }
-        const { page, errors } = opened[kind];
-        const seen = await page.evaluate(() => {
-          const rect = (element) => {
-            const r = element.getBoundingClientRect();
-            return { left: r.left, top: r.top, right: r.right, bottom: r.bottom,
-              width: r.width, height: r.height };
-          };
-          const bar = document.getElementById('key-bar');
-          return {
-            box: rect(document.getElementById('screen')),
-            bar: bar.hidden ? null : rect(bar),
-            keys: [...bar.querySelectorAll('button')].map(rect),
-            innerWidth: window.innerWidth,
-            innerHeight: window.innerHeight,
-            scrollWidth: document.documentElement.scrollWidth,
-            clientWidth: document.documentElement.clientWidth,
-            layout: window.velkoTest.layout(),
-          };
-        });
+        const { page, errors } = await pageFor(opened, window, ratio);
+        const seen = await pageGeometry(page);
         const { box, layout } = seen;
-        assert.ok(box.left >= 0 && box.top >= 0 && box.right <= seen.innerWidth &&
-          box.bottom <= seen.innerHeight, `${size}: the screen ${JSON.stringify(box)} is in view`);
-        assert.ok(seen.scrollWidth <= seen.clientWidth, `${size}: nothing scrolls sideways`);
-        assert.ok(Math.abs(box.width * 3 - box.height * 4) <= 4 / ratio,
-          `${size}: the screen is 4:3 (${box.width}x${box.height})`);
-        // On a touch screen the key bar shows, in view, each key a thumb's size.
-        assert.equal(seen.bar !== null, !!window.touch, `${size}: the key bar`);
-        if (seen.bar) {
-          assert.ok(seen.bar.bottom <= seen.innerHeight, `${size}: the key bar is in view`);
-          for (const key of seen.keys) {
-            assert.ok(key.width >= 44 && key.height >= 44,
-              `${size}: a key of ${key.width}x${key.height}`);
-          }
-        }
-        const stripes = await shownStripes(page, box);
-        assert.deepEqual(stripes.grey, [], `${size}: dots smoothed into their neighbours`);
-        const whole = Number.isInteger(layout.dotWidth);
-        if (whole) {
-          assert.equal(stripes.width, 720 * layout.dotWidth, `${size}: the screen's device width`);
-          assert.deepEqual([...new Set(stripes.runs)], [layout.dotWidth],
-            `${size}: every dot ${layout.dotWidth} device pixels wide`);
-        }
-        const dots = whole ? `${layout.dotWidth} device px a dot`
-          : `${layout.dotWidth.toFixed(3)} device px a dot (no whole scale fits)`;
+        checkGeometry(seen, size, ratio, !!window.touch);
+        const dots = await checkDots(page, box, layout, size);
         const rowsInView = 25 * Math.min(1, (seen.innerHeight - box.top) / box.height);
         table[kWindows.indexOf(window) * kRatios.length + kRatios.indexOf(ratio)] =
           `${size}: controls ${layout.side ? 'beside' : 'above'}, ` +

@@ -7,7 +7,7 @@
 // plays in web.test.js.)
 
 const {
-  test, assert, useBrowser, openPage, waitForText, waitForEnd, startAppgenToTitle,
+  test, assert, useBrowser, openPage, waitForText, waitForEnd, startAppgenToTheFirstForm,
 } = require('./harness.js');
 
 useBrowser();
@@ -59,9 +59,7 @@ async function waitForNode(page, what, matches, timeout = 5000) {
 
 test('a screen reader reads the form, the field being edited, the menu and the end', async () => {
   const { context, page, errors } = await openPage();
-  await startAppgenToTitle(page);
-  await page.keyboard.press('x');
-  await waitForText(page, 'Handle');
+  await startAppgenToTheFirstForm(page);
   await page.keyboard.press('Tab');
   await page.keyboard.type('Ada');
   const form = await waitForNode(page, 'the list item "Real Name: Ada"',

@@ -7,28 +7,25 @@
 const {
   test, assert, fs, execFileSync, keysFile, expectations, useBrowser, openPage, cells, rowText,
   waitForText, waitForEnd, pressCharacter, pressScript, headlessRun, startAppgenToTitle,
+  startAppgenToTheFirstForm, startLoaderToFirstGlyphs,
 } = require('./harness.js');
 
 useBrowser();
 
-test('the intro plays to its end: final screen cell by cell, timeline within 1%', async () => {
-  const expected = JSON.parse(execFileSync(expectations, ['loader'], { encoding: 'utf8' }));
-  const { context, page, errors } = await openPage();
-  // Nothing runs, draws or sounds before the button is pressed: browsers
-  // allow sound only after a gesture.
-  await page.waitForTimeout(500);
-  assert.equal(await page.evaluate(() => window.velkoTest.cells()), null);
-  assert.equal(await page.evaluate(() => window.velkoTest.audioState()), null);
-  // What screen readers are told, each time.
+// What screen readers are told, each time, collected in window.velkoNews.
+async function collectScreenReaderNews(page) {
   await page.evaluate(() => {
     window.velkoNews = [];
     const news = document.getElementById('reader-news');
     new MutationObserver(() => window.velkoNews.push(news.textContent))
       .observe(news, { childList: true, characterData: true, subtree: true });
   });
-  await page.click('#start-loader');
-  // What the speaker puts out, as the page's clock sees it: the loudest
-  // sample of each 20 ms.
+}
+
+// What the speaker puts out, as the page's clock sees it: the loudest
+// sample of each 20 ms, until stopSpeakerLevels returns them as
+// [time, level] pairs.
+async function recordSpeakerLevels(page) {
   await page.evaluate(() => {
     const audio = velko.run.speaker.audio;
     const analyser = audio.createAnalyser();
@@ -43,25 +40,30 @@ test('the intro plays to its end: final screen cell by cell, timeline within 1%'
       window.velkoLevels.push([performance.now(), peak]);
     }, 20);
   });
-  const end = await waitForEnd(page, 120000);
-  assert.equal(end.exitCode, 0);
-  assert.equal(await page.evaluate(() => window.velkoTest.audioState()), 'running');
-  const levels = await page.evaluate(() => {
+}
+
+async function stopSpeakerLevels(page) {
+  return page.evaluate(() => {
     clearInterval(window.velkoLevelTimer);
     return window.velkoLevels;
   });
+}
 
-  const timeline = await page.evaluate(() => window.velkoTest.timeline());
+// The intro's length on the page's clock is the designed one within 1%.
+function checkTimeline(timeline, expected) {
   const seconds = (timeline.endedAt - timeline.startedAt) / 1000;
   const designed = expected.durationMicroseconds / 1e6;
   const ratio = seconds / designed;
   console.log(`intro: ${seconds.toFixed(3)} s in the browser, ${designed.toFixed(3)} s ` +
     `designed, ratio ${ratio.toFixed(4)}`);
   assert.ok(Math.abs(ratio - 1) < 0.01, 'the timeline ratio ' + ratio);
+}
 
-  // The tone sweep: the same pitches in the same order, each at its moment
-  // on the intro's timeline (within the same 1%). The page silences the
-  // speaker once more as the program ends.
+// The tone sweep: the same pitches in the same order, each at its moment
+// on the intro's timeline (within the same 1%). The page silences the
+// speaker once more as the program ends. Returns the speaker changes.
+async function checkToneSweep(page, timeline, expected) {
+  const designed = expected.durationMicroseconds / 1e6;
   const tones = await page.evaluate(() => window.velkoTest.tones());
   if (tones.length === expected.tones.length + 1 && tones[tones.length - 1][1] === 0) tones.pop();
   assert.equal(tones.length, expected.tones.length, 'the number of speaker changes');
@@ -76,9 +78,12 @@ test('the intro plays to its end: final screen cell by cell, timeline within 1%'
   });
   console.log(`tone sweep: ${tones.length} speaker changes, at most ${late.toFixed(1)} ms ` +
     'off their moments');
+  return tones;
+}
 
-  // The sweep is heard, at about -12 dBFS, and only while it plays (with the
-  // analyser's 43 ms window and the scheduling lead as slack).
+// The sweep is heard, at about -12 dBFS, and only while it plays (with the
+// analyser's 43 ms window and the scheduling lead as slack).
+function checkSpeakerLevels(levels, tones) {
   const sweepFrom = tones[0][0];
   const sweepTo = tones[tones.length - 1][0];
   const peak = (from, to) => levels.filter(([at]) => at >= from && at <= to)
@@ -90,23 +95,24 @@ test('the intro plays to its end: final screen cell by cell, timeline within 1%'
     `${after.toFixed(3)} after`);
   assert.ok(during > 0.15 && during < 0.4, 'the sweep\'s level ' + during);
   assert.ok(before < 0.001 && after < 0.001, `silence around the sweep: ${before}, ${after}`);
+}
 
-  // Characters and attributes through the page's hook.
-  assert.deepEqual(await cells(page), expected.cells);
-
-  // Screen readers are told the screens that stand, not every frame; the
-  // last screen at the end.
+// Screen readers are told the screens that stand, not every frame; the
+// last screen at the end.
+async function checkScreenReaderNews(page) {
   const told = await page.evaluate(() => window.velkoNews);
   console.log(`screen readers told ${told.length} times during the intro; at its end: ` +
     JSON.stringify(told[told.length - 1]));
   assert.ok(told.length > 0 && told.length < 20, `told ${told.length} times`);
   assert.equal(told[told.length - 1], await page.evaluate(() =>
     [...document.querySelectorAll('#reader p')].map((line) => line.textContent).join('\n')));
+}
 
-  // Colours from the canvas: every dot of a cell is its foreground or its
-  // background; a blank cell shows its background only (the cursor's two
-  // lines aside), any other shows both.
-  const problems = await page.evaluate((want) => {
+// Colours from the canvas: every dot of a cell is its foreground or its
+// background; a blank cell shows its background only (the cursor's two
+// lines aside), any other shows both. The cells that are not so.
+async function canvasColourProblems(page, expected) {
+  return page.evaluate((want) => {
     const canvas = document.getElementById('screen');
     const data = canvas.getContext('2d').getImageData(0, 0, 720, 400).data;
     const found = [];
@@ -143,19 +149,39 @@ test('the intro plays to its end: final screen cell by cell, timeline within 1%'
     }
     return found;
   }, expected);
-  assert.deepEqual(problems, []);
+}
+
+test('the intro plays to its end: final screen cell by cell, timeline within 1%', async () => {
+  const expected = JSON.parse(execFileSync(expectations, ['loader'], { encoding: 'utf8' }));
+  const { context, page, errors } = await openPage();
+  // Nothing runs, draws or sounds before the button is pressed: browsers
+  // allow sound only after a gesture.
+  await page.waitForTimeout(500);
+  assert.equal(await page.evaluate(() => window.velkoTest.cells()), null);
+  assert.equal(await page.evaluate(() => window.velkoTest.audioState()), null);
+  await collectScreenReaderNews(page);
+  await page.click('#start-loader');
+  await recordSpeakerLevels(page);
+  const end = await waitForEnd(page, 120000);
+  assert.equal(end.exitCode, 0);
+  assert.equal(await page.evaluate(() => window.velkoTest.audioState()), 'running');
+  const levels = await stopSpeakerLevels(page);
+
+  const timeline = await page.evaluate(() => window.velkoTest.timeline());
+  checkTimeline(timeline, expected);
+  const tones = await checkToneSweep(page, timeline, expected);
+  checkSpeakerLevels(levels, tones);
+  // Characters and attributes through the page's hook.
+  assert.deepEqual(await cells(page), expected.cells);
+  await checkScreenReaderNews(page);
+  assert.deepEqual(await canvasColourProblems(page, expected), []);
   assert.deepEqual(errors, []);
   await context.close();
 });
 
 test('Ctrl-C stops the intro at once with code 255, and the application generator starts next', async () => {
   const { context, page, errors } = await openPage();
-  await page.click('#start-loader');
-  // Once the first glyphs fly in.
-  await page.waitForFunction(() => {
-    const bytes = window.velkoTest.cells();
-    return bytes !== null && bytes.some((byte, i) => i % 2 === 0 && byte > 32 && byte < 255);
-  }, null, { timeout: 15000 });
+  await startLoaderToFirstGlyphs(page);
   await page.keyboard.press('Control+c');
   const end = await waitForEnd(page, 2000);
   assert.equal(end.exitCode, 255);
@@ -226,9 +252,7 @@ test('a handle DOS refuses as a file name takes the abort path, as headless, wit
 
 test('text an input method or a dead key composes is typed as its keys', async () => {
   const { context, page, errors } = await openPage();
-  await startAppgenToTitle(page);
-  await page.keyboard.press('x');
-  await waitForText(page, 'Handle');
+  await startAppgenToTheFirstForm(page);
   // Committed text, as an input method hands it over: no key events.
   await page.keyboard.insertText('Zoë');
   // A composition: a dead key's accent, then its letter.
@@ -245,9 +269,7 @@ test('text an input method or a dead key composes is typed as its keys', async (
 test('a character the PC\'s set lacks types nothing, with a brief sign and a polite word',
   async () => {
     const { context, page, errors } = await openPage();
-    await startAppgenToTitle(page);
-    await page.keyboard.press('x');
-    await waitForText(page, 'Handle');
+    await startAppgenToTheFirstForm(page);
     const keyboard = await page.context().newCDPSession(page);
     await page.keyboard.press('A');
     await pressCharacter(page, keyboard, '\u20ac');

@@ -1,4 +1,4 @@
-// Signals, as the terminal platform handles them.
+// Signals, as the terminal and door platforms handle them (LivePc).
 //
 // The break signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), job control (SIGTSTP,
 // SIGCONT) and SIGWINCH are only noted by their handlers: the signal number

@@ -1,4 +1,4 @@
-#include "platform/terminal/signal_relay.h"
+#include "platform/common/signal_relay.h"
 
 #include <fcntl.h>
 #include <poll.h>
