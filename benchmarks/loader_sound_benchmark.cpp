@@ -265,12 +265,13 @@ int main() {
       const uint32_t c = screen.CodePoint(column, 22);
       row += c > 0 && c < 0x80 ? static_cast<char>(c) : ' ';
     }
+    // The sweep draws nothing: the frame before its seconds of quiet (which
+    // the bounce's first frame may end).
+    if (time - previous > 3.0) sweepFrame = previous;
     if (row.find("Coded by Quo of VELKO") != std::string::npos) {
       bounceFrame = time;
       break;
     }
-    // The sweep draws nothing: the frame before its seconds of quiet.
-    if (time - previous > 3.0) sweepFrame = previous;
     previous = time;
   }
   const std::vector<float>& samples = recorder.Samples();
@@ -278,8 +279,9 @@ int main() {
   while (soundBegin < samples.size() && std::fabs(samples[soundBegin]) < 0.01f) ++soundBegin;
   size_t soundEnd = samples.size();
   while (soundEnd > soundBegin && std::fabs(samples[soundEnd - 1]) < 0.01f) --soundEnd;
-  if (bounceFrame == 0 || soundBegin >= soundEnd || periods.size() != 69) {
-    std::printf("no sweep found (frames %s, sound %s)\n", bounceFrame ? "found" : "missing",
+  if (bounceFrame == 0 || sweepFrame == 0 || soundBegin >= soundEnd || periods.size() != 69) {
+    std::printf("no sweep found (frames %s, sound %s)\n",
+                bounceFrame && sweepFrame ? "found" : "missing",
                 soundBegin < soundEnd ? "found" : "missing");
     return 1;
   }

@@ -37,6 +37,46 @@ int LivePc::PollUntil(pollfd* fds, nfds_t count, uint64_t now, std::optional<uin
   return ppoll(fds, count, timeoutPointer, nullptr);
 }
 
+std::optional<uint64_t> LivePc::OfferFrame(uint64_t now, FrameMoment moment,
+                                           std::optional<uint64_t> waitMicroseconds) {
+  const bool changed = PictureChanged();
+  const FrameDecision decision = DecideFrame(
+      {moment, waitMicroseconds, changed, Backlogged(now), now - lastRender_, now - renderBefore_});
+  switch (decision.action) {
+    case FrameDecision::Action::kNone:
+      break;
+    case FrameDecision::Action::kPushBacklog:
+      NoteRender(now);
+      if (PushBacklog(now) && changed) SendPicture();
+      break;
+    case FrameDecision::Action::kSend:
+      NoteRender(now);
+      SendPicture();
+      break;
+  }
+  if (!decision.dueInMicroseconds) return std::nullopt;
+  return now + *decision.dueInMicroseconds;
+}
+
+void LivePc::ShowPicture() {
+  const uint64_t now = Now();
+  const bool backlogged = Backlogged(now);
+  if (!backlogged && !PictureChanged()) return;
+  NoteRender(now);
+  if (backlogged && !PushBacklog(now)) return;
+  if (PictureChanged()) SendPicture();
+}
+
+void LivePc::NoteRender(uint64_t now) {
+  renderBefore_ = lastRender_;
+  lastRender_ = now;
+}
+
+void LivePc::SendPicture() {
+  shownGeneration_ = VideoGeneration();
+  Render();
+}
+
 void LivePc::WatchSignals(const std::string& who) {
   signals_ = std::make_unique<SignalRelay>(emergency_);
   if (signals_->Installed()) return;
@@ -77,11 +117,7 @@ void LivePc::MaybeRender() {
   // the turns.
   if (++workCounter_ < 64) return;
   workCounter_ = 0;
-  const uint64_t now = Now();
-  if (now - lastRender_ >= kFrameIntervalMicroseconds) {
-    PollInput();
-    Render();
-  }
+  OfferFrame(Now(), FrameMoment::kProgramWaits);
 }
 
 // Machine: keys.
@@ -90,7 +126,7 @@ bool LivePc::BreakRequested() {
   const uint64_t now = Now();
   if (now - lastInputPoll_ >= 1000) PollInput();
   // Asked between two operations: a frame of continuous work may go now.
-  RenderIfDue(now);
+  OfferFrame(now, FrameMoment::kBetweenOperations);
   return keyboard_.BreakRequested();
 }
 
@@ -108,7 +144,7 @@ uint16_t LivePc::CloseFile(uint16_t handle) {
 
 uint32_t LivePc::Microseconds() {
   const uint64_t now = Now();
-  RenderIfDue(now);
+  OfferFrame(now, FrameMoment::kProgramWaits);
   return static_cast<uint32_t>(now);
 }
 

@@ -5,7 +5,8 @@
 // the host's clock, files in a host directory, and the picture shown as the
 // program works. A platform derived from it says how its input is read
 // (PollInput), how it waits (WaitOnce) and how the picture is shown
-// (Render).
+// (Render, Backlogged, PushBacklog); when it is shown is decided here, for
+// both (frame_moments.h).
 #pragma once
 
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/common/frame_moments.h"
 #include "platform/common/signal_relay.h"
 #include "platform/host/host_files.h"
 #include "platform/pc/interactive_pc.h"
@@ -23,14 +25,11 @@ namespace velko {
 
 class LivePc : public InteractivePc {
  public:
-  // Continuous work is shown at least this often.
-  static constexpr uint64_t kFrameIntervalMicroseconds = 16000;
-
   // Machine: the break request (checked at most once a millisecond), time
   // and files.
   bool BreakRequested() override;
   // A program reads the clock between its operations (none of the console's
-  // reads it), so a due frame of continuous work may go then too.
+  // reads it), often to wait: a changed picture may go then.
   uint32_t Microseconds() override;
   void Delay(uint32_t microseconds) override;
   FileCreation CreateFile(const PascalString& name) override { return files_.Create(name); }
@@ -60,6 +59,11 @@ class LivePc : public InteractivePc {
     if (time && (!until || *time < *until)) until = time;
   }
   static int PollUntil(pollfd* fds, nfds_t count, uint64_t now, std::optional<uint64_t> until);
+  // How long a wait until deadline (none: until input) lasts from now.
+  static std::optional<uint64_t> WaitLength(uint64_t now, std::optional<uint64_t> deadline) {
+    if (!deadline) return std::nullopt;
+    return *deadline > now ? *deadline - now : 0;
+  }
 
   // The signals (signal_relay.h), one relay for the process. WatchSignals
   // installs it at the start; a platform without it would ignore a break
@@ -86,20 +90,32 @@ class LivePc : public InteractivePc {
   // what is heard keeps the durations of the delays.
   uint64_t ProgramTime() { return clock_.At(Now()); }
 
-  // Continuous work is shown every kFrameIntervalMicroseconds, and only
-  // between two of the program's operations: where the console asks for a
-  // break request (after each of its operations and the intro's), where the
-  // program reads the clock, delays or polls the keyboard; never on a store,
-  // so that no frame shows a write half done (stores only note the rows
-  // they change).
+  // The picture is offered a frame only between two of the program's
+  // operations: where the console asks for a break request (after each of
+  // its operations and the intro's), where the program reads the clock,
+  // delays, polls or waits for the keyboard; never on a store, so that no
+  // frame shows a write half done (stores only note the rows they change).
+  // DecideFrame (frame_moments.h) says whether it goes now; OfferFrame
+  // returns when a changed picture held back by the spacing is due, for a
+  // wait to end then. A look at an unchanged picture is no frame.
+  std::optional<uint64_t> OfferFrame(uint64_t now, FrameMoment moment,
+                                     std::optional<uint64_t> waitMicroseconds = 0);
+  // A changed picture now whatever the spacing, if the other end has taken
+  // the earlier ones (a redraw, the end).
+  void ShowPicture();
+  bool PictureChanged() const { return shownGeneration_ != VideoGeneration(); }
+  // The picture goes at its next frame even if the program has not changed
+  // it (the way it is drawn has).
+  void ForgetShownPicture() { shownGeneration_ = ~uint64_t{0}; }
   void MaybeRender();
-  void RenderIfDue(uint64_t now) {
-    if (now - lastRender_ >= kFrameIntervalMicroseconds) Render();
-  }
 
-  // Sends the picture if it may have changed (and the other end can take
-  // it); sets lastRender_.
+  // Sends the picture; the other end has taken every earlier one.
   virtual void Render() = 0;
+  // Whether the other end has not taken all of an earlier frame yet.
+  virtual bool Backlogged(uint64_t now) const = 0;
+  // Sends what of the backlog the other end takes without waiting; whether
+  // it has taken it all.
+  virtual bool PushBacklog(uint64_t now) = 0;
   // PollInput reads keys and signals without waiting and sets
   // lastInputPoll_; WaitOnce wakes for input, a signal, a key timeout,
   // writable output or the deadline.
@@ -111,11 +127,17 @@ class LivePc : public InteractivePc {
   // part), and the relay.
   EmergencyState emergency_;
   std::unique_ptr<SignalRelay> signals_;
+  // The last frame sent (or push of a backlog), and the one before.
   uint64_t lastRender_ = 0;
+  uint64_t renderBefore_ = 0;
   uint64_t lastInputPoll_ = 0;
 
  private:
+  void NoteRender(uint64_t now);
+  void SendPicture();
+
   unsigned workCounter_ = 0;
+  uint64_t shownGeneration_ = ~uint64_t{0};
 };
 
 }  // namespace velko

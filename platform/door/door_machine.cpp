@@ -61,7 +61,7 @@ void DoorMachine::Start() {
   }
   ServiceTimer(now);
   encoder_.Invalidate();
-  Render();
+  ShowPicture();
 }
 
 // The caller's character set.
@@ -135,24 +135,25 @@ void DoorMachine::Send(const std::string& bytes) {
   }
 }
 
+bool DoorMachine::Backlogged(uint64_t now) const {
+  // The line still carries an earlier picture (or its pace has not let the
+  // time for it pass): the next picture carries every change since.
+  return connection_->HungUp() || connection_->Busy(now);
+}
+
+bool DoorMachine::PushBacklog(uint64_t now) {
+  if (connection_->HungUp()) return false;
+  connection_->TryWrite(now);
+  return !connection_->Busy(now);
+}
+
 void DoorMachine::Render() {
-  const uint64_t now = Now();
-  lastRender_ = now;
-  if (connection_->HungUp()) return;
-  if (connection_->Busy(now)) {
-    connection_->TryWrite(now);
-    // The line still carries an earlier picture: this one is left out, and
-    // the next carries its changes too.
-    if (connection_->Busy(now)) return;
-  }
-  if (renderedGeneration_ == VideoGeneration()) return;
-  renderedGeneration_ = VideoGeneration();
   frameBytes_.clear();
   const uint32_t changedRows = capturer_.Capture(*this);
   encoder_.Encode(capturer_.Picture(), frameBytes_, changedRows);
   if (frameBytes_.empty()) return;
   Send(frameBytes_);
-  connection_->TryWrite(now);
+  connection_->TryWrite(Now());
 }
 
 // Input, signals and the caller's limits.
@@ -245,14 +246,17 @@ void DoorMachine::PollInput() {
 }
 
 void DoorMachine::WaitOnce(std::optional<uint64_t> deadline) {
-  Render();
-  const uint64_t now = Now();
+  // The program waits: a changed picture goes now, or the wait ends when
+  // the spacing lets it go.
+  const uint64_t before = Now();
   std::optional<uint64_t> until = deadline;
+  Sooner(until, OfferFrame(before, FrameMoment::kProgramWaits, WaitLength(before, deadline)));
+  const uint64_t now = Now();
   Sooner(until, input_.Deadline());
   Sooner(until, NextLimit());
   // A picture held back by the line's pace goes when the line is free.
   const std::optional<uint64_t> lineFree = connection_->LineFreeAt(now);
-  const bool pictureOwed = renderedGeneration_ != VideoGeneration();
+  const bool pictureOwed = PictureChanged();
   if (pictureOwed || connection_->HasPendingOutput()) Sooner(until, lineFree);
   const int output = connection_->HungUp() ? -1 : connection_->OutputDescriptor();
   const bool waitWritable = connection_->HasPendingOutput() && !lineFree;
@@ -266,7 +270,9 @@ void DoorMachine::WaitOnce(std::optional<uint64_t> deadline) {
     connection_->TryWrite(after);  // finds the caller gone
     if (connection_->HungUp()) CutOff(Cutoff::kHangUp);
   }
-  Render();
+  // Still in the program's wait: a picture held back (by the spacing or the
+  // line) may go now.
+  OfferFrame(after, FrameMoment::kProgramWaits, WaitLength(after, deadline));
   if (connection_->HungUp()) CutOff(Cutoff::kHangUp);
   CheckLimits(after);
   EndWait(after);

@@ -67,6 +67,8 @@ class DoorMachine : public LivePc {
   void Send(const std::string& bytes);
   // The picture goes as the line's pace allows.
   void Render() override;
+  bool Backlogged(uint64_t now) const override;
+  bool PushBacklog(uint64_t now) override;
   void PollInput() override;
   void WaitOnce(std::optional<uint64_t> deadline) override;
   // Reads and decodes what the key queue can take; queues telnet answers.
@@ -97,7 +99,6 @@ class DoorMachine : public LivePc {
   std::string sendBytes_;
   Cutoff cutoff_ = Cutoff::kNone;
   bool finished_ = false;
-  uint64_t renderedGeneration_ = ~uint64_t{0};
   uint64_t startedAt_ = 0;
   std::optional<uint64_t> sessionEnd_;
 };

@@ -58,26 +58,23 @@ void TerminalMachine::Start() {
   decoder_.ExpectAnswers(Now());
   ServiceTimer(Now());
   Redraw();
+  // The program's time starts with the first picture: a slow start (the
+  // sound device opening beside it, a busy host) is caught up in the
+  // program's first delays instead of putting every moment after it late.
+  ProgramTime();
   // The cleared screen is no frame of the program's: its first picture goes
-  // out at once, not a frame interval later.
-  lastRender_ = Now() - kFrameIntervalMicroseconds;
+  // out at once, not a frame tick later.
+  lastRender_ = Now() - kFrameTickMicroseconds;
 }
 
 // The picture.
 
+bool TerminalMachine::PushBacklog(uint64_t) {
+  device_->TryWrite();
+  return !device_->HasPendingOutput();
+}
+
 void TerminalMachine::Render() {
-  if (device_->HasPendingOutput()) {
-    lastRender_ = Now();
-    device_->TryWrite();
-    // The terminal is still busy with an earlier picture: this one is left
-    // out, and the next carries its changes too.
-    if (device_->HasPendingOutput()) return;
-  }
-  // An unchanged picture is no frame: the next change goes out as soon as it
-  // is whole, not a frame interval after this look.
-  if (renderedGeneration_ == VideoGeneration()) return;
-  lastRender_ = Now();
-  renderedGeneration_ = VideoGeneration();
   unencodedRows_ |= capturer_.Capture(*this, paletteInUse_);
   const Frame* shown = &capturer_.Picture();
   const uint32_t clearedBackground = paletteInUse_ ? 0 : ColourRgb(0);
@@ -175,8 +172,8 @@ void TerminalMachine::Redraw() {
   emergency_.restoreWindowRows = granted ? originalWindowSize_.rows : 0;
   tooSmall_ = false;
   view_ = ViewPlacement{view_.top, 0, false};  // placed afresh
-  renderedGeneration_ = ~uint64_t{0};
-  Render();
+  ForgetShownPicture();
+  ShowPicture();
 }
 
 bool TerminalMachine::ShowsView() const {
@@ -277,7 +274,7 @@ void TerminalMachine::TakeReport(const TerminalReport& report) {
     cursorShapingDecided_ = true;
     if (cursorStyle_.Found()) {
       encoder_.SetShapesCursor(true);
-      renderedGeneration_ = ~uint64_t{0};
+      ForgetShownPicture();
     }
   }
 }
@@ -301,7 +298,7 @@ void TerminalMachine::FollowColourPath() {
   if (paletteInUse_) emergency_.paletteRestore = palette_.Restore().c_str();
   colourMode_ = mode;
   encoder_.SetColourMode(mode);
-  renderedGeneration_ = ~uint64_t{0};
+  ForgetShownPicture();
 }
 
 void TerminalMachine::AwaitAnswers() {
@@ -395,25 +392,15 @@ void TerminalMachine::Resume() {
 }
 
 void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
-  std::optional<uint64_t> until = deadline;
-  // Waiting for a key, the picture is shown at once, and so before a sleep
-  // of a frame interval or more. Short delays show at most one frame per
-  // frame interval (a program that animates with them would otherwise send
-  // a frame before every sleep); a change that waits for its frame ends the
-  // sleep when the frame is due.
+  // The program waits: a changed picture goes now, or the wait ends when
+  // the spacing lets it go.
   const uint64_t before = Now();
-  if (!deadline || *deadline >= before + kFrameIntervalMicroseconds ||
-      before - lastRender_ >= kFrameIntervalMicroseconds) {
-    Render();
-  } else if (renderedGeneration_ != VideoGeneration()) {
-    const uint64_t frameDue = lastRender_ + kFrameIntervalMicroseconds;
-    if (frameDue < *until) until = frameDue;
-  }
-  const uint64_t now = Now();
+  std::optional<uint64_t> until = deadline;
+  Sooner(until, OfferFrame(before, FrameMoment::kProgramWaits, WaitLength(before, deadline)));
   Sooner(until, decoder_.Deadline());
   pollfd terminal{device_->Descriptor(), POLLIN, 0};
   if (device_->HasPendingOutput()) terminal.events |= POLLOUT;
-  const int ready = PollWithSignals(&terminal, 1, now, until);
+  const int ready = PollWithSignals(&terminal, 1, Now(), until);
   const uint64_t after = Now();
   if (ready > 0 && (terminal.revents & (POLLIN | POLLHUP | POLLERR))) {
     HandleInputBytes(after);
@@ -423,7 +410,10 @@ void TerminalMachine::WaitOnce(std::optional<uint64_t> deadline) {
     decoder_.Expire(after, decoded_);
     for (const DecodedKey& key : decoded_) keyboard_.Type(key.key);
   }
-  if (ready > 0 && (terminal.revents & POLLOUT)) Render();
+  if (ready > 0 && (terminal.revents & POLLOUT)) device_->TryWrite();
+  // Still in the program's wait: a picture held back (by the spacing or
+  // the backlog) may go now.
+  OfferFrame(after, FrameMoment::kProgramWaits, WaitLength(after, deadline));
   EndWait(after);
 }
 
@@ -454,8 +444,8 @@ void TerminalMachine::Finish() {
       AwaitWindowSize(originalWindowSize_);
       Redraw();
     }
-    renderedGeneration_ = ~uint64_t{0};
-    Render();
+    ForgetShownPicture();
+    ShowPicture();
     drained = device_->Drain(kFinalDrainMilliseconds);
   }
   if (!drained) device_->DiscardUnreadOutput();

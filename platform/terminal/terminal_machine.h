@@ -59,8 +59,10 @@ class TerminalMachine : public LivePc {
   void SpeakerChanged(bool sounding, uint16_t divisor) override;
 
  private:
-  // Sends the picture if it may have changed (and the terminal can take it).
+  // Sends the picture (the terminal has taken the earlier ones).
   void Render() override;
+  bool Backlogged(uint64_t) const override { return device_->HasPendingOutput(); }
+  bool PushBacklog(uint64_t now) override;
   void PrepareSoundAfterFirstFrame();
   void PollInput() override;
   void WaitOnce(std::optional<uint64_t> deadline) override;
@@ -136,7 +138,6 @@ class TerminalMachine : public LivePc {
   bool soundPrepared_ = false;
   // The sound's thread did not come back at the end (AudioSink::Close).
   bool soundLeftBehind_ = false;
-  uint64_t renderedGeneration_ = ~uint64_t{0};
 };
 
 }  // namespace velko

@@ -68,9 +68,12 @@ class EveryFramePc : public LivePc {
     lastRender_ = 0;  // the next chance is due too
     frames.push_back(CaptureFrame(*this, true));
   }
+  bool Backlogged(uint64_t) const override { return false; }
+  bool PushBacklog(uint64_t) override { return true; }
   void PollInput() override { lastInputPoll_ = Now(); }
   void WaitOnce(std::optional<uint64_t> deadline) override {
-    Render();
+    const uint64_t now = Now();
+    OfferFrame(now, FrameMoment::kProgramWaits, WaitLength(now, deadline));
     PollUntil(nullptr, 0, Now(), deadline);
     lastInputPoll_ = Now();
     ServiceTimer(lastInputPoll_);
