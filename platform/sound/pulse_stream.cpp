@@ -93,10 +93,16 @@ bool PulseStream::Start(const StreamOptions& options) {
 }
 
 bool PulseStream::Write(const uint8_t* data, size_t bytes) {
+  bytes -= bytes % kFrameBytes;  // whole samples only
   while (bytes > 0 && !broken_) {
     const uint64_t room = std::min<uint64_t>(requested_, bytes) / kFrameBytes * kFrameBytes;
     if (room == 0) {
-      if (!Receive(Deadline())) broken_ = true;
+      // One wait for the server to ask for more, whatever else it sends
+      // meanwhile.
+      const int64_t deadline = Deadline();
+      while (requested_ < kFrameBytes && !broken_) {
+        if (!Receive(deadline)) broken_ = true;
+      }
       continue;
     }
     if (!Send(channel_, data, room, false)) break;

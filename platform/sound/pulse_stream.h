@@ -42,8 +42,9 @@ class PulseStream {
   PulseStream(const PulseStream&) = delete;
   PulseStream& operator=(const PulseStream&) = delete;
 
-  // Hands the bytes over as the server asks for them: blocks (boundedly)
-  // while it has asked for none. False once the connection has failed.
+  // Hands the bytes (whole samples) over as the server asks for them:
+  // blocks (boundedly) while it has asked for none. False once the
+  // connection has failed.
   bool Write(const uint8_t* data, size_t bytes);
   // The server's account of the stream's timing, asked now and waited for.
   std::optional<PlaybackLatency> Latency();
