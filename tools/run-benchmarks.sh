@@ -55,8 +55,8 @@ timeline.web_earliest_ms|>= -16.7|intro events in the web page, earliest, ms
 timeline.web_missing_moments|<= 0|intro events never drawn (web page)
 timeline.web_torn_frames|<= 0|intro frames drawing no designed screen (web page)
 timeline.web_torn_credit_rows|<= 0|intro frames with a torn credit row (web page)
-sound.web_first_sample_offset_max_ms|<= 10|tone's first sample after its frame, web page, latest, ms
-sound.web_first_sample_offset_min_ms|>= -10|tone's first sample after its frame, web page, earliest, ms
+sound.web_first_sample_offset_max_ms|<= 10|first sample of each tone after its frame, web page, max, ms
+sound.web_first_sample_offset_min_ms|>= -10|first sample of each tone after its frame, web page, min, ms
 timeline.dosbox_p50_ms|< 12|intro events in DOSBox, lateness p50, ms
 timeline.dosbox_p99_ms|< 12|intro events in DOSBox, lateness p99, ms
 timeline.dosbox_max_ms|<= 50|intro events in DOSBox, lateness max, ms
