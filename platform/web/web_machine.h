@@ -110,8 +110,9 @@ class WebMachine : public InteractivePc {
   // Tells the page's text for screen readers what the screen now shows, if
   // that changed.
   void UpdateReading();
-  // Suspends the program until a key event, the deadline (none: no limit)
-  // or the next blink change, whichever is first.
+  // Keeps the screen, then suspends the program until a key event or the
+  // deadline (none: no limit), whichever is first. The page's frames draw
+  // the blinking on their own.
   void WaitOnce(std::optional<uint64_t> deadline) override;
   void BetweenKeyPolls() override;
   // The program answers input now: a program running ahead of the page's
