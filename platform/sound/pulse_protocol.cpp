@@ -60,8 +60,8 @@ void FieldWriter::Arbitrary(const uint8_t* data, size_t length) {
   bytes_.insert(bytes_.end(), data, data + length);
 }
 
-void FieldWriter::SampleSpec(uint8_t format, uint8_t channels, uint32_t rate) {
-  bytes_.push_back(kTagSampleSpec);
+void FieldWriter::SampleFormat(uint8_t format, uint8_t channels, uint32_t rate) {
+  bytes_.push_back(kTagSampleFormat);
   bytes_.push_back(format);
   bytes_.push_back(channels);
   Raw32(rate);
@@ -168,7 +168,7 @@ std::vector<uint8_t> SetClientNameRequest(uint32_t tag, std::string_view applica
 
 std::vector<uint8_t> CreatePlaybackStreamRequest(uint32_t tag, const PlaybackRequest& request) {
   FieldWriter fields(kCreatePlaybackStream, tag);
-  fields.SampleSpec(kSampleFloat32LittleEndian, 1, request.sampleRate);
+  fields.SampleFormat(kSampleFloat32LittleEndian, 1, request.sampleRate);
   fields.ChannelMap(kChannelMono);
   fields.U32(kInvalidIndex);  // the sink by name, or the default one
   if (request.sinkName.empty()) {

@@ -60,7 +60,7 @@ enum Tag : uint8_t {
   kTagU8 = 'B',
   kTagU64 = 'R',
   kTagS64 = 'r',
-  kTagSampleSpec = 'a',
+  kTagSampleFormat = 'a',
   kTagArbitrary = 'x',
   kTagTrue = '1',
   kTagFalse = '0',
@@ -95,7 +95,7 @@ class FieldWriter {
   void String(std::string_view value);
   void NullString();
   void Arbitrary(const uint8_t* data, size_t length);
-  void SampleSpec(uint8_t format, uint8_t channels, uint32_t rate);
+  void SampleFormat(uint8_t format, uint8_t channels, uint32_t rate);
   void ChannelMap(uint8_t position);  // one channel
   void ChannelVolumes(uint32_t volume);
   void Timeval(uint64_t seconds, uint32_t microseconds);
