@@ -29,12 +29,12 @@ using test::FakeSoundServer;
 using test::WireFields;
 using test::WirePacket;
 
-constexpr uint32_t kAuth = 8;
-constexpr uint32_t kSetClientName = 9;
-constexpr uint32_t kCreate = 3;
-constexpr uint32_t kDelete = 4;
-constexpr uint32_t kDrain = 12;
-constexpr uint32_t kLatency = 14;
+using test::wire_command::kAuth;
+using test::wire_command::kSetClientName;
+constexpr uint32_t kCreate = test::wire_command::kCreatePlaybackStream;
+constexpr uint32_t kDelete = test::wire_command::kDeletePlaybackStream;
+constexpr uint32_t kDrain = test::wire_command::kDrainPlaybackStream;
+constexpr uint32_t kLatency = test::wire_command::kGetPlaybackLatency;
 
 // The bytes of a text with its terminating zero.
 Bytes Text(const std::string& text) {

@@ -14,16 +14,8 @@
 namespace velko::test {
 namespace {
 
-// The commands this server knows, by their numbers on the wire.
-constexpr uint32_t kError = 0;
-constexpr uint32_t kReply = 2;
-constexpr uint32_t kCreatePlaybackStream = 3;
-constexpr uint32_t kDeletePlaybackStream = 4;
-constexpr uint32_t kAuth = 8;
-constexpr uint32_t kSetClientName = 9;
-constexpr uint32_t kDrainPlaybackStream = 12;
-constexpr uint32_t kGetPlaybackLatency = 14;
-constexpr uint32_t kRequest = 61;
+using namespace wire_command;
+
 constexpr uint32_t kNoEntity = 5;  // the error for a command it does not know
 
 void Append32(std::vector<uint8_t>& bytes, uint32_t value) {

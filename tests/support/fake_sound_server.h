@@ -22,6 +22,21 @@
 
 namespace velko::test {
 
+// The commands the stand-in server knows, by their numbers on the wire,
+// written here apart from the client's own list so that the tests check
+// the wire rather than the client against itself.
+namespace wire_command {
+inline constexpr uint32_t kError = 0;
+inline constexpr uint32_t kReply = 2;
+inline constexpr uint32_t kCreatePlaybackStream = 3;
+inline constexpr uint32_t kDeletePlaybackStream = 4;
+inline constexpr uint32_t kAuth = 8;
+inline constexpr uint32_t kSetClientName = 9;
+inline constexpr uint32_t kDrainPlaybackStream = 12;
+inline constexpr uint32_t kGetPlaybackLatency = 14;
+inline constexpr uint32_t kRequest = 61;
+}  // namespace wire_command
+
 // A message's fields as the server writes them (big-endian, typed).
 class WireFields {
  public:
